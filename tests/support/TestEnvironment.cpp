@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -24,8 +25,8 @@ std::optional<QByteArray> getEnv(const char *name)
     return std::nullopt;
 }
 
-constexpr const char *kHomeVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                          "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+constexpr const char *kHomeVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                          "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
 
 } // namespace
 
@@ -67,17 +68,32 @@ TestHome::~TestHome()
     }
 }
 
-QString TestHome::configHome() const { return m_dir.path() + QStringLiteral("/.config"); }
-QString TestHome::dataHome() const { return m_dir.path() + QStringLiteral("/.local/share"); }
-QString TestHome::cacheHome() const { return m_dir.path() + QStringLiteral("/.cache"); }
-QString TestHome::runtimeDir() const { return m_dir.path() + QStringLiteral("/runtime"); }
+QString TestHome::configHome() const
+{
+    return m_dir.path() + QStringLiteral("/.config");
+}
+QString TestHome::dataHome() const
+{
+    return m_dir.path() + QStringLiteral("/.local/share");
+}
+QString TestHome::cacheHome() const
+{
+    return m_dir.path() + QStringLiteral("/.cache");
+}
+QString TestHome::runtimeDir() const
+{
+    return m_dir.path() + QStringLiteral("/runtime");
+}
 
 bool servicesRequired()
 {
     return qEnvironmentVariable("TARNWICK_TEST_SERVICES") == QLatin1String("1");
 }
 
-bool isRoot() { return ::geteuid() == 0; }
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
 
 bool inPrivateMountNamespace()
 {
@@ -96,6 +112,33 @@ bool keyringAvailable()
     if (!bus.isConnected() || !bus.interface())
         return false;
     return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+
+ProgramResult runProgram(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    ProgramResult result;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    const QString command = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    if (!process.waitForStarted(timeoutMs)) {
+        result.errorText = command + QStringLiteral(": ") + process.errorString();
+        return result;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.errorText = command + QStringLiteral(": did not finish in time");
+        return result;
+    }
+    result.standardOutput = process.readAllStandardOutput();
+    const QString standardError = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!result.ok)
+        result.errorText = command + QStringLiteral(": exit ") +
+                           QString::number(process.exitCode()) + QStringLiteral(": ") +
+                           standardError;
+    return result;
 }
 
 } // namespace testsupport

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -44,6 +46,17 @@ bool inPrivateMountNamespace();
 // Whether org.freedesktop.secrets has an owner on the session bus.
 bool keyringAvailable();
 
+// The outcome of one external program run by a test helper.
+struct ProgramResult {
+    bool ok = false; // started, finished and exited with status 0
+    QByteArray standardOutput;
+    QString errorText; // empty when ok: the program's standard error or why it did not run
+};
+
+// Runs a program with an argument list (never through a shell) and waits for it.
+ProgramResult runProgram(const QString &program, const QStringList &arguments,
+                         int timeoutMs = 60000);
+
 } // namespace testsupport
 
 // Skips the test when the service is missing, unless the test command promised it.
@@ -51,13 +64,13 @@ bool keyringAvailable();
     do {                                                                                           \
         if (!(condition)) {                                                                        \
             if (::testsupport::servicesRequired())                                                 \
-                FAIL() << "required by this test run but missing: " << (what);                    \
+                FAIL() << "required by this test run but missing: " << (what);                     \
             GTEST_SKIP() << "needs " << (what);                                                    \
         }                                                                                          \
     } while (0)
 
 #define TARNWICK_REQUIRE_ROOT_NAMESPACE()                                                          \
-    TARNWICK_REQUIRE(::testsupport::isRoot() && ::testsupport::inPrivateMountNamespace(),         \
+    TARNWICK_REQUIRE(::testsupport::isRoot() && ::testsupport::inPrivateMountNamespace(),          \
                      "root in a private mount namespace")
 
 #define TARNWICK_REQUIRE_KEYRING() TARNWICK_REQUIRE(::testsupport::keyringAvailable(), "a keyring")

@@ -1,0 +1,66 @@
+#pragma once
+
+// The kernel's table of mounts as /proc/self/mountinfo gives it, one entry per line.
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One line of the table, every field decoded (octal escapes such as \040 undone).
+struct MountEntry {
+    int mountId = 0;
+    int parentId = 0;
+    quint32 deviceMajor = 0;
+    quint32 deviceMinor = 0;
+    QString root; // the folder of the file system that is mounted (/ for the whole of it)
+    QString mountPoint;
+    QStringList mountOptions;   // per mount: rw, nosuid, relatime…
+    QStringList optionalFields; // shared:N, master:N, propagate_from:N, unbindable
+    // The kernel's type: a FUSE exFAT card shows as "fuseblk", so this never names a card's
+    // real file system.
+    QString fileSystemType;
+    QString source; // a device such as /dev/sdb1, or the file system's own word ("tmpfs", "none")
+    QStringList superOptions; // per file system
+
+    bool operator==(const MountEntry &) const = default;
+};
+
+// Why the table could not be read, as the user reads it.
+struct MountTableError {
+    QString message;
+};
+
+// What a read gave: the table, or an error and an empty table.
+struct MountTableRead;
+
+class MountTable {
+public:
+    MountTable() = default;
+    explicit MountTable(QList<MountEntry> entries) : m_entries(std::move(entries)) {}
+
+    // Where the running process's table lives.
+    static QString liveTablePath();
+
+    // Parses mountinfo text. A line that does not have the kernel's shape fails the whole parse,
+    // naming the line: a half-read table would make mounted volumes look removed.
+    static MountTableRead parse(QByteArrayView text);
+    // Reads and parses a table file; the default is the running process's table.
+    static MountTableRead read(const QString &path = liveTablePath());
+
+    const QList<MountEntry> &entries() const { return m_entries; }
+    // The mount on top at that exact path (a later mount over the same path hides earlier ones).
+    std::optional<MountEntry> entryAt(const QString &mountPoint) const;
+
+    bool operator==(const MountTable &) const = default;
+
+private:
+    QList<MountEntry> m_entries;
+};
+
+struct MountTableRead {
+    MountTable table;
+    std::optional<MountTableError> error;
+};

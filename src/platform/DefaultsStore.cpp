@@ -1,1 +1,504 @@
 #include "platform/DefaultsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int documentVersion = 1;
+
+struct TypeName {
+    DefaultsType type;
+    QLatin1StringView name;
+};
+
+constexpr TypeName typeNames[] = {
+    {DefaultsType::Bool, QLatin1StringView("bool")},
+    {DefaultsType::Integer, QLatin1StringView("integer")},
+    {DefaultsType::Double, QLatin1StringView("double")},
+    {DefaultsType::String, QLatin1StringView("string")},
+    {DefaultsType::StringList, QLatin1StringView("stringList")},
+    {DefaultsType::Data, QLatin1StringView("data")},
+    {DefaultsType::Date, QLatin1StringView("date")},
+    {DefaultsType::Dictionary, QLatin1StringView("dictionary")},
+};
+
+QString nameOfType(DefaultsType type)
+{
+    for (const auto &entry : typeNames) {
+        if (entry.type == type)
+            return entry.name;
+    }
+    return {};
+}
+
+std::optional<DefaultsType> typeNamed(const QString &name)
+{
+    for (const auto &entry : typeNames) {
+        if (entry.name == name)
+            return entry.type;
+    }
+    return std::nullopt;
+}
+
+QJsonValue encodeValue(const QVariant &value);
+
+QJsonObject encodeEntries(const QMap<QString, QVariant> &values)
+{
+    QJsonObject object;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        object.insert(it.key(), encodeValue(it.value()));
+    return object;
+}
+
+// A value as {"type": name, "value": payload}. Only normalized values reach here.
+QJsonValue encodeValue(const QVariant &value)
+{
+    const auto type = DefaultsStore::typeOfValue(value);
+    if (!type)
+        return QJsonValue();
+    QJsonValue payload;
+    switch (*type) {
+    case DefaultsType::Bool:
+        payload = value.toBool();
+        break;
+    case DefaultsType::Integer:
+        payload = value.toLongLong();
+        break;
+    case DefaultsType::Double:
+        payload = value.toDouble();
+        break;
+    case DefaultsType::String:
+        payload = value.toString();
+        break;
+    case DefaultsType::StringList:
+        payload = QJsonArray::fromStringList(value.toStringList());
+        break;
+    case DefaultsType::Data:
+        payload = QString::fromLatin1(value.toByteArray().toBase64());
+        break;
+    case DefaultsType::Date:
+        payload = value.toDateTime().toUTC().toString(Qt::ISODateWithMs);
+        break;
+    case DefaultsType::Dictionary: {
+        const QVariantMap map = value.toMap();
+        payload = encodeEntries(QMap<QString, QVariant>(map));
+        break;
+    }
+    }
+    return QJsonObject{{"type", nameOfType(*type)}, {"value", payload}};
+}
+
+std::optional<QVariant> decodeValue(const QJsonValue &json);
+
+std::optional<QVariant> decodePayload(DefaultsType type, const QJsonValue &payload)
+{
+    switch (type) {
+    case DefaultsType::Bool:
+        if (payload.isBool())
+            return QVariant(payload.toBool());
+        return std::nullopt;
+    case DefaultsType::Integer: {
+        // Qt keeps JSON integers exact up to 64 bits; a fraction or an out-of-range number is
+        // not an integer.
+        constexpr qint64 notAnInteger = std::numeric_limits<qint64>::min();
+        if (!payload.isDouble())
+            return std::nullopt;
+        const qint64 integer = payload.toInteger(notAnInteger);
+        if (integer == notAnInteger && payload.toDouble() != static_cast<double>(notAnInteger))
+            return std::nullopt;
+        return QVariant(integer);
+    }
+    case DefaultsType::Double:
+        if (payload.isDouble() && std::isfinite(payload.toDouble()))
+            return QVariant(payload.toDouble());
+        return std::nullopt;
+    case DefaultsType::String:
+        if (payload.isString())
+            return QVariant(payload.toString());
+        return std::nullopt;
+    case DefaultsType::StringList: {
+        if (!payload.isArray())
+            return std::nullopt;
+        QStringList list;
+        for (const QJsonValue &element : payload.toArray()) {
+            if (!element.isString())
+                return std::nullopt;
+            list.append(element.toString());
+        }
+        return QVariant(list);
+    }
+    case DefaultsType::Data: {
+        if (!payload.isString())
+            return std::nullopt;
+        const auto decoded = QByteArray::fromBase64Encoding(
+            payload.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        return QVariant(*decoded);
+    }
+    case DefaultsType::Date: {
+        if (!payload.isString())
+            return std::nullopt;
+        const QDateTime date = QDateTime::fromString(payload.toString(), Qt::ISODateWithMs);
+        if (!date.isValid())
+            return std::nullopt;
+        return QVariant(date.toUTC());
+    }
+    case DefaultsType::Dictionary: {
+        if (!payload.isObject())
+            return std::nullopt;
+        const QJsonObject object = payload.toObject();
+        QVariantMap map;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            auto element = decodeValue(it.value());
+            if (!element)
+                return std::nullopt;
+            map.insert(it.key(), *element);
+        }
+        return QVariant(map);
+    }
+    }
+    return std::nullopt;
+}
+
+std::optional<QVariant> decodeValue(const QJsonValue &json)
+{
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject object = json.toObject();
+    const auto type = typeNamed(object.value("type").toString());
+    if (!type || !object.contains("value"))
+        return std::nullopt;
+    return decodePayload(*type, object.value("value"));
+}
+
+} // namespace
+
+// --- DefaultsStore -----------------------------------------------------------------------------
+
+std::optional<DefaultsType> DefaultsStore::typeOfValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return DefaultsType::Bool;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return DefaultsType::Integer;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return DefaultsType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (!std::isfinite(value.toDouble()))
+            return std::nullopt;
+        return DefaultsType::Double;
+    case QMetaType::QString:
+        return DefaultsType::String;
+    case QMetaType::QStringList:
+        return DefaultsType::StringList;
+    case QMetaType::QByteArray:
+        return DefaultsType::Data;
+    case QMetaType::QDateTime:
+        if (!value.toDateTime().isValid())
+            return std::nullopt;
+        return DefaultsType::Date;
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (const QVariant &element : map) {
+            if (!typeOfValue(element))
+                return std::nullopt;
+        }
+        return DefaultsType::Dictionary;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QVariant DefaultsStore::normalized(const QVariant &value)
+{
+    const auto type = typeOfValue(value);
+    if (!type)
+        return {};
+    switch (*type) {
+    case DefaultsType::Integer:
+        return QVariant(value.toLongLong());
+    case DefaultsType::Double:
+        return QVariant(value.toDouble());
+    case DefaultsType::Date:
+        return QVariant(value.toDateTime().toUTC());
+    case DefaultsType::Dictionary: {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = normalized(it.value());
+        return QVariant(map);
+    }
+    default:
+        return value;
+    }
+}
+
+std::optional<DefaultsType> DefaultsStore::typeOf(const QString &key) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    return typeOfValue(stored);
+}
+
+namespace {
+
+template <typename T>
+std::optional<T> typedValue(const DefaultsStore &store, const QString &key, DefaultsType type)
+{
+    if (store.typeOf(key) != type)
+        return std::nullopt;
+    return store.value(key).value<T>();
+}
+
+} // namespace
+
+std::optional<bool> DefaultsStore::boolValue(const QString &key) const
+{
+    return typedValue<bool>(*this, key, DefaultsType::Bool);
+}
+
+std::optional<qint64> DefaultsStore::integerValue(const QString &key) const
+{
+    return typedValue<qint64>(*this, key, DefaultsType::Integer);
+}
+
+std::optional<double> DefaultsStore::doubleValue(const QString &key) const
+{
+    return typedValue<double>(*this, key, DefaultsType::Double);
+}
+
+std::optional<QString> DefaultsStore::stringValue(const QString &key) const
+{
+    return typedValue<QString>(*this, key, DefaultsType::String);
+}
+
+std::optional<QStringList> DefaultsStore::stringListValue(const QString &key) const
+{
+    return typedValue<QStringList>(*this, key, DefaultsType::StringList);
+}
+
+std::optional<QByteArray> DefaultsStore::dataValue(const QString &key) const
+{
+    return typedValue<QByteArray>(*this, key, DefaultsType::Data);
+}
+
+std::optional<QDateTime> DefaultsStore::dateValue(const QString &key) const
+{
+    return typedValue<QDateTime>(*this, key, DefaultsType::Date);
+}
+
+std::optional<QVariantMap> DefaultsStore::dictionaryValue(const QString &key) const
+{
+    return typedValue<QVariantMap>(*this, key, DefaultsType::Dictionary);
+}
+
+// --- MemoryDefaultsStore -----------------------------------------------------------------------
+
+QVariant MemoryDefaultsStore::value(const QString &key) const
+{
+    return m_values.value(key);
+}
+
+bool MemoryDefaultsStore::contains(const QString &key) const
+{
+    return m_values.contains(key);
+}
+
+QStringList MemoryDefaultsStore::keys() const
+{
+    return m_values.keys();
+}
+
+void MemoryDefaultsStore::setValue(const QString &key, const QVariant &value)
+{
+    const QVariant stored = normalized(value);
+    if (!stored.isValid()) {
+        qWarning("Defaults: refused a value of type %s for \"%s\"", value.typeName(),
+                 qUtf8Printable(key));
+        return;
+    }
+    m_values.insert(key, stored);
+    Q_EMIT changed(key);
+}
+
+void MemoryDefaultsStore::remove(const QString &key)
+{
+    if (m_values.remove(key) > 0)
+        Q_EMIT changed(key);
+}
+
+// --- JsonDefaultsStore -------------------------------------------------------------------------
+
+JsonDefaultsStore::JsonDefaultsStore(QObject *parent) : JsonDefaultsStore(defaultFilePath(), parent)
+{
+}
+
+JsonDefaultsStore::JsonDefaultsStore(const QString &filePath, QObject *parent)
+    : DefaultsStore(parent), m_filePath(filePath)
+{
+    load();
+}
+
+QString JsonDefaultsStore::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/TarnwickCopy/defaults.json";
+}
+
+QByteArray JsonDefaultsStore::encodeDocument(const QMap<QString, QVariant> &values)
+{
+    const QJsonObject document{{"version", documentVersion}, {"values", encodeEntries(values)}};
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+}
+
+QMap<QString, QVariant> JsonDefaultsStore::decodeDocument(const QByteArray &bytes, bool *complete)
+{
+    *complete = false;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    const QJsonObject root = document.object();
+    const QJsonValue version = root.value("version");
+    if (!version.isDouble() || version.toInteger(-1) != documentVersion ||
+        !root.value("values").isObject())
+        return {};
+
+    const QJsonObject entries = root.value("values").toObject();
+    QMap<QString, QVariant> values;
+    bool allRead = true;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (auto value = decodeValue(it.value()))
+            values.insert(it.key(), *value);
+        else
+            allRead = false;
+    }
+    *complete = allRead;
+    return values;
+}
+
+void JsonDefaultsStore::load()
+{
+    const QFileInfo info(m_filePath);
+    if (!info.exists() && !info.isSymLink())
+        return;
+
+    QFile file(m_filePath);
+    QByteArray bytes;
+    bool readable = info.isFile() && file.open(QIODevice::ReadOnly);
+    if (readable) {
+        bytes = file.readAll();
+        readable = file.error() == QFileDevice::NoError;
+        file.close();
+    }
+
+    bool complete = false;
+    if (readable)
+        m_values = decodeDocument(bytes, &complete);
+    if (complete)
+        return;
+
+    // Keep the user's file for inspection, and start from what could be read (usually nothing),
+    // so the next write does not replace it.
+    qWarning("Defaults: \"%s\" could not be read in full; %lld values kept, using defaults for "
+             "the rest",
+             qUtf8Printable(m_filePath), static_cast<long long>(m_values.size()));
+    moveAside();
+}
+
+void JsonDefaultsStore::moveAside()
+{
+    const QString stem = m_filePath + ".unreadable-" +
+                         QDateTime::currentDateTimeUtc().toString("yyyyMMdd'T'HHmmss'Z'");
+    QString target = stem;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = stem + '-' + QString::number(n);
+
+    if (QDir().rename(m_filePath, target)) {
+        m_movedAsidePath = target;
+        qWarning("Defaults: moved the unreadable file to \"%s\"", qUtf8Printable(target));
+        return;
+    }
+    m_canSave = false;
+    qWarning("Defaults: could not move \"%s\" aside; settings will not be saved this run",
+             qUtf8Printable(m_filePath));
+}
+
+void JsonDefaultsStore::save()
+{
+    if (!m_canSave)
+        return;
+    if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
+        qWarning("Defaults: could not create the folder of \"%s\"", qUtf8Printable(m_filePath));
+        return;
+    }
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning("Defaults: could not write \"%s\": %s", qUtf8Printable(m_filePath),
+                 qUtf8Printable(file.errorString()));
+        return;
+    }
+    file.write(encodeDocument(m_values));
+    if (!file.commit())
+        qWarning("Defaults: could not save \"%s\": %s", qUtf8Printable(m_filePath),
+                 qUtf8Printable(file.errorString()));
+}
+
+QVariant JsonDefaultsStore::value(const QString &key) const
+{
+    return m_values.value(key);
+}
+
+bool JsonDefaultsStore::contains(const QString &key) const
+{
+    return m_values.contains(key);
+}
+
+QStringList JsonDefaultsStore::keys() const
+{
+    return m_values.keys();
+}
+
+void JsonDefaultsStore::setValue(const QString &key, const QVariant &value)
+{
+    const QVariant stored = normalized(value);
+    if (!stored.isValid()) {
+        qWarning("Defaults: refused a value of type %s for \"%s\"", value.typeName(),
+                 qUtf8Printable(key));
+        return;
+    }
+    m_values.insert(key, stored);
+    save();
+    Q_EMIT changed(key);
+}
+
+void JsonDefaultsStore::remove(const QString &key)
+{
+    if (m_values.remove(key) == 0)
+        return;
+    save();
+    Q_EMIT changed(key);
+}

@@ -97,7 +97,7 @@ struct BackupJob {
     static DecodeResult<BackupJob> fromJson(const QJsonObject &object);
     friend bool operator==(const BackupJob &, const BackupJob &) = default;
 
-    // The daily window, in local time of the system time zone read afresh on each call, or of
+    // The daily window, in the process's local time (read afresh on each call) or in
     // the given zone. The start minute is inside, the end minute outside; start == end is all day.
     bool isWithinWindow(const QDateTime &date) const;
     bool isWithinWindow(const QDateTime &date, const QTimeZone &zone) const;

@@ -1,0 +1,448 @@
+#include "copy/FileCopier.h"
+
+#include "copy/CaptureDates.h"
+#include "copy/StreamHasher.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace FileCopier {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto pausePoll = 200ms;
+constexpr auto slowCopyDelay = 700ms;
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Reads until `capacity` bytes are in or the file ends, so every chunk but the last is whole.
+// Returns the count, or −1 with errno set.
+ssize_t readChunk(int fd, std::uint8_t *buffer, std::size_t capacity)
+{
+    std::size_t filled = 0;
+    while (filled < capacity) {
+        const ssize_t n = ::read(fd, buffer + filled, capacity - filled);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        filled += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
+// Writes all of the chunk; returns 0, or the errno of the write that failed.
+int writeChunk(int fd, const std::uint8_t *data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+HashResult hashWithBuffer(const QString &path, VerifyMode mode, std::uint8_t *buffer,
+                          std::size_t capacity)
+{
+    if (mode == VerifyMode::size)
+        return {};
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {std::nullopt, CopyError::system(errno, path)};
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    StreamHasher hasher(mode);
+    for (;;) {
+        const ssize_t n = readChunk(fd, buffer, capacity);
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            return {std::nullopt, CopyError::system(code, path)};
+        }
+        if (n == 0)
+            break;
+        hasher.update(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return {hasher.finalize(), std::nullopt};
+}
+
+std::unique_ptr<std::uint8_t[]> newChunkBuffer()
+{
+    return std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
+}
+
+timespec shifted(const timespec &time, double seconds)
+{
+    constexpr std::int64_t perSecond = 1'000'000'000;
+    const std::int64_t total = std::int64_t{time.tv_sec} * perSecond + time.tv_nsec +
+                               static_cast<std::int64_t>(std::llround(seconds * 1e9));
+    std::int64_t whole = total / perSecond;
+    std::int64_t rest = total % perSecond;
+    if (rest < 0) {
+        rest += perSecond;
+        --whole;
+    }
+    return timespec{static_cast<time_t>(whole), static_cast<long>(rest)};
+}
+
+// One call of copyFile: the open targets with their counted bytes, and what has been decided.
+class CopyJob {
+public:
+    CopyJob(const QString &source, VerifyMode mode, double dateShift, const PauseQuery &pauseQuery,
+            const TaskLink &task, const CopyHooks &hooks)
+        : m_source(source), m_mode(mode), m_dateShift(dateShift), m_pauseQuery(pauseQuery),
+          m_task(task), m_hooks(hooks)
+    {
+    }
+
+    CopyResult run(const QStringList &targets);
+
+private:
+    struct Target {
+        QString path;
+        int fd = -1;
+        qint64 bytesWritten = 0; // written and already reported as progress
+    };
+
+    void openTarget(const QString &path);
+    bool cancelled() const { return m_task.cancellation.stop_requested(); }
+    bool waitWhilePaused();
+    void sleep(std::chrono::milliseconds duration) const;
+    void report(qint64 delta) const;
+    bool copyChunks(int sourceFd);
+    void flushTargets();
+    void verifyTargets();
+    void verify(Target &target, qint64 expectedSize, const struct stat *sourceInfo);
+    void setDates(const QString &path, const struct stat &sourceInfo) const;
+    // Closes and deletes the target's file, withdraws its counted bytes and records the error.
+    void fail(Target &target, const CopyError &error);
+    void abort(const CopyError &error);
+
+    const QString m_source;
+    const VerifyMode m_mode;
+    const double m_dateShift;
+    const PauseQuery &m_pauseQuery;
+    const TaskLink &m_task;
+    const CopyHooks &m_hooks;
+
+    std::vector<Target> m_open;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::optional<StreamHasher> m_hasher;
+    CopyResult m_result;
+};
+
+CopyResult CopyJob::run(const QStringList &targets)
+{
+    for (const QString &path : targets)
+        openTarget(path);
+    if (m_open.empty())
+        return std::move(m_result);
+
+    m_hasher.emplace(m_mode);
+    const int sourceFd = ::open(nativePath(m_source).constData(), O_RDONLY | O_CLOEXEC);
+    if (sourceFd < 0) {
+        abort(CopyError::system(errno, m_source));
+        return std::move(m_result);
+    }
+    ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    m_buffer = newChunkBuffer();
+    const bool reachedEnd = copyChunks(sourceFd);
+    ::close(sourceFd);
+    if (!reachedEnd)
+        return std::move(m_result);
+
+    m_result.digest = m_hasher->finalize();
+    flushTargets();
+    verifyTargets();
+    return std::move(m_result);
+}
+
+void CopyJob::openTarget(const QString &path)
+{
+    const QByteArray native = nativePath(path);
+    std::error_code ignored; // a missing parent shows in the create below
+    std::filesystem::create_directories(std::filesystem::path(native.toStdString()).parent_path(),
+                                        ignored);
+
+    // Only a file is ever replaced: unlink() refuses a folder and removes a link, not what it
+    // points to.
+    if (::unlink(native.constData()) != 0 && errno != ENOENT) {
+        m_result.failed.insert(path, CopyError::system(errno, path));
+        return;
+    }
+    // O_EXCL with O_NOFOLLOW: a link or file that appeared since is never written through.
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        m_result.failed.insert(path, CopyError::couldNotCreate(errno, path));
+        return;
+    }
+    m_open.push_back(Target{path, fd, 0});
+}
+
+void CopyJob::sleep(std::chrono::milliseconds duration) const
+{
+    if (m_hooks.sleep)
+        m_hooks.sleep(duration);
+    else
+        std::this_thread::sleep_for(duration);
+}
+
+void CopyJob::report(qint64 delta) const
+{
+    if (m_task.copiedBytes)
+        m_task.copiedBytes(delta);
+}
+
+bool CopyJob::waitWhilePaused()
+{
+    if (cancelled())
+        return false;
+    while (m_pauseQuery && m_pauseQuery()) {
+        sleep(pausePoll);
+        if (cancelled())
+            return false;
+    }
+    return true;
+}
+
+// Returns true once the whole source has been copied to the targets still open.
+bool CopyJob::copyChunks(int sourceFd)
+{
+    const bool slow = slowCopyRequested();
+    for (;;) {
+        if (!waitWhilePaused()) {
+            abort(CopyError::cancelled());
+            return false;
+        }
+        const ssize_t length = readChunk(sourceFd, m_buffer.get(), chunkSize);
+        if (length < 0) {
+            abort(CopyError::system(errno, m_source));
+            return false;
+        }
+        if (length == 0)
+            return true;
+        if (slow)
+            sleep(slowCopyDelay);
+
+        const auto size = static_cast<std::size_t>(length);
+        m_hasher->update(m_buffer.get(), size);
+        for (auto it = m_open.begin(); it != m_open.end();) {
+            if (const int code = writeChunk(it->fd, m_buffer.get(), size); code != 0) {
+                fail(*it, CopyError::system(code, it->path));
+                it = m_open.erase(it);
+                continue;
+            }
+            it->bytesWritten += length;
+            report(length);
+            ++it;
+        }
+        if (m_open.empty())
+            return false;
+    }
+}
+
+// Puts each copy on its device and drops its cached pages, so the check that follows reads what
+// the medium holds rather than what the copier just wrote into memory.
+void CopyJob::flushTargets()
+{
+    for (auto it = m_open.begin(); it != m_open.end();) {
+        if (::fsync(it->fd) != 0) {
+            fail(*it, CopyError::system(errno, it->path));
+            it = m_open.erase(it);
+            continue;
+        }
+        ::posix_fadvise(it->fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(it->fd);
+        it->fd = -1;
+        if (m_hooks.afterFlush)
+            m_hooks.afterFlush(it->path);
+        ++it;
+    }
+}
+
+void CopyJob::verifyTargets()
+{
+    struct stat sourceInfo {};
+    const bool sourceKnown = ::stat(nativePath(m_source).constData(), &sourceInfo) == 0;
+    const qint64 expectedSize = sourceKnown ? qint64{sourceInfo.st_size} : -1;
+    for (Target &target : m_open)
+        verify(target, expectedSize, sourceKnown ? &sourceInfo : nullptr);
+    m_open.clear();
+}
+
+void CopyJob::verify(Target &target, qint64 expectedSize, const struct stat *sourceInfo)
+{
+    struct stat info {};
+    if (::stat(nativePath(target.path).constData(), &info) != 0)
+        return fail(target, CopyError::system(errno, target.path));
+    if (const qint64 actual = info.st_size; actual != expectedSize)
+        return fail(target, CopyError::sizeMismatch(expectedSize, actual));
+
+    if (m_mode != VerifyMode::size) {
+        // A source digest that could not be made never lets a copy pass.
+        const HashResult copy = hashWithBuffer(target.path, m_mode, m_buffer.get(), chunkSize);
+        if (copy.error)
+            return fail(target, *copy.error);
+        if (!m_result.digest || copy.digest != m_result.digest)
+            return fail(target, CopyError::checksumMismatch());
+    }
+
+    if (m_dateShift != 0)
+        retime(target.path, m_dateShift);
+    if (sourceInfo)
+        setDates(target.path, *sourceInfo);
+    m_result.copied.append(target.path);
+}
+
+// Linux keeps no settable creation date, so the modification date is the one carried over.
+void CopyJob::setDates(const QString &path, const struct stat &sourceInfo) const
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, shifted(sourceInfo.st_mtim, m_dateShift)};
+    ::utimensat(AT_FDCWD, nativePath(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+void CopyJob::fail(Target &target, const CopyError &error)
+{
+    if (target.fd >= 0) {
+        ::close(target.fd);
+        target.fd = -1;
+    }
+    ::unlink(nativePath(target.path).constData());
+    if (target.bytesWritten > 0)
+        report(-target.bytesWritten);
+    target.bytesWritten = 0;
+    m_result.failed.insert(target.path, error);
+}
+
+void CopyJob::abort(const CopyError &error)
+{
+    for (Target &target : m_open)
+        fail(target, error);
+    m_open.clear();
+}
+
+} // namespace
+
+CopyError CopyError::sizeMismatch(qint64 expected, qint64 actual)
+{
+    CopyError error;
+    error.kind = Kind::sizeMismatch;
+    error.expected = expected;
+    error.actual = actual;
+    return error;
+}
+
+CopyError CopyError::checksumMismatch()
+{
+    CopyError error;
+    error.kind = Kind::checksumMismatch;
+    return error;
+}
+
+CopyError CopyError::system(int code, const QString &path)
+{
+    CopyError error;
+    error.kind = Kind::system;
+    error.code = code;
+    error.path = path;
+    return error;
+}
+
+CopyError CopyError::couldNotCreate(int code, const QString &path)
+{
+    CopyError error = system(code, path);
+    error.kind = Kind::couldNotCreate;
+    return error;
+}
+
+CopyError CopyError::cancelled()
+{
+    CopyError error;
+    error.kind = Kind::cancelled;
+    return error;
+}
+
+QString CopyError::description() const
+{
+    const auto reason = [this] {
+        return QString::fromStdString(std::generic_category().message(code));
+    };
+    switch (kind) {
+    case Kind::sizeMismatch:
+        return QStringLiteral("Size mismatch (expected %1, got %2)").arg(expected).arg(actual);
+    case Kind::checksumMismatch:
+        return QStringLiteral("Checksum mismatch");
+    case Kind::system:
+        return reason();
+    case Kind::couldNotCreate:
+        return QStringLiteral("Couldn't create the file “%1”: %2").arg(path, reason());
+    case Kind::cancelled:
+        return QStringLiteral("Cancelled");
+    }
+    return {};
+}
+
+CopyResult copyFile(const QString &source, const QStringList &targets, VerifyMode mode,
+                    double dateShift, const PauseQuery &pauseQuery, const TaskLink &task,
+                    const CopyHooks &hooks)
+{
+    return CopyJob(source, mode, dateShift, pauseQuery, task, hooks).run(targets);
+}
+
+HashResult hashFile(const QString &path, VerifyMode mode)
+{
+    if (mode == VerifyMode::size)
+        return {};
+    const auto buffer = newChunkBuffer();
+    return hashWithBuffer(path, mode, buffer.get(), chunkSize);
+}
+
+bool slowCopyRequested()
+{
+    static const bool requested = [] {
+        std::ifstream file("/proc/self/cmdline", std::ios::binary);
+        const std::string all{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
+        std::size_t start = 0;
+        while (start < all.size()) {
+            const std::size_t end = std::min(all.find('\0', start), all.size());
+            if (all.compare(start, end - start, "-slowCopy") == 0)
+                return true;
+            start = end + 1;
+        }
+        return false;
+    }();
+    return requested;
+}
+
+} // namespace FileCopier

@@ -1,0 +1,99 @@
+#pragma once
+
+// Moves the bytes of a copy: one source read once, written to every target at once while it is
+// hashed, then every target flushed to its device and checked there by size and, when the run
+// verifies by content, by reading it back. A target that fails is deleted and reported on its own;
+// the others carry on.
+
+#include "model/VerifyMode.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+namespace FileCopier {
+
+// Every read of a source or copy moves at most one chunk, from one buffer.
+inline constexpr qint64 chunkSize = 8 * 1024 * 1024;
+
+// Why a target did not end up copied (or a file could not be hashed).
+struct CopyError {
+    enum class Kind {
+        sizeMismatch,     // the copy's size on disk is not the source's
+        checksumMismatch, // the copy read back from the device differs from the source
+        system,           // a file operation failed; `code` is its errno, `path` the file
+        couldNotCreate,   // the empty target file could not be created at `path`
+        cancelled,        // the task was cancelled before the copy was done
+    };
+
+    Kind kind = Kind::system;
+    qint64 expected = 0; // sizeMismatch: −1 when the source's size could not be read
+    qint64 actual = 0;   // sizeMismatch: −2 when the copy's size could not be read
+    int code = 0;
+    QString path;
+
+    static CopyError sizeMismatch(qint64 expected, qint64 actual);
+    static CopyError checksumMismatch();
+    static CopyError system(int code, const QString &path);
+    static CopyError couldNotCreate(int code, const QString &path);
+    static CopyError cancelled();
+
+    // The text the copy stage shows after the file's name.
+    QString description() const;
+
+    friend bool operator==(const CopyError &, const CopyError &) = default;
+};
+
+struct CopyResult {
+    QStringList copied;              // written, flushed and verified; in the order given
+    QMap<QString, CopyError> failed; // every other target, with what stopped it
+    std::optional<QByteArray>
+        digest; // of the source as copied; none in mode size or when cut short
+};
+
+struct HashResult {
+    std::optional<QByteArray> digest;
+    std::optional<CopyError> error;
+};
+
+// Answers true while the task is paused; the copier asks before every chunk.
+using PauseQuery = std::function<bool()>;
+
+// What the copier needs of the task it works for. `copiedBytes` receives +n as a chunk reaches a
+// target and −n when a failed target's bytes are withdrawn. It must not block: the task posts
+// the change to its own thread and holds itself weakly there.
+struct TaskLink {
+    std::stop_token cancellation;
+    std::function<void(qint64 delta)> copiedBytes;
+};
+
+// Seams for tests. `sleep` stands in for the real pauses (0.2 s while paused, 0.7 s per chunk
+// with "-slowCopy"); `afterFlush` sees each target once it is on its device and before it is
+// read back, so a test can damage it the way a failing medium would.
+struct CopyHooks {
+    std::function<void(std::chrono::milliseconds)> sleep;
+    std::function<void(const QString &target)> afterFlush;
+};
+
+// Copies `source` to every path in `targets` (parents are created; an existing file, never a
+// folder, is replaced) and verifies each copy as `mode` asks. Copies get the source's
+// modification date moved by `dateShift` seconds; when that is not 0, images are re-timed after
+// they were verified. Never throws; blocks the calling thread until done.
+CopyResult copyFile(const QString &source, const QStringList &targets, VerifyMode mode,
+                    double dateShift, const PauseQuery &pauseQuery, const TaskLink &task,
+                    const CopyHooks &hooks = {});
+
+// The digest of the file at `path` in `mode`; mode size gives none without opening the file.
+HashResult hashFile(const QString &path, VerifyMode mode);
+
+// Whether the process was started with the argument "-slowCopy"; decided once per process.
+bool slowCopyRequested();
+
+} // namespace FileCopier

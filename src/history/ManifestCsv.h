@@ -1,0 +1,36 @@
+#pragma once
+
+// The manifest file's text: a header naming the hash column, then "path,bytes,hash" rows, each
+// ending in LF. A path holding a comma, a double quote or a line break is quoted with its inner
+// quotes doubled, so every path reads back exactly; other paths stand bare.
+
+#include "history/HistoryError.h"
+#include "history/ManifestEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+class ManifestCsv {
+public:
+    struct Reading {
+        QList<ManifestEntry> entries;
+        int skippedLines = 0; // rows that held no entry (no separator, no closing quote)
+        std::optional<HistoryError> error; // set by callers that read a file and could not
+    };
+
+    // "path,bytes," and the hash column: "xxhash64" or "sha-256" for the hashing modes, a note
+    // for everything else (an unknown mode verifies by size).
+    static QString header(const QString &verifyMode);
+
+    // The whole file, UTF-8, header included.
+    static QByteArray write(const QString &verifyMode, const QList<ManifestEntry> &entries);
+
+    // Reads a whole manifest text: the first line is the header whatever it says; every line
+    // break (LF, CR, VT, FF, NEL, LS, PS) ends a row except inside a quoted path, so CR LF files
+    // read like LF ones. A size that is not a plain decimal integer reads as 0.
+    static Reading read(QStringView text);
+};

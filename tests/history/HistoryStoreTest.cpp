@@ -1,0 +1,294 @@
+#include "history/HistoryStore.h"
+
+#include "HistoryFixtures.h"
+#include "platform/Text.h"
+#include "support/MountHelper.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace historytest;
+
+namespace {
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QString kinds(const QList<HistoryError> &errors)
+{
+    QStringList messages;
+    for (const HistoryError &error : errors)
+        messages.append(error.message());
+    return messages.join('\n');
+}
+
+} // namespace
+
+TEST(HistoryStore, SharedStoreLivesInTheDataFolder)
+{
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                             QStringLiteral("/NocthavenCopy/History");
+    EXPECT_TRUE(expected.startsWith(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"))));
+    EXPECT_EQ(HistoryStore::defaultDirectory(), expected);
+    EXPECT_EQ(HistoryStore::shared().directory(), expected);
+    EXPECT_EQ(&HistoryStore::shared(), &HistoryStore::shared());
+    EXPECT_TRUE(QFileInfo(expected).isDir());
+    EXPECT_TRUE(HistoryStore::shared().records().isEmpty());
+}
+
+TEST(HistoryStore, MissingOrEmptyFolderHasNoRecords)
+{
+    QTemporaryDir temp;
+    const QString folder = temp.filePath(QStringLiteral("deep/History"));
+    for (int pass = 0; pass < 2; ++pass) { // missing, then made by the first store and empty
+        HistoryStore store(folder);
+        EXPECT_TRUE(store.records().isEmpty());
+        EXPECT_TRUE(store.loadProblems().isEmpty()) << kinds(store.loadProblems()).toStdString();
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+    }
+}
+
+TEST(HistoryStore, AddedRecordsReloadWithTheirManifests)
+{
+    QTemporaryDir temp;
+    OffloadRecord record = cardRecord();
+    {
+        HistoryStore store(temp.path());
+        QSignalSpy changed(&store, &HistoryStore::recordsChanged);
+        EXPECT_FALSE(store.addRecord(record, twoEntries()));
+        EXPECT_EQ(changed.count(), 1);
+    }
+    const QString stem = text::uuidText(record.id);
+    EXPECT_EQ(filesIn(temp.path()), QStringList({stem + QStringLiteral(".json"),
+                                                 stem + QStringLiteral(".manifest.csv")}));
+
+    HistoryStore reopened(temp.path());
+    ASSERT_EQ(reopened.records().size(), 1);
+    EXPECT_EQ(reopened.records()[0], record);
+    EXPECT_EQ(reopened.readManifest(record), twoEntries());
+    EXPECT_TRUE(readAll(reopened.manifestPath(record.id)).startsWith("path,bytes,xxhash64\n"));
+}
+
+TEST(HistoryStore, LoadsNewestFirst)
+{
+    QTemporaryDir temp;
+    const QDateTime monday = utc(2026, 3, 2), tuesday = utc(2026, 3, 3),
+                    wednesday = utc(2026, 3, 4);
+    {
+        HistoryStore store(temp.path());
+        for (const QDateTime &date : {monday, wednesday, tuesday}) {
+            OffloadRecord record = cardRecord();
+            record.date = date;
+            store.addRecord(record, {});
+        }
+    }
+    HistoryStore store(temp.path());
+    ASSERT_EQ(store.records().size(), 3);
+    EXPECT_EQ(store.records()[0].date, wednesday);
+    EXPECT_EQ(store.records()[1].date, tuesday);
+    EXPECT_EQ(store.records()[2].date, monday);
+}
+
+TEST(HistoryStore, UnreadableFilesAreSkippedNamedAndKept)
+{
+    QTemporaryDir temp;
+    const OffloadRecord good = cardRecord();
+    {
+        HistoryStore store(temp.path());
+        store.addRecord(good, twoEntries());
+    }
+    QByteArray noMode = good.toJson().value();
+    noMode.replace("\"verifyMode\"", "\"verification\"");
+    QByteArray latin1 = good.toJson().value();
+    latin1.replace("EOS_DIGITAL", "Caf\xe9");
+    const std::pair<const char *, QByteArray> bad[] = {
+        {"garbage.json", "this is no JSON"},
+        {"AAAAAAAA-0000-0000-0000-000000000001.json", noMode},
+        {"empty.json", QByteArray()},
+        {"latin1.json", latin1},
+        {"UPPER.JSON", "ignored: not the .json ending"},
+        {"notes.txt", "ignored"},
+    };
+    for (const auto &[name, bytes] : bad)
+        ASSERT_TRUE(writeAll(temp.filePath(QString::fromUtf8(name)), bytes));
+    ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("folder.json")));
+
+    HistoryStore store(temp.path());
+    ASSERT_EQ(store.records().size(), 1);
+    EXPECT_EQ(store.records()[0], good);
+    QStringList skipped;
+    for (const HistoryError &problem : store.loadProblems()) {
+        EXPECT_EQ(problem.kind(), HistoryError::Kind::recordSkipped);
+        EXPECT_TRUE(problem.message().startsWith(QStringLiteral("Skipped the history record “")))
+            << problem.message().toStdString();
+        skipped.append(QFileInfo(problem.path()).fileName());
+    }
+    skipped.sort();
+    EXPECT_EQ(skipped, QStringList({"AAAAAAAA-0000-0000-0000-000000000001.json", "empty.json",
+                                    "garbage.json", "latin1.json"}));
+    for (const auto &[name, bytes] : bad)
+        EXPECT_EQ(readAll(temp.filePath(QString::fromUtf8(name))), bytes) << name;
+}
+
+TEST(HistoryStore, AddingPutsFirstAndReplacesTheSameId)
+{
+    QTemporaryDir temp;
+    HistoryStore store(temp.path());
+    OffloadRecord newer = cardRecord(QStringLiteral("Newer"));
+    OffloadRecord older = cardRecord(QStringLiteral("Older"));
+    older.date = newer.date.addDays(-3);
+    store.addRecord(newer, {});
+    store.addRecord(older, twoEntries());
+    ASSERT_EQ(store.records().size(), 2);
+    EXPECT_EQ(store.records()[0].folderName, QStringLiteral("Older"));
+
+    // A backup run rewrites its one record after every folder.
+    OffloadRecord again = newer;
+    again.fileCount = 40;
+    again.verifyMode = QStringLiteral("size");
+    const QList<ManifestEntry> manifest = {{QStringLiteral("a,\"b\"\n.jpg"), 7, std::nullopt}};
+    store.addRecord(again, manifest);
+    ASSERT_EQ(store.records().size(), 2);
+    EXPECT_EQ(store.records()[0], again);
+    EXPECT_EQ(store.records()[1].folderName, QStringLiteral("Older"));
+    EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(newer.id))), again);
+    EXPECT_EQ(store.readManifest(again), manifest);
+    EXPECT_EQ(filesIn(temp.path()).size(), 4); // no temporary files left behind
+}
+
+TEST(HistoryStore, DeletingRemovesFilesAndEveryRecordOfThatId)
+{
+    QTemporaryDir temp;
+    HistoryStore store(temp.path());
+    const OffloadRecord kept = cardRecord(QStringLiteral("Kept"));
+    const OffloadRecord gone = cardRecord(QStringLiteral("Gone"));
+    store.addRecord(kept, twoEntries());
+    store.addRecord(gone, twoEntries());
+    store.setRecords(store.records() + QList<OffloadRecord>{gone});
+
+    EXPECT_FALSE(store.deleteRecord(gone));
+    ASSERT_EQ(store.records().size(), 1);
+    EXPECT_EQ(store.records()[0], kept);
+    EXPECT_FALSE(QFile::exists(store.recordPath(gone.id)));
+    EXPECT_FALSE(QFile::exists(store.manifestPath(gone.id)));
+    EXPECT_TRUE(QFile::exists(store.recordPath(kept.id)));
+
+    // Files already gone: the record still leaves the list.
+    store.setRecords({kept, gone});
+    EXPECT_FALSE(store.deleteRecord(gone));
+    EXPECT_EQ(store.records(), QList<OffloadRecord>{kept});
+
+    // A record path that cannot be removed (a folder with content) is reported.
+    ASSERT_TRUE(QDir().mkpath(store.recordPath(gone.id) + QStringLiteral("/inside")));
+    const std::optional<HistoryError> error = store.deleteRecord(gone);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), HistoryError::Kind::deleteFailed);
+}
+
+TEST(HistoryStore, FolderThatCannotBeMadeIsReportedAndWritesFail)
+{
+    // Tests run as root, so the folder is blocked by a file where a parent folder must be.
+    QTemporaryDir temp;
+    ASSERT_TRUE(writeAll(temp.filePath(QStringLiteral("blocker")), "a file"));
+    HistoryStore store(temp.filePath(QStringLiteral("blocker/History")));
+    ASSERT_EQ(store.loadProblems().size(), 1);
+    EXPECT_EQ(store.loadProblems()[0].kind(), HistoryError::Kind::folderNotCreated);
+    EXPECT_TRUE(store.records().isEmpty());
+
+    QSignalSpy failed(&store, &HistoryStore::writeFailed);
+    const OffloadRecord record = cardRecord();
+    const std::optional<HistoryError> error = store.addRecord(record, twoEntries());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), HistoryError::Kind::writeFailed);
+    EXPECT_EQ(error->path(), store.manifestPath(record.id));
+    EXPECT_TRUE(error->message().startsWith(
+        QStringLiteral("Could not save “%1.manifest.csv”").arg(text::uuidText(record.id))));
+    EXPECT_EQ(failed.count(), 1);
+    // The transfer still shows until the next start.
+    EXPECT_EQ(store.records(), QList<OffloadRecord>{record});
+    EXPECT_TRUE(store.readManifest(record).isEmpty());
+    EXPECT_TRUE(store.transferReportHTML(record).contains("<tbody>\n\n</tbody>"));
+}
+
+TEST(HistoryStore, RecordWithoutAStoredFormKeepsItsManifest)
+{
+    QTemporaryDir temp;
+    HistoryStore store(temp.path());
+    OffloadRecord record = cardRecord();
+    record.duration = std::numeric_limits<double>::quiet_NaN();
+    const std::optional<HistoryError> error = store.addRecord(record, twoEntries());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), HistoryError::Kind::recordNotEncoded);
+    EXPECT_FALSE(QFile::exists(store.recordPath(record.id)));
+    EXPECT_EQ(store.readManifest(record), twoEntries());
+    ASSERT_EQ(store.records().size(), 1);
+    EXPECT_EQ(store.records()[0].id, record.id);
+}
+
+TEST(HistoryStore, ManifestThatCannotBeReadGivesNoRows)
+{
+    QTemporaryDir temp;
+    HistoryStore store(temp.path());
+    const OffloadRecord record = cardRecord();
+
+    const ManifestCsv::Reading missing = store.readManifestReporting(record);
+    EXPECT_TRUE(missing.entries.isEmpty());
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->kind(), HistoryError::Kind::manifestUnreadable);
+
+    ASSERT_TRUE(writeAll(store.manifestPath(record.id), "path,bytes,xxhash64\nCaf\xe9.jpg,1,ff\n"));
+    const ManifestCsv::Reading latin1 = store.readManifestReporting(record);
+    EXPECT_TRUE(latin1.entries.isEmpty());
+    ASSERT_TRUE(latin1.error);
+    EXPECT_TRUE(latin1.error->message().contains(QStringLiteral("not UTF-8")));
+
+    ASSERT_TRUE(writeAll(store.manifestPath(record.id),
+                         "path,bytes,xxhash64\r\nbroken\r\nok.jpg,1,ff\r\n"));
+    const ManifestCsv::Reading partly = store.readManifestReporting(record);
+    EXPECT_FALSE(partly.error);
+    EXPECT_EQ(partly.skippedLines, 1);
+    EXPECT_EQ(partly.entries,
+              (QList<ManifestEntry>{{QStringLiteral("ok.jpg"), 1, QStringLiteral("ff")}}));
+}
+
+TEST(HistoryStore, FullDiskLeavesTheOldFilesWhole)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    auto disk = testsupport::MountHelper::tmpfs(64 * 1024);
+    ASSERT_TRUE(disk.isMounted()) << disk.errorString().toStdString();
+    HistoryStore store(disk.mountPoint() + QStringLiteral("/History"));
+    const OffloadRecord first = cardRecord();
+    ASSERT_FALSE(store.addRecord(first, twoEntries()));
+
+    // A manifest too big for the disk: it fails and the old one stays; the small record fits.
+    QList<ManifestEntry> huge;
+    for (int i = 0; i < 4000; ++i)
+        huge.append({QStringLiteral("DCIM/100CANON/IMG_%1.CR3").arg(i), i, QStringLiteral("ff")});
+    OffloadRecord second = first;
+    second.fileCount = 4000;
+    std::optional<HistoryError> error = store.addRecord(second, huge);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->path(), store.manifestPath(first.id));
+    EXPECT_EQ(store.readManifest(first), twoEntries());
+    EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(first.id))), second);
+
+    // A record too big for the disk: the old record file still reads whole.
+    OffloadRecord third = first;
+    third.failedFiles = QStringList();
+    for (int i = 0; i < 4000; ++i)
+        third.failedFiles->append(QStringLiteral("DCIM/100CANON/IMG_%1.CR3").arg(i));
+    error = store.addRecord(third, twoEntries());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->path(), store.recordPath(first.id));
+    EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(first.id))), second);
+    EXPECT_EQ(store.records(), QList<OffloadRecord>{third});
+    EXPECT_EQ(filesIn(store.directory()).size(), 2);
+}

@@ -21,9 +21,25 @@ QDateTime inZone(const QDateTime &date, const Zone &zone)
     return zone ? date.toTimeZone(*zone) : date.toLocalTime();
 }
 
-QDateTime makeDate(QDate day, QTime time, const Zone &zone)
+// Wall-clock day and time to a moment. Qt gives no moment for a time inside the hour skipped by a
+// change to summer time; such a time is read with the offset in force the day before, which moves
+// it forward by the length of the gap (02:30 becomes 03:30), as calendars commonly resolve it.
+std::optional<QDateTime> makeDate(QDate day, QTime time, const Zone &zone)
 {
-    return zone ? QDateTime(day, time, *zone) : QDateTime(day, time, Qt::LocalTime);
+    const auto make = [&](QDate d) {
+        return zone ? QDateTime(d, time, *zone) : QDateTime(d, time, Qt::LocalTime);
+    };
+    const QDateTime made = make(day);
+    if (made.isValid())
+        return made;
+    const QDateTime dayBefore = make(day.addDays(-1));
+    if (!day.isValid() || !dayBefore.isValid())
+        return std::nullopt;
+    const QDateTime shifted =
+        inZone(QDateTime(day, time, QTimeZone(dayBefore.offsetFromUtc())), zone);
+    if (!shifted.isValid())
+        return std::nullopt;
+    return shifted;
 }
 
 qint64 minuteOfDay(qint64 hour, qint64 minute)
@@ -44,10 +60,9 @@ bool isWithin(const BackupJob &job, const QDateTime &date, const Zone &zone)
     return now >= start || now < end;
 }
 
-// The window's opening on the local day of the date. Hours and minutes outside their usual range
-// roll over into neighbouring days, as calendar components do; nothing when no date results.
-std::optional<QDateTime> openingOnDayOf(const BackupJob &job, const QDateTime &date,
-                                        const Zone &zone)
+// The window's opening on a local day. Hours and minutes outside their usual range roll over into
+// neighbouring days, as calendar components do; nothing when no date results.
+std::optional<QDateTime> openingOn(const BackupJob &job, QDate day, const Zone &zone)
 {
     if (qAbs(job.startHour) > largestField || qAbs(job.startMinute) > largestField)
         return std::nullopt;
@@ -58,32 +73,36 @@ std::optional<QDateTime> openingOnDayOf(const BackupJob &job, const QDateTime &d
         rest += minutesPerDay;
         --days;
     }
-    const QDate day = inZone(date, zone).date().addDays(days);
-    const QDateTime opening = makeDate(day, QTime(int(rest / 60), int(rest % 60)), zone);
-    if (!opening.isValid())
-        return std::nullopt;
-    return opening;
+    return makeDate(day.addDays(days), QTime(int(rest / 60), int(rest % 60)), zone);
 }
 
-QDateTime latestOpening(const BackupJob &job, const QDateTime &date, const Zone &zone)
+struct Opening {
+    QDate day; // the local day whose opening this is
+    QDateTime at;
+};
+
+// Days are stepped on the wall clock and each opening is made afresh, so an opening keeps its
+// local time across a daylight-saving change.
+Opening latestOpening(const BackupJob &job, const QDateTime &date, const Zone &zone)
 {
-    const std::optional<QDateTime> candidate = openingOnDayOf(job, date, zone);
+    const QDate day = inZone(date, zone).date();
+    const std::optional<QDateTime> candidate = openingOn(job, day, zone);
     if (!candidate)
-        return date;
+        return {day, date};
     if (*candidate <= date)
-        return *candidate;
-    // addDays keeps the wall-clock time across a daylight-saving change.
-    const QDateTime dayBefore = candidate->addDays(-1);
-    return dayBefore.isValid() ? dayBefore : *candidate;
+        return {day, *candidate};
+    const std::optional<QDateTime> dayBefore = openingOn(job, day.addDays(-1), zone);
+    if (!dayBefore)
+        return {day, *candidate};
+    return {day.addDays(-1), *dayBefore};
 }
 
 QDateTime nextOpening(const BackupJob &job, const QDateTime &date, const Zone &zone)
 {
-    const QDateTime start = latestOpening(job, date, zone);
-    if (start > date)
-        return start;
-    const QDateTime dayAfter = start.addDays(1);
-    return dayAfter.isValid() ? dayAfter : start;
+    const Opening start = latestOpening(job, date, zone);
+    if (start.at > date)
+        return start.at;
+    return openingOn(job, start.day.addDays(1), zone).value_or(start.at);
 }
 
 } // namespace
@@ -100,12 +119,12 @@ bool BackupJob::isWithinWindow(const QDateTime &date, const QTimeZone &zone) con
 
 QDateTime BackupJob::windowStart(const QDateTime &date) const
 {
-    return latestOpening(*this, date, std::nullopt);
+    return latestOpening(*this, date, std::nullopt).at;
 }
 
 QDateTime BackupJob::windowStart(const QDateTime &date, const QTimeZone &zone) const
 {
-    return latestOpening(*this, date, zone);
+    return latestOpening(*this, date, zone).at;
 }
 
 QDateTime BackupJob::nextWindowStart(const QDateTime &date) const

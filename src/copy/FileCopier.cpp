@@ -194,8 +194,8 @@ void CopyJob::openTarget(const QString &path)
                                         ignored);
 
     // Only a file is ever replaced: unlink() refuses a folder and removes a link, not what it
-    // points to.
-    if (::unlink(native.constData()) != 0 && errno != ENOENT) {
+    // points to. ENOENT and ENOTDIR mean nothing is there.
+    if (::unlink(native.constData()) != 0 && errno != ENOENT && errno != ENOTDIR) {
         m_result.failed.insert(path, CopyError::system(errno, path));
         return;
     }

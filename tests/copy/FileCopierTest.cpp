@@ -1,0 +1,427 @@
+#include "copy/FileCopier.h"
+
+#include "platform/Text.h"
+#include "support/MountHelper.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <random>
+#include <sys/stat.h>
+#include <vector>
+#include <xxhash.h>
+
+namespace FileCopier {
+// Readable failures: the kind, the errno, the sizes and the text.
+void PrintTo(const CopyError &error, std::ostream *out)
+{
+    *out << static_cast<int>(error.kind) << "/" << error.code << " "
+         << error.description().toStdString();
+}
+} // namespace FileCopier
+
+namespace {
+
+using namespace std::chrono_literals;
+using FileCopier::CopyError;
+using FileCopier::CopyResult;
+
+constexpr qint64 MiB = 1024 * 1024;
+
+QByteArray randomBytes(qint64 length, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = static_cast<char>(generator());
+    return bytes;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool exists(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+timespec modificationTime(const QString &path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mtim;
+}
+
+// A fixed date in the past, so a copy that kept its own write time cannot pass for one that
+// took the source's.
+void setModificationTime(const QString &path, time_t seconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+std::optional<QString> oracleDigest(const QByteArray &content, VerifyMode mode)
+{
+    switch (mode) {
+    case VerifyMode::size:
+        return std::nullopt;
+    case VerifyMode::xxhash:
+        return QStringLiteral("%1").arg(XXH64(content.constData(), content.size(), 0), 16, 16,
+                                        QLatin1Char('0'));
+    case VerifyMode::checksum: {
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const unsigned char *>(content.constData()),
+               static_cast<size_t>(content.size()), digest);
+        return text::hexByteString(
+            QByteArray(reinterpret_cast<const char *>(digest), sizeof digest));
+    }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> hexOf(const std::optional<QByteArray> &digest)
+{
+    if (!digest)
+        return std::nullopt;
+    return text::hexByteString(*digest);
+}
+
+// The task's copiedBytes as the copier moves it, with what was taken back.
+struct ProgressRecord {
+    qint64 net = 0;
+    qint64 withdrawn = 0;
+
+    FileCopier::TaskLink link(std::stop_token cancellation = {})
+    {
+        return {std::move(cancellation), [this](qint64 delta) {
+                    net += delta;
+                    if (delta < 0)
+                        withdrawn -= delta;
+                }};
+    }
+};
+
+class FileCopierTest : public ::testing::Test {
+protected:
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(FileCopierTest, CopiesAndVerifiesEverySize)
+{
+    struct Case {
+        const char *name;
+        qint64 size;
+        VerifyMode mode;
+        double dateShift;
+        int chunkReads; // chunks read, the empty read at the end included
+    };
+    const Case cases[] = {
+        {"empty source", 0, VerifyMode::xxhash, 0, 1},
+        {"exactly 8 MiB", 8 * MiB, VerifyMode::checksum, 0, 2},
+        {"8 MiB and one byte", 8 * MiB + 1, VerifyMode::xxhash, 0, 3},
+        {"by size only", 8 * MiB + 1, VerifyMode::size, 0, 3},
+        {"shifted by an hour", 1000, VerifyMode::checksum, 3600, 2},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QString::number(++round));
+        const QByteArray content = randomBytes(c.size, round);
+        const QString source = folder + "/card/IMG_0001.CR3";
+        writeFile(source, content);
+        setModificationTime(source, 1'700'000'000);
+        const QStringList targets = {folder + "/one/IMG_0001.CR3",
+                                     folder + "/two/deeper/still/IMG_0001.CR3"};
+
+        int pauseQueries = 0;
+        ProgressRecord progress;
+        const CopyResult result = FileCopier::copyFile(
+            source, targets, c.mode, c.dateShift,
+            [&] {
+                ++pauseQueries;
+                return false;
+            },
+            progress.link());
+
+        EXPECT_EQ(result.copied, targets);
+        EXPECT_TRUE(result.failed.isEmpty());
+        EXPECT_EQ(hexOf(result.digest), oracleDigest(content, c.mode));
+        EXPECT_EQ(pauseQueries, c.chunkReads);
+        EXPECT_EQ(progress.net, 2 * c.size);
+        for (const QString &target : targets) {
+            EXPECT_TRUE(readFile(target) == content) << target.toStdString();
+            const timespec copied = modificationTime(target);
+            EXPECT_EQ(copied.tv_sec, 1'700'000'000 + static_cast<time_t>(c.dateShift));
+            EXPECT_EQ(copied.tv_nsec, 123456789);
+        }
+    }
+}
+
+TEST_F(FileCopierTest, ReplacesFilesButNeverFoldersOrWhatALinkPointsTo)
+{
+    const QByteArray content = randomBytes(5000, 1);
+    writeFile(path("card/A.CR3"), content);
+
+    const QString existing = path("dest/existing.CR3");
+    writeFile(existing, randomBytes(9000, 2));
+    const QString folder = path("dest/folder.CR3");
+    writeFile(folder + "/keep.txt", "keep me");
+    const QString outside = path("elsewhere/precious.txt");
+    writeFile(outside, "precious");
+    const QString link = path("dest/link.CR3");
+    ASSERT_TRUE(QFile::link(outside, link));
+
+    ProgressRecord progress;
+    const CopyResult result = FileCopier::copyFile(path("card/A.CR3"), {existing, folder, link},
+                                                   VerifyMode::xxhash, 0, {}, progress.link());
+
+    EXPECT_EQ(result.copied, QStringList({existing, link}));
+    ASSERT_TRUE(result.failed.contains(folder));
+    EXPECT_EQ(result.failed[folder], CopyError::system(EISDIR, folder));
+    EXPECT_TRUE(readFile(existing) == content);
+    EXPECT_TRUE(readFile(link) == content);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(outside), "precious");
+    EXPECT_EQ(readFile(folder + "/keep.txt"), "keep me");
+    EXPECT_EQ(progress.net, 2 * content.size());
+}
+
+TEST_F(FileCopierTest, CancellingWhilePausedDeletesEveryTarget)
+{
+    writeFile(path("card/A.CR3"), randomBytes(3 * MiB, 1));
+    const QStringList targets = {path("one/A.CR3"), path("two/A.CR3")};
+    std::stop_source stop;
+    std::vector<std::chrono::milliseconds> sleeps;
+    FileCopier::CopyHooks hooks;
+    hooks.sleep = [&](std::chrono::milliseconds duration) {
+        sleeps.push_back(duration);
+        if (sleeps.size() == 2)
+            stop.request_stop();
+    };
+
+    ProgressRecord progress;
+    const CopyResult result = FileCopier::copyFile(
+        path("card/A.CR3"), targets, VerifyMode::xxhash, 0, [] { return true; },
+        progress.link(stop.get_token()), hooks);
+
+    EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{200ms, 200ms}));
+    EXPECT_TRUE(result.copied.isEmpty());
+    EXPECT_FALSE(result.digest);
+    for (const QString &target : targets) {
+        EXPECT_EQ(result.failed.value(target), CopyError::cancelled());
+        EXPECT_FALSE(exists(target));
+    }
+    EXPECT_EQ(progress.net, 0);
+}
+
+TEST_F(FileCopierTest, CancelledBeforeTheStartCreatesThenDeletesEveryTarget)
+{
+    writeFile(path("card/A.CR3"), randomBytes(1000, 1));
+    const QStringList targets = {path("one/A.CR3"), path("two/A.CR3")};
+    std::stop_source stop;
+    stop.request_stop();
+    int pauseQueries = 0;
+
+    const CopyResult result =
+        FileCopier::copyFile(path("card/A.CR3"), targets, VerifyMode::checksum, 0,
+                             [&] {
+                                 ++pauseQueries;
+                                 return false;
+                             },
+                             {stop.get_token(), {}});
+
+    EXPECT_EQ(pauseQueries, 0);
+    EXPECT_TRUE(result.copied.isEmpty());
+    EXPECT_FALSE(result.digest);
+    for (const QString &target : targets) {
+        EXPECT_EQ(result.failed.value(target), CopyError::cancelled());
+        EXPECT_FALSE(exists(target));
+        EXPECT_TRUE(QFileInfo(QFileInfo(target).path()).isDir());
+    }
+}
+
+TEST_F(FileCopierTest, SourceFailuresAbortEveryOpenTarget)
+{
+    writeFile(path("blocker"), "a file where a folder would have to be");
+    QDir().mkpath(path("card/DCIM"));
+    struct Case {
+        const char *name;
+        QString source;
+        QStringList targets;
+        QMap<QString, CopyError> failed;
+    };
+    const QString missing = path("card/missing.CR3");
+    const QString folder = path("card/DCIM");
+    const QString unreachable = path("blocker/A.CR3");
+    const Case cases[] = {
+        {"no targets", missing, {}, {}},
+        // The source is not opened when no target is: its absence is never reported.
+        {"no target can be created",
+         missing,
+         {unreachable},
+         {{unreachable, CopyError::couldNotCreate(ENOTDIR, unreachable)}}},
+        {"source missing",
+         missing,
+         {path("one/A.CR3"), unreachable},
+         {{path("one/A.CR3"), CopyError::system(ENOENT, missing)},
+          {unreachable, CopyError::couldNotCreate(ENOTDIR, unreachable)}}},
+        {"source unreadable",
+         folder,
+         {path("two/A.CR3")},
+         {{path("two/A.CR3"), CopyError::system(EISDIR, folder)}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressRecord progress;
+        const CopyResult result =
+            FileCopier::copyFile(c.source, c.targets, VerifyMode::xxhash, 0, {}, progress.link());
+        EXPECT_TRUE(result.copied.isEmpty());
+        EXPECT_EQ(result.failed, c.failed);
+        EXPECT_FALSE(result.digest);
+        for (const QString &target : c.targets)
+            EXPECT_FALSE(exists(target)) << target.toStdString();
+        EXPECT_EQ(progress.net, 0);
+    }
+}
+
+// What verification catches when a copy changes on its medium after it was flushed.
+TEST_F(FileCopierTest, CatchesACopyDamagedAfterTheFlush)
+{
+    const qint64 size = 10 * MiB + 7;
+    struct Case {
+        const char *name;
+        VerifyMode mode;
+        std::function<void(const QString &source, const QString &target)> damage;
+        std::function<CopyError(const QString &target)> expected; // for the damaged copy
+        bool sparesTheOther;
+    };
+    const auto flipByte = [&](const QString &, const QString &target) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(size - 3);
+        const char byte = file.peek(1).at(0);
+        file.write(QByteArray(1, static_cast<char>(byte ^ 0x20)));
+    };
+    const auto appendByte = [](const QString &, const QString &target) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("x");
+    };
+    const auto removeSource = [](const QString &source, const QString &) { QFile::remove(source); };
+    const Case cases[] = {
+        {"a flipped byte, by XXH64", VerifyMode::xxhash, flipByte,
+         [](const QString &) { return CopyError::checksumMismatch(); }, true},
+        {"a flipped byte, by SHA-256", VerifyMode::checksum, flipByte,
+         [](const QString &) { return CopyError::checksumMismatch(); }, true},
+        {"a grown copy", VerifyMode::size, appendByte,
+         [&](const QString &) { return CopyError::sizeMismatch(size, size + 1); }, true},
+        {"a source whose size is gone", VerifyMode::size, removeSource,
+         [&](const QString &) { return CopyError::sizeMismatch(-1, size); }, false},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QString::number(++round));
+        const QByteArray content = randomBytes(size, round);
+        const QString source = folder + "/card/A.CR3";
+        writeFile(source, content);
+        const QString intact = folder + "/one/A.CR3";
+        const QString damaged = folder + "/two/A.CR3";
+
+        FileCopier::CopyHooks hooks;
+        hooks.afterFlush = [&](const QString &target) {
+            if (target == damaged)
+                c.damage(source, target);
+        };
+        ProgressRecord progress;
+        const CopyResult result =
+            FileCopier::copyFile(source, {intact, damaged}, c.mode, 0, {}, progress.link(), hooks);
+
+        EXPECT_EQ(result.failed.value(damaged), c.expected(damaged));
+        EXPECT_FALSE(exists(damaged));
+        EXPECT_EQ(result.copied, c.sparesTheOther ? QStringList{intact} : QStringList{});
+        EXPECT_EQ(exists(intact), c.sparesTheOther);
+        EXPECT_EQ(progress.net, c.sparesTheOther ? size : 0);
+        EXPECT_EQ(hexOf(result.digest), oracleDigest(content, c.mode));
+    }
+}
+
+TEST_F(FileCopierTest, AFullDiskFailsOnlyItsOwnCopy)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    // Room for the first 8 MiB chunk but not the second, so the failing copy has progress to
+    // withdraw.
+    auto disk = testsupport::MountHelper::tmpfs(12 * MiB);
+    ASSERT_TRUE(disk.isMounted()) << disk.errorString().toStdString();
+
+    const QByteArray content = randomBytes(20 * MiB, 7);
+    writeFile(path("card/A.MOV"), content);
+    const QString full = disk.mountPoint() + "/Shoot/A.MOV";
+    const QStringList targets = {path("one/A.MOV"), full, path("two/A.MOV")};
+
+    ProgressRecord progress;
+    const CopyResult result = FileCopier::copyFile(path("card/A.MOV"), targets, VerifyMode::xxhash,
+                                                   0, {}, progress.link());
+
+    EXPECT_EQ(result.copied, QStringList({targets[0], targets[2]}));
+    ASSERT_TRUE(result.failed.contains(full));
+    EXPECT_EQ(result.failed[full], CopyError::system(ENOSPC, full));
+    EXPECT_EQ(result.failed[full].description(), "No space left on device");
+    EXPECT_FALSE(exists(full));
+    EXPECT_EQ(progress.withdrawn, 8 * MiB);
+    EXPECT_EQ(progress.net, 2 * content.size());
+    EXPECT_EQ(hexOf(result.digest), oracleDigest(content, VerifyMode::xxhash));
+    EXPECT_TRUE(readFile(targets[0]) == content);
+    EXPECT_TRUE(readFile(targets[2]) == content);
+}
+
+TEST_F(FileCopierTest, ErrorDescriptions)
+{
+    EXPECT_EQ(CopyError::sizeMismatch(100, 99).description(),
+              "Size mismatch (expected 100, got 99)");
+    EXPECT_EQ(CopyError::sizeMismatch(-1, -2).description(), "Size mismatch (expected -1, got -2)");
+    EXPECT_EQ(CopyError::checksumMismatch().description(), "Checksum mismatch");
+    EXPECT_EQ(CopyError::couldNotCreate(ENOTDIR, "/media/x/A.CR3").description(),
+              "Couldn't create the file “/media/x/A.CR3”: Not a directory");
+}
+
+TEST_F(FileCopierTest, HashFileReadsTheWholeFileInChunks)
+{
+    const QByteArray content = randomBytes(8 * MiB + 1, 3);
+    writeFile(path("A.CR3"), content);
+    for (VerifyMode mode : {VerifyMode::xxhash, VerifyMode::checksum}) {
+        const auto hashed = FileCopier::hashFile(path("A.CR3"), mode);
+        EXPECT_FALSE(hashed.error);
+        EXPECT_EQ(hexOf(hashed.digest), oracleDigest(content, mode));
+    }
+
+    const auto bySize = FileCopier::hashFile(path("missing"), VerifyMode::size);
+    EXPECT_FALSE(bySize.digest); // mode size does not even open the file
+    EXPECT_FALSE(bySize.error);
+
+    const auto missing = FileCopier::hashFile(path("missing"), VerifyMode::xxhash);
+    EXPECT_FALSE(missing.digest);
+    EXPECT_EQ(missing.error, CopyError::system(ENOENT, path("missing")));
+}
+
+} // namespace

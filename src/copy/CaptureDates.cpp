@@ -428,6 +428,16 @@ std::optional<QDateTime> captureDate(const QString &path)
     auto text = asciiValue(exif, dateTimeOriginalKey);
     if (!text)
         text = asciiValue(exif, dateTimeKey);
+    // Exiv2 does not follow a HEIF Exif item stored inside the meta box; the patcher's reader does.
+    if (!text && image->imageType() == Exiv2::ImageType::bmff) {
+        if (const auto patch = HeifDatePatch::read(path)) {
+            auto heifText = patch->text(HeifDatePatch::Field::dateTimeOriginal);
+            if (!heifText)
+                heifText = patch->text(HeifDatePatch::Field::dateTime);
+            if (heifText)
+                text = QString::fromLatin1(*heifText);
+        }
+    }
     const auto parsed = text ? parseDateText(*text) : std::nullopt;
     if (!parsed)
         return std::nullopt;

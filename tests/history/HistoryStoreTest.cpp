@@ -22,7 +22,7 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-QString kinds(const QList<HistoryError> &errors)
+QString messages(const QList<HistoryError> &errors)
 {
     QStringList messages;
     for (const HistoryError &error : errors)
@@ -51,7 +51,7 @@ TEST(HistoryStore, MissingOrEmptyFolderHasNoRecords)
     for (int pass = 0; pass < 2; ++pass) { // missing, then made by the first store and empty
         HistoryStore store(folder);
         EXPECT_TRUE(store.records().isEmpty());
-        EXPECT_TRUE(store.loadProblems().isEmpty()) << kinds(store.loadProblems()).toStdString();
+        EXPECT_TRUE(store.loadProblems().isEmpty()) << messages(store.loadProblems()).toStdString();
         EXPECT_TRUE(QFileInfo(folder).isDir());
     }
 }

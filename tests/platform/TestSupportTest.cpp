@@ -1,15 +1,26 @@
-// Checks the shared test helpers themselves: mounts and their clean-up.
+// Checks the shared test helpers themselves: the loopback HTTP server, the test certificate
+// authority, mounts and their clean-up.
+#include "support/LoopbackHttpServer.h"
 #include "support/MountHelper.h"
+#include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QStorageInfo>
 
 #include <gtest/gtest.h>
+#include <memory>
 
+using testsupport::CannedReply;
+using testsupport::LoopbackHttpServer;
 using testsupport::MountHelper;
+using testsupport::TestCertificates;
 
 namespace {
 
@@ -42,7 +53,179 @@ void fillWithNote(const QString &root)
     note.write("raw");
 }
 
+// Waits for the reply (the server runs on this thread's event loop) and hands it over.
+std::unique_ptr<QNetworkReply> finished(QNetworkReply *reply)
+{
+    if (!reply->isFinished()) {
+        QSignalSpy spy(reply, &QNetworkReply::finished);
+        spy.wait(10000);
+    }
+    return std::unique_ptr<QNetworkReply>(reply);
+}
+
+CannedReply textReply(int status, const QByteArray &body)
+{
+    CannedReply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.addHeader("Content-Type", "text/plain");
+    return reply;
+}
+
 } // namespace
+
+TEST(LoopbackHttpServer, AnswersCannedRepliesAndRecordsRequests)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.setReply("POST", "/v1/messages", textReply(200, "hello"));
+    QNetworkAccessManager network;
+
+    QNetworkRequest request(server.url(QStringLiteral("/v1/messages?beta=1")));
+    request.setRawHeader("X-Api-Key", "test-key");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    auto reply = finished(network.post(request, QByteArray("{\"a\":1}")));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->readAll(), "hello");
+
+    auto missing = finished(network.get(QNetworkRequest(server.url(QStringLiteral("/other")))));
+    EXPECT_EQ(missing->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+
+    ASSERT_EQ(server.requests().size(), 2);
+    const testsupport::RecordedRequest &got = server.requests().first();
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.target, "/v1/messages?beta=1");
+    EXPECT_EQ(got.path(), "/v1/messages");
+    EXPECT_EQ(got.header("x-api-key"), "test-key");
+    EXPECT_EQ(got.body, "{\"a\":1}");
+}
+
+TEST(LoopbackHttpServer, QueuedRepliesAreTakenInOrderAndTheLastRepeats)
+{
+    LoopbackHttpServer server;
+    server.addReply("GET", "/feed.ics", textReply(503, "busy"));
+    server.addReply("GET", "/feed.ics", textReply(200, "BEGIN:VCALENDAR"));
+    QNetworkAccessManager network;
+    for (int expected : {503, 200, 200}) {
+        auto reply =
+            finished(network.get(QNetworkRequest(server.url(QStringLiteral("/feed.ics")))));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), expected);
+    }
+}
+
+TEST(LoopbackHttpServer, RedirectsAndFallsBackToAHandler)
+{
+    LoopbackHttpServer server;
+    server.setReply("GET", "/old",
+                    CannedReply::redirect(server.url(QStringLiteral("/new")).toEncoded()));
+    server.setFallback([](const testsupport::RecordedRequest &request) {
+        return textReply(200, "fallback " + request.path());
+    });
+    QNetworkAccessManager network;
+
+    auto followed = finished(network.get(QNetworkRequest(server.url(QStringLiteral("/old")))));
+    EXPECT_EQ(followed->readAll(), "fallback /new");
+
+    QNetworkRequest manual(server.url(QStringLiteral("/old")));
+    manual.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                        QNetworkRequest::ManualRedirectPolicy);
+    auto kept = finished(network.get(manual));
+    EXPECT_EQ(kept->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+    EXPECT_EQ(kept->rawHeader("Location"), server.url(QStringLiteral("/new")).toEncoded());
+}
+
+TEST(LoopbackHttpServer, DropsTheConnectionMidReply)
+{
+    LoopbackHttpServer server;
+    CannedReply cut = textReply(200, QByteArray(1000, 'x'));
+    cut.dropAfterBytes = 120;
+    server.setReply("GET", "/big", cut);
+    QNetworkAccessManager network;
+    auto reply = finished(network.get(QNetworkRequest(server.url(QStringLiteral("/big")))));
+    EXPECT_EQ(reply->error(), QNetworkReply::RemoteHostClosedError)
+        << reply->errorString().toStdString();
+}
+
+TEST(LoopbackHttpServer, HoldsAndDelaysReplies)
+{
+    LoopbackHttpServer server;
+    CannedReply held = textReply(200, "late");
+    held.hold = true;
+    server.setReply("GET", "/held", held);
+    CannedReply delayed = textReply(200, "later");
+    delayed.delay = std::chrono::milliseconds(20);
+    server.setReply("GET", "/delayed", delayed);
+    QNetworkAccessManager network;
+
+    std::unique_ptr<QNetworkReply> waiting(
+        network.get(QNetworkRequest(server.url(QStringLiteral("/held")))));
+    QSignalSpy received(&server, &LoopbackHttpServer::requestReceived);
+    ASSERT_TRUE(received.wait(10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(waiting->isFinished());
+    server.releaseHeldReplies();
+    EXPECT_EQ(finished(waiting.release())->readAll(), "late");
+
+    auto reply = finished(network.get(QNetworkRequest(server.url(QStringLiteral("/delayed")))));
+    EXPECT_EQ(reply->readAll(), "later");
+}
+
+TEST(TestCertificates, TlsServerIsTrustedOnlyThroughTheTestAuthority)
+{
+    const TestCertificates &certificates = TestCertificates::shared();
+    ASSERT_TRUE(certificates.isValid()) << certificates.errorString().toStdString();
+    LoopbackHttpServer server(certificates.server().serverConfiguration());
+    ASSERT_TRUE(server.isListening());
+    server.setReply("GET", "/b2api/v2/b2_authorize_account", textReply(200, "secure"));
+    QNetworkAccessManager network;
+    QNetworkRequest request(server.url(QStringLiteral("/b2api/v2/b2_authorize_account")));
+
+    auto untrusted = finished(network.get(request));
+    EXPECT_EQ(untrusted->error(), QNetworkReply::SslHandshakeFailedError);
+
+    // The manager keeps connections per host and port whatever their TLS configuration.
+    network.clearConnectionCache();
+    request.setSslConfiguration(certificates.clientConfiguration());
+    auto trusted = finished(network.get(request));
+    EXPECT_EQ(trusted->error(), QNetworkReply::NoError) << trusted->errorString().toStdString();
+    EXPECT_EQ(trusted->readAll(), "secure");
+}
+
+TEST(TestCertificates, ServerCertificateCoversTheTestNamesAndNoOthers)
+{
+    const TestCertificates &certificates = TestCertificates::shared();
+    ASSERT_TRUE(certificates.isValid()) << certificates.errorString().toStdString();
+    LoopbackHttpServer server(certificates.server().serverConfiguration());
+    server.setReply("GET", "/", textReply(200, "ok"));
+    QNetworkAccessManager network;
+    const struct {
+        const char *peerName;
+        bool accepted;
+    } cases[] = {
+        {"s3.test", true},   {"bucket.s3.test", true}, {"api.b2.test", true},  {"localhost", true},
+        {"127.0.0.1", true}, {"a.b.s3.test", false},   {"api.b3.test", false},
+    };
+    for (const auto &c : cases) {
+        // Connects to 127.0.0.1 but checks the certificate against the given name.
+        QNetworkRequest request(server.url(QStringLiteral("/")));
+        request.setSslConfiguration(certificates.clientConfiguration());
+        request.setPeerVerifyName(QString::fromLatin1(c.peerName));
+        auto reply = finished(network.get(request));
+        EXPECT_EQ(reply->error(),
+                  c.accepted ? QNetworkReply::NoError : QNetworkReply::SslHandshakeFailedError)
+            << c.peerName << ": " << reply->errorString().toStdString();
+    }
+}
+
+TEST(TestCertificates, IssuesFurtherCertificatesFromTheSameAuthority)
+{
+    const TestCertificates &certificates = TestCertificates::shared();
+    const testsupport::ServerCredentials other = certificates.issue({QStringLiteral("feeds.test")});
+    ASSERT_FALSE(other.isNull()) << certificates.errorString().toStdString();
+    EXPECT_EQ(other.certificate.issuerDisplayName(), certificates.authority().subjectDisplayName());
+    EXPECT_TRUE(QFileInfo::exists(other.certificatePath));
+    EXPECT_TRUE(QFileInfo::exists(certificates.authorityPath()));
+}
 
 TEST(MountHelper, TmpfsRunsOutOfSpaceAtItsSizeAndVanishesAfterwards)
 {

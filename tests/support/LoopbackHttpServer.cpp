@@ -14,38 +14,6 @@ QByteArray routeKey(const QByteArray &method, const QByteArray &path)
     return method + ' ' + path;
 }
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 204:
-        return "No Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 307:
-        return "Temporary Redirect";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 429:
-        return "Too Many Requests";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-
 // Takes one complete request off the front of the buffer, or nothing while it is incomplete.
 std::optional<RecordedRequest> takeRequest(QByteArray &buffer)
 {
@@ -207,8 +175,8 @@ CannedReply LoopbackHttpServer::replyFor(const RecordedRequest &request)
 
 void LoopbackHttpServer::send(QTcpSocket *socket, const CannedReply &reply)
 {
-    QByteArray bytes =
-        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    // Clients read the status code; the reason phrase is free text.
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + " Canned\r\n";
     for (const auto &[name, value] : reply.headers)
         bytes += name + ": " + value + "\r\n";
     bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;

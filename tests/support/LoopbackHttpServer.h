@@ -27,10 +27,8 @@ struct RecordedRequest {
     HttpHeaders headers;
     QByteArray body;
 
-    QByteArray path() const
-    {
-        return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
-    }
+    // The target without its query.
+    QByteArray path() const { return target.split('?').first(); }
     // The first header of that name, compared without case; empty when absent.
     QByteArray header(QByteArrayView name) const;
 };

@@ -419,6 +419,12 @@ std::optional<QString> shiftedDateText(const QString &text, double seconds)
     return formatDateText(shifted);
 }
 
+bool sameImageData(const QString &first, const QString &second)
+{
+    const auto digest = ImageDataDigest(first).compute();
+    return digest && digest == ImageDataDigest(second).compute();
+}
+
 std::optional<QDateTime> captureDate(const QString &path)
 {
     const auto image = openImage(path);

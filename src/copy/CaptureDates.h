@@ -49,6 +49,10 @@ const QSet<QString> &retimeExtensions();
 // rewrite is made in ".retime-<name>" beside the file, checked against it and then swapped in.
 RetimeResult retime(const QString &path, double seconds);
 
+// Whether two JPEG, PNG or TIFF files hold the same image data, whatever their metadata: the
+// check made on every Exiv2 rewrite before it replaces the original. False for other formats.
+bool sameImageData(const QString &first, const QString &second);
+
 // `text` moved by `seconds` when it is capture-time text ("yyyy:MM:dd HH:mm:ss"), else none.
 // Pure clock arithmetic: no time zone or daylight-saving change takes part.
 std::optional<QString> shiftedDateText(const QString &text, double seconds);

@@ -15,6 +15,8 @@ struct ExifDates {
     std::optional<QByteArray> dateTimeOriginal;
     std::optional<QByteArray> dateTimeDigitized;
     std::optional<QByteArray> dateTime;
+
+    friend bool operator==(const ExifDates &, const ExifDates &) = default;
 };
 
 enum class ByteOrder { little, big };

@@ -137,12 +137,17 @@ std::optional<KeyValueMirrorError> SettingsSync::setSyncFolder(const QString &fo
     return std::nullopt;
 }
 
+QString SettingsSync::syncFolder() const
+{
+    return m_defaults.stringValue(syncFolderKey()).value_or(QString());
+}
+
 void SettingsSync::openRememberedFolder()
 {
-    const std::optional<QString> folder = m_defaults.stringValue(syncFolderKey());
-    if (!folder || folder->isEmpty())
+    const QString folder = syncFolder();
+    if (folder.isEmpty())
         return;
-    FolderMirror::Opened opened = FolderMirror::open(*folder);
+    FolderMirror::Opened opened = FolderMirror::open(folder);
     if (auto *error = std::get_if<KeyValueMirrorError>(&opened)) {
         m_folderError = *error;
         return;

@@ -51,6 +51,8 @@ public:
     // Opens the folder as the mirror, remembers it and restarts the sync when it was running.
     // A folder that is refused changes nothing.
     std::optional<KeyValueMirrorError> setSyncFolder(const QString &folderPath);
+    // The remembered sync folder, or empty when none was chosen.
+    QString syncFolder() const;
     // Opens the remembered folder; its refusal, if any, is kept in folderError().
     void openRememberedFolder();
     std::optional<KeyValueMirrorError> folderError() const { return m_folderError; }

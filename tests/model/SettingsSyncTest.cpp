@@ -6,12 +6,14 @@
 #include "platform/Text.h"
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <deque>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace sk = settingkeys;
 
@@ -304,4 +306,34 @@ TEST(SettingsSync, MovedCloudDestinationLosesItsStoredSecret)
     EXPECT_FALSE(keychainItemExists(text::uuidText(moved.id)));
     EXPECT_FALSE(keychainItemExists(text::uuidText(rebucketed.id)));
     EXPECT_EQ(keychainString(text::uuidText(renamed.id)), "secret");
+}
+
+TEST(SettingsSync, UsesTheSyncFolderTheUserChose)
+{
+    QTemporaryDir open;
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
+    QTemporaryDir folder;
+    Computer mac(nullptr);
+    mac.settings.set(sk::renamePattern, "{date}_{seq}");
+    mac.turnOn();
+    EXPECT_FALSE(mac.sync.isStarted()) << "no folder chosen yet";
+
+    const std::optional<KeyValueMirrorError> refused = mac.sync.setSyncFolder(open.path());
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->message.contains("Other users can change the sync folder"));
+    EXPECT_EQ(mac.sync.mirror(), nullptr);
+    EXPECT_TRUE(mac.sync.syncFolder().isEmpty());
+
+    ASSERT_FALSE(mac.sync.setSyncFolder(folder.path()));
+    EXPECT_EQ(mac.sync.syncFolder(), folder.path());
+    mac.sync.start();
+    ASSERT_TRUE(mac.sync.isStarted());
+    EXPECT_TRUE(QFile::exists(folder.filePath("renamePattern.json")));
+
+    // The next run opens the remembered folder.
+    SettingsSync later(mac.settings);
+    later.openRememberedFolder();
+    ASSERT_NE(later.mirror(), nullptr);
+    EXPECT_EQ(later.mirror()->value("renamePattern"), "{date}_{seq}");
+    EXPECT_FALSE(later.folderError());
 }

@@ -17,11 +17,6 @@ namespace sk = settingkeys;
 
 namespace {
 
-// A copy never runs more files at once than this, whatever the settings hold.
-constexpr qint64 maxConcurrentFiles = 16;
-// The retry limits every snapshot carries; they are not settings.
-constexpr int maxReconnectAttempts = 10;
-constexpr int maxPasses = 6;
 // How many recently used destinations are remembered.
 constexpr qsizetype maxRecentDestinations = 8;
 
@@ -192,6 +187,11 @@ const QSet<QString> &defaultVideoExtensions()
     return extensions;
 }
 
+int clampedConcurrentFiles(qint64 files)
+{
+    return static_cast<int>(std::clamp<qint64>(files, 1, 16));
+}
+
 std::optional<QUrl> remountURL(const QString &canonicalPath, const MountTable &table)
 {
     const auto mount = mountHolding(canonicalPath, table);
@@ -224,9 +224,8 @@ CopySettingsSnapshot AppSettings::snapshot() const
 CopySettingsSnapshot AppSettings::snapshot(const KeychainLookup &secretOf) const
 {
     const QSet<QString> &video = defaultVideoExtensions();
-    CopySettingsSnapshot snap;
-    snap.concurrentFiles =
-        static_cast<int>(std::clamp<qint64>(get(sk::concurrentFiles), 1, maxConcurrentFiles));
+    CopySettingsSnapshot snap; // carries the fixed retry limits
+    snap.concurrentFiles = clampedConcurrentFiles(get(sk::concurrentFiles));
     snap.concurrentFilesAutomatic = get(sk::concurrentFilesAutomatic);
     snap.verifyMode = rawValue(get(sk::verifyMode));
     snap.deleteOriginals = get(sk::afterCopyDeleteOriginals);
@@ -266,8 +265,6 @@ CopySettingsSnapshot AppSettings::snapshot(const KeychainLookup &secretOf) const
                            NamingService::cleanFolderName(get(sk::rawSubfolderName)),
                            NamingService::cleanFolderName(get(sk::videoSubfolderName)), video};
     }
-    snap.maxReconnectAttempts = maxReconnectAttempts;
-    snap.maxPasses = maxPasses;
     return snap;
 }
 

@@ -15,6 +15,9 @@
 // The extensions, lower case without the dot, that every snapshot counts as video.
 const QSet<QString> &defaultVideoExtensions();
 
+// How many files a run copies at once: never fewer than 1 nor more than 16, whatever is stored.
+int clampedConcurrentFiles(qint64 files);
+
 // The URL of the network share on which the file URL lives ("smb://nas/photos",
 // "nfs://server/export", "sftp://user@host/"), so that a lost destination can be mounted again.
 // None for a local volume, for a path that does not exist and when the mount table cannot be

@@ -12,11 +12,12 @@ namespace sk = settingkeys;
 
 namespace {
 
-// What apply uses for an optional field a preset saved by an older version does not hold.
-const QString defaultJpegSubfolder = QStringLiteral("Original JPGs");
-const QString defaultRawSubfolder = QStringLiteral("RAW");
-const QString defaultVideoSubfolder = QStringLiteral("Video");
-const QString defaultExcludedNameCharacters = QStringLiteral("'&-");
+// What apply uses for a mode text that names no mode, and for an optional field that a preset
+// saved by an older version lacks: the key's own default.
+template <typename T> T defaultOf(Setting<T> setting)
+{
+    return std::get<T>(AppSettings::defaultValue(setting.key));
+}
 
 } // namespace
 
@@ -27,7 +28,8 @@ void AppSettings::apply(const SettingsPreset &preset)
     set(sk::destinationPath, preset.destinationPath);
     set(sk::concurrentFiles, preset.concurrentFiles); // unclamped: the snapshot clamps
     set(sk::preserveFolderStructure, preset.preserveFolderStructure);
-    set(sk::verifyMode, verifyModeFromRawValue(preset.verifyMode).value_or(VerifyMode::xxhash));
+    set(sk::verifyMode,
+        verifyModeFromRawValue(preset.verifyMode).value_or(defaultOf(sk::verifyMode)));
     set(sk::allowedExtensions, preset.allowedExtensions);
     set(sk::afterCopyOpenFinder, preset.afterCopyOpenFinder);
     set(sk::afterCopyDeleteOriginals, preset.afterCopyDeleteOriginals);
@@ -35,31 +37,35 @@ void AppSettings::apply(const SettingsPreset &preset)
     set(sk::afterCopyNotify, preset.afterCopyNotify);
     set(sk::extraDestinations, preset.extraDestinations);
     set(sk::namingEngine,
-        namingEngineFromRawValue(preset.namingEngine).value_or(NamingEngine::automatic));
+        namingEngineFromRawValue(preset.namingEngine).value_or(defaultOf(sk::namingEngine)));
     set(sk::folderNameTemplate, preset.folderNameTemplate);
     set(sk::renameEnabled, preset.renameEnabled);
     set(sk::renamePattern, preset.renamePattern);
     set(sk::timeShiftDays, preset.timeShiftDays);
     set(sk::timeShiftHours, preset.timeShiftHours);
-    set(sk::timeShiftMinutes, preset.timeShiftMinutes.value_or(0));
-    set(sk::primaryKinds, preset.primaryKinds.value_or(QStringList()));
-    set(sk::mirrorKinds, preset.mirrorKinds.value_or(MirrorKinds()));
-    set(sk::copyOneCardAtATime, preset.copyOneCardAtATime.value_or(true));
-    set(sk::concurrentFilesAutomatic, preset.concurrentFilesAutomatic.value_or(true));
+    set(sk::timeShiftMinutes, preset.timeShiftMinutes.value_or(defaultOf(sk::timeShiftMinutes)));
+    set(sk::primaryKinds, preset.primaryKinds.value_or(defaultOf(sk::primaryKinds)));
+    set(sk::mirrorKinds, preset.mirrorKinds.value_or(defaultOf(sk::mirrorKinds)));
+    set(sk::copyOneCardAtATime,
+        preset.copyOneCardAtATime.value_or(defaultOf(sk::copyOneCardAtATime)));
+    set(sk::concurrentFilesAutomatic,
+        preset.concurrentFilesAutomatic.value_or(defaultOf(sk::concurrentFilesAutomatic)));
     set(sk::autoCreateTaskOnInsert, preset.autoCreateTaskOnInsert);
     set(sk::autoStartCopy, preset.autoStartCopy);
     set(sk::excludedNameCharacters,
-        preset.excludedNameCharacters.value_or(defaultExcludedNameCharacters));
-    set(sk::excludedNameWords, preset.excludedNameWords.value_or(QString()));
+        preset.excludedNameCharacters.value_or(defaultOf(sk::excludedNameCharacters)));
+    set(sk::excludedNameWords, preset.excludedNameWords.value_or(defaultOf(sk::excludedNameWords)));
     // Presets from before calendar feeds existed leave the calendar choice as it is.
     if (preset.useEventKit)
         set(sk::useEventKit, *preset.useEventKit);
     if (preset.icsFeeds)
         set(sk::icsFeeds, *preset.icsFeeds);
-    set(sk::typeSubfoldersEnabled, preset.typeSubfoldersEnabled.value_or(false));
-    set(sk::jpegSubfolderName, preset.jpegSubfolderName.value_or(defaultJpegSubfolder));
-    set(sk::rawSubfolderName, preset.rawSubfolderName.value_or(defaultRawSubfolder));
-    set(sk::videoSubfolderName, preset.videoSubfolderName.value_or(defaultVideoSubfolder));
+    set(sk::typeSubfoldersEnabled,
+        preset.typeSubfoldersEnabled.value_or(defaultOf(sk::typeSubfoldersEnabled)));
+    set(sk::jpegSubfolderName, preset.jpegSubfolderName.value_or(defaultOf(sk::jpegSubfolderName)));
+    set(sk::rawSubfolderName, preset.rawSubfolderName.value_or(defaultOf(sk::rawSubfolderName)));
+    set(sk::videoSubfolderName,
+        preset.videoSubfolderName.value_or(defaultOf(sk::videoSubfolderName)));
     set(sk::activePresetName, std::optional<QString>(preset.name));
 }
 

@@ -336,17 +336,25 @@ std::optional<QString> replaceWith(const QString &path, const QString &rewritten
     return std::nullopt;
 }
 
-RetimeResult retimeHeif(const QString &path, const HeifDatePatch &patch, double seconds)
+using Replacement = HeifDatePatch::Replacement;
+
+// Replacements that move each date text by `seconds`; `base` is where the texts' offsets count
+// from.
+QList<Replacement> shiftedTexts(const QList<HeifDatePatch::DateText> &dates, double seconds,
+                                qint64 base = 0)
 {
-    QList<HeifDatePatch::DateText> replacements;
-    for (const HeifDatePatch::DateText &date : patch.dates()) {
+    QList<Replacement> replacements;
+    for (const HeifDatePatch::DateText &date : dates) {
         const auto shifted = shiftedDateText(QString::fromLatin1(date.text), seconds);
         if (shifted && shifted->size() == HeifDatePatch::textLength)
-            replacements.append({date.field, date.offset, shifted->toLatin1()});
+            replacements.append({base + date.offset, shifted->toLatin1()});
     }
-    if (replacements.isEmpty())
-        return {};
+    return replacements;
+}
 
+// Writes the replacements into a copy, checks that nothing else changed, then swaps it in.
+RetimeResult patchInPlace(const QString &path, const QList<Replacement> &replacements)
+{
     TemporaryFile temporary(temporaryPathFor(path));
     QString error;
     if (!QFile::copy(path, temporary.path()))
@@ -358,6 +366,88 @@ RetimeResult retimeHeif(const QString &path, const HeifDatePatch &patch, double 
     if (const auto replaceError = replaceWith(path, temporary.path()))
         return failure(*replaceError);
     return {RetimeOutcome::retimed, {}};
+}
+
+RetimeResult retimeHeif(const QString &path, const HeifDatePatch &patch, double seconds)
+{
+    const QList<Replacement> replacements = shiftedTexts(patch.dates(), seconds);
+    if (replacements.isEmpty())
+        return {};
+    return patchInPlace(path, replacements);
+}
+
+quint32 crc32(QByteArrayView data)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> entries{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (char byte : data)
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// A PNG's eXIf chunk: the file offset of its data, and the data.
+struct PngExifChunk {
+    qint64 dataOffset = 0;
+    QByteArray data;
+};
+
+std::optional<PngExifChunk> pngExifChunk(const QString &path)
+{
+    constexpr qint64 maxExifSize = 16 * 1024 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(8) != "\x89PNG\r\n\x1A\n")
+        return std::nullopt;
+    for (qint64 pos = 8; pos + 12 <= file.size();) {
+        file.seek(pos);
+        const QByteArray header = file.read(8);
+        if (header.size() != 8)
+            return std::nullopt;
+        qint64 length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = (length << 8) | quint8(header[i]);
+        const QByteArray type = header.mid(4);
+        if (type == "eXIf") {
+            if (length > maxExifSize)
+                return std::nullopt;
+            PngExifChunk chunk{pos + 8, file.read(length)};
+            if (chunk.data.size() != length)
+                return std::nullopt;
+            return chunk;
+        }
+        if (type == "IEND")
+            return std::nullopt;
+        pos += 12 + length;
+    }
+    return std::nullopt;
+}
+
+// The dates of a PNG eXIf chunk are patched in place, like HEIF's, so that the Exif stays where
+// PNG readers look for it; only the chunk's checksum changes with them.
+RetimeResult retimePngExif(const QString &path, const PngExifChunk &chunk,
+                           const QList<HeifDatePatch::DateText> &dates, double seconds)
+{
+    QList<Replacement> replacements = shiftedTexts(dates, seconds, chunk.dataOffset);
+    if (replacements.isEmpty())
+        return {};
+    QByteArray data = chunk.data;
+    for (const Replacement &replacement : replacements)
+        data.replace(replacement.offset - chunk.dataOffset, replacement.bytes.size(),
+                     replacement.bytes);
+    const quint32 crc = crc32(QByteArray("eXIf") + data);
+    QByteArray crcBytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        crcBytes[i] = char((crc >> (24 - 8 * i)) & 0xFF);
+    replacements.append({chunk.dataOffset + data.size(), crcBytes});
+    return patchInPlace(path, replacements);
 }
 
 RetimeResult retimeWithExiv2(const QString &path, const Exiv2::Image &source, double seconds)
@@ -497,8 +587,16 @@ RetimeResult retime(const QString &path, double seconds)
     if (!image)
         return {};
     switch (image->imageType()) {
-    case Exiv2::ImageType::jpeg:
     case Exiv2::ImageType::png:
+        // Exiv2 would move the Exif into a text chunk that many readers do not look at.
+        if (const auto chunk = pngExifChunk(path)) {
+            const qint64 tiffStart = chunk->data.startsWith(QByteArray("Exif\0\0", 6)) ? 6 : 0;
+            const auto dates = HeifDatePatch::datesInExif(chunk->data, tiffStart);
+            if (!dates.isEmpty())
+                return retimePngExif(path, *chunk, dates, seconds);
+        }
+        return retimeWithExiv2(path, *image, seconds);
+    case Exiv2::ImageType::jpeg:
     case Exiv2::ImageType::tiff:
         return retimeWithExiv2(path, *image, seconds);
     case Exiv2::ImageType::bmff:

@@ -337,6 +337,30 @@ private:
 
 } // namespace
 
+QList<HeifDatePatch::DateText> HeifDatePatch::datesInExif(const QByteArray &data, qint64 tiffStart)
+{
+    Tiff tiff(data, tiffStart);
+    const auto ifd0 = tiff.readHeader() ? tiff.read(4, 4) : std::nullopt;
+    if (!ifd0)
+        return {};
+    QList<DateText> dates;
+    auto addDate = [&](Field field, qint64 ifd, quint16 tag) {
+        const auto entry = tiff.entry(ifd, tag);
+        const qint64 at = tiffStart + (entry ? entry->valueAt : 0);
+        if (entry && entry->type == typeAscii && entry->count >= textLength &&
+            at + textLength <= data.size())
+            dates.append({field, at, data.mid(at, textLength)});
+    };
+    if (const auto exif = tiff.entry(qint64(*ifd0), tagExifIfd); exif && exif->count == 1) {
+        if (const auto exifIfd = tiff.read(exif->valueAt, 4)) {
+            addDate(Field::dateTimeOriginal, qint64(*exifIfd), tagDateTimeOriginal);
+            addDate(Field::dateTimeDigitized, qint64(*exifIfd), tagDateTimeDigitized);
+        }
+    }
+    addDate(Field::dateTime, qint64(*ifd0), tagDateTime);
+    return dates;
+}
+
 std::optional<HeifDatePatch> HeifDatePatch::read(const QString &path)
 {
     QFile file(path);
@@ -349,30 +373,13 @@ std::optional<HeifDatePatch> HeifDatePatch::read(const QString &path)
     const quint64 headerOffset = Reader(item->data).uint(4);
     if (headerOffset > quint64(item->data.size()))
         return std::nullopt;
-    Tiff tiff(item->data, 4 + qint64(headerOffset));
-    if (!tiff.readHeader())
-        return std::nullopt;
-    const auto ifd0 = tiff.read(4, 4);
-    if (!ifd0)
-        return std::nullopt;
-
     HeifDatePatch patch;
-    auto addDate = [&](Field field, qint64 ifd, quint16 tag) {
-        const auto entry = tiff.entry(ifd, tag);
-        if (!entry || entry->type != typeAscii || entry->count < textLength)
-            return;
-        const qint64 itemPos = tiff.start() + entry->valueAt;
-        const auto offset = item->fileOffset(itemPos, textLength);
-        if (offset)
-            patch.m_dates.append({field, *offset, item->data.mid(itemPos, textLength)});
-    };
-    if (const auto exif = tiff.entry(qint64(*ifd0), tagExifIfd); exif && exif->count == 1) {
-        if (const auto exifIfd = tiff.read(exif->valueAt, 4)) {
-            addDate(Field::dateTimeOriginal, qint64(*exifIfd), tagDateTimeOriginal);
-            addDate(Field::dateTimeDigitized, qint64(*exifIfd), tagDateTimeDigitized);
+    for (DateText date : datesInExif(item->data, 4 + qint64(headerOffset))) {
+        if (const auto offset = item->fileOffset(date.offset, textLength)) {
+            date.offset = *offset;
+            patch.m_dates.append(date);
         }
     }
-    addDate(Field::dateTime, qint64(*ifd0), tagDateTime);
     return patch;
 }
 
@@ -385,16 +392,17 @@ std::optional<QByteArray> HeifDatePatch::text(Field field) const
     return std::nullopt;
 }
 
-bool HeifDatePatch::write(const QString &path, const QList<DateText> &replacements, QString *error)
+bool HeifDatePatch::write(const QString &path, const QList<Replacement> &replacements, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite)) {
         *error = file.errorString();
         return false;
     }
-    for (const DateText &date : replacements) {
-        if (date.text.size() != textLength || date.offset + textLength > file.size() ||
-            !file.seek(date.offset) || file.write(date.text) != textLength) {
+    for (const Replacement &replacement : replacements) {
+        const qint64 length = replacement.bytes.size();
+        if (replacement.offset + length > file.size() || !file.seek(replacement.offset) ||
+            file.write(replacement.bytes) != length) {
             *error = file.error() == QFileDevice::NoError ? QStringLiteral("Date text out of place")
                                                           : file.errorString();
             return false;
@@ -408,7 +416,7 @@ bool HeifDatePatch::write(const QString &path, const QList<DateText> &replacemen
 }
 
 bool HeifDatePatch::onlyPatchedBytesDiffer(const QString &original, const QString &patched,
-                                           const QList<DateText> &replacements)
+                                           const QList<Replacement> &replacements)
 {
     QFile before(original);
     QFile after(patched);
@@ -421,11 +429,12 @@ bool HeifDatePatch::onlyPatchedBytesDiffer(const QString &original, const QStrin
         if (expected.isEmpty() || expected.size() != actual.size())
             return false;
         const qint64 chunkEnd = pos + expected.size();
-        for (const DateText &date : replacements) {
-            const qint64 from = std::max(pos, date.offset);
-            const qint64 to = std::min(chunkEnd, date.offset + qint64(date.text.size()));
+        for (const Replacement &replacement : replacements) {
+            const qint64 from = std::max(pos, replacement.offset);
+            const qint64 to =
+                std::min(chunkEnd, replacement.offset + qint64(replacement.bytes.size()));
             for (qint64 i = from; i < to; ++i)
-                expected[i - pos] = date.text[i - date.offset];
+                expected[i - pos] = replacement.bytes[i - replacement.offset];
         }
         if (expected != actual)
             return false;

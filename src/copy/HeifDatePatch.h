@@ -21,6 +21,12 @@ public:
         QByteArray text;
     };
 
+    // Bytes to write over the file's own at an offset.
+    struct Replacement {
+        qint64 offset = 0;
+        QByteArray bytes;
+    };
+
     // The date texts of the HEIF file at `path`, in the order DateTimeOriginal, DateTimeDigitized,
     // DateTime (each only when present); none when the file is not a HEIF file with an Exif item.
     static std::optional<HeifDatePatch> read(const QString &path);
@@ -28,13 +34,17 @@ public:
     const QList<DateText> &dates() const { return m_dates; }
     std::optional<QByteArray> text(Field field) const;
 
-    // Overwrites each replacement's 19 bytes at its offset in the file at `path`.
-    static bool write(const QString &path, const QList<DateText> &replacements, QString *error);
+    // The date texts of the Exif TIFF structure that starts at `tiffStart` in `data`; each offset
+    // is a position in `data`. Other containers that keep Exif as one block use it too.
+    static QList<DateText> datesInExif(const QByteArray &data, qint64 tiffStart);
 
-    // True when `patched` has the size of `original`, holds each replacement's text at its offset,
+    // Overwrites each replacement's bytes at its offset in the file at `path`.
+    static bool write(const QString &path, const QList<Replacement> &replacements, QString *error);
+
+    // True when `patched` has the size of `original`, holds each replacement's bytes at its offset,
     // and equals `original` in every other byte.
     static bool onlyPatchedBytesDiffer(const QString &original, const QString &patched,
-                                       const QList<DateText> &replacements);
+                                       const QList<Replacement> &replacements);
 
     static constexpr qsizetype textLength = 19;
 

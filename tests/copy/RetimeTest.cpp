@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <exiv2/exiv2.hpp>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -62,24 +63,37 @@ QStringList leftovers(const QString &folder)
                                   QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
-QByteArray replaced(QByteArray bytes, const QList<std::pair<QByteArray, QByteArray>> &changes)
+// A PNG whose Exif Exiv2 wrote itself, as a "Raw profile type exif" text chunk.
+QByteArray pngWithExiv2Exif(const ExifDates &dates)
 {
-    for (const auto &[from, to] : changes)
-        bytes.replace(from, to);
-    return bytes;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exiv2.png"));
+    writeFile(path, png({}));
+    std::unique_ptr<Exiv2::Image> image(
+        Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
+    image->readMetadata();
+    if (dates.dateTimeOriginal)
+        image->exifData()["Exif.Photo.DateTimeOriginal"] = dates.dateTimeOriginal->toStdString();
+    if (dates.dateTimeDigitized)
+        image->exifData()["Exif.Photo.DateTimeDigitized"] = dates.dateTimeDigitized->toStdString();
+    if (dates.dateTime)
+        image->exifData()["Exif.Image.DateTime"] = dates.dateTime->toStdString();
+    image->writeMetadata();
+    return readFile(path);
 }
 
 enum class Check {
     jpegData,     // the scan data after the metadata must be unchanged
     pngData,      // the IHDR and IDAT chunks must be unchanged
-    onlyTheDates, // every byte but the date texts must be unchanged
+    onlyTheDates, // the file must be byte for byte the fixture built with the new dates
 };
 
 struct RetimeCase {
     const char *name;
-    QByteArray bytes;
+    std::function<QByteArray(const ExifDates &)> build;
+    ExifDates before;
     double seconds;
-    ExifDates expected;
+    ExifDates after;
     Check check;
     bool heif = false;
 };
@@ -87,28 +101,44 @@ struct RetimeCase {
 TEST(Retime, MovesTheDatesOfEveryRewritableKindAndNothingElse)
 {
     const ExifDates hourLater{"2024:05:06 08:08:09", "2024:05:06 08:08:10", "2025:01:02 04:04:05"};
-    const ExifDates springForward{"2024:03:31 01:30:00", std::nullopt, std::nullopt};
-    const ExifDates leapDay{"2024:03:01 00:10:00", "2024:03:01 00:10:00", "2024:03:01 00:10:00"};
+    const QByteArray leapDay = "2024:03:01 00:10:00";
     const QByteArray leapDayShifted = "2024:02:29 00:10:00";
+    const auto tiff = [](const ExifDates &dates) { return tiffImage(dates, TiffFlavour::tiff); };
+    const auto heifInIdat = [](const ExifDates &dates) {
+        return heif(dates, ExifStorage::itemData);
+    };
     const RetimeCase cases[] = {
-        {"IMG_0001.JPG", jpeg(allDates), 3600, hourLater, Check::jpegData},
-        {"dst.jpeg", jpeg(springForward), 3600, {"2024:03:31 02:30:00", {}, {}}, Check::jpegData},
-        {"picture.png", png(allDates), 3600, hourLater, Check::pngData},
-        {"scan.TIF", tiffImage(allDates, TiffFlavour::tiff), 3600, hourLater, Check::onlyTheDates},
-        {"IMG_0002.HEIC", heif(allDates), 3600, hourLater, Check::onlyTheDates, true},
-        {"IMG_0003.heif", heif(leapDay, ExifStorage::itemData), -86400,
-         ExifDates{leapDayShifted, leapDayShifted, leapDayShifted}, Check::onlyTheDates, true},
+        {"IMG_0001.JPG", jpeg, allDates, 3600, hourLater, Check::jpegData},
+        // 01:30 does not exist in London that night; the text moves all the same.
+        {"dst.jpeg",
+         jpeg,
+         {"2024:03:31 01:30:00", {}, {}},
+         3600,
+         {"2024:03:31 02:30:00", {}, {}},
+         Check::jpegData},
+        {"picture.png", png, allDates, 3600, hourLater, Check::onlyTheDates},
+        {"exiv2.PNG", pngWithExiv2Exif, allDates, 3600, hourLater, Check::pngData},
+        {"scan.TIF", tiff, allDates, 3600, hourLater, Check::onlyTheDates},
+        {"IMG_0002.HEIC", [](const ExifDates &d) { return heif(d); }, allDates, 3600, hourLater,
+         Check::onlyTheDates, true},
+        {"IMG_0003.heif",
+         heifInIdat,
+         {leapDay, leapDay, {}},
+         -86400,
+         {leapDayShifted, leapDayShifted, {}},
+         Check::onlyTheDates,
+         true},
     };
     for (const RetimeCase &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(writeFile(path, c.bytes));
+        ASSERT_TRUE(writeFile(path, c.build(c.before)));
 
         const auto result = FileCopier::retime(path, c.seconds);
 
         EXPECT_EQ(result.outcome, RetimeOutcome::retimed) << result.detail.toStdString();
-        EXPECT_EQ(c.heif ? heifDatesOf(path) : exifDatesOf(path), c.expected);
+        EXPECT_EQ(c.heif ? heifDatesOf(path) : exifDatesOf(path), c.after);
         const QByteArray after = readFile(path);
         switch (c.check) {
         case Check::jpegData:
@@ -119,10 +149,7 @@ TEST(Retime, MovesTheDatesOfEveryRewritableKindAndNothingElse)
             EXPECT_TRUE(after.contains(pngImageChunks().mid(25)));
             break;
         case Check::onlyTheDates:
-            EXPECT_EQ(after, replaced(c.bytes, {{original, *c.expected.dateTimeOriginal},
-                                                {digitized, *c.expected.dateTimeDigitized},
-                                                {saved, *c.expected.dateTime},
-                                                {"2024:03:01 00:10:00", leapDayShifted}}));
+            EXPECT_EQ(after, c.build(c.after));
             break;
         }
         EXPECT_EQ(leftovers(dir.path()), QStringList());
@@ -131,27 +158,28 @@ TEST(Retime, MovesTheDatesOfEveryRewritableKindAndNothingElse)
 
 TEST(Retime, LeavesRawsVideosAndUndatedImagesByteForByte)
 {
-    const RetimeCase cases[] = {
-        {"IMG_0001.CR2", tiffImage(allDates, TiffFlavour::cr2), 3600, {}, Check::onlyTheDates},
-        {"DSC_0002.NEF", tiffImage(allDates, TiffFlavour::nef), 3600, {}, Check::onlyTheDates},
-        {"DSC00003.ARW", tiffImage(allDates, TiffFlavour::arw), 3600, {}, Check::onlyTheDates},
-        {"IMG_0004.dng", tiffImage(allDates, TiffFlavour::dng), 3600, {}, Check::onlyTheDates},
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"IMG_0001.CR2", tiffImage(allDates, TiffFlavour::cr2)},
+        {"DSC_0002.NEF", tiffImage(allDates, TiffFlavour::nef)},
+        {"DSC00003.ARW", tiffImage(allDates, TiffFlavour::arw)},
+        {"IMG_0004.dng", tiffImage(allDates, TiffFlavour::dng)},
         // A raw name wins even over a container the rewriter could handle.
-        {"IMG_0005.CR3", heif(allDates), 3600, {}, Check::onlyTheDates},
-        {"CLIP0006.MOV", QByteArray(64, 'm'), 3600, {}, Check::onlyTheDates},
-        {"no-dates.jpg", jpeg({}), 3600, {}, Check::onlyTheDates},
-        {"bad-date.jpg", jpeg({"2024:13:45 99:00:00", {}, {}}), 3600, {}, Check::onlyTheDates},
-        {"not-an-image.png", "plain text", 3600, {}, Check::onlyTheDates},
-        {"no-dates.heic", heif({}), 3600, {}, Check::onlyTheDates},
+        {"IMG_0005.CR3", heif(allDates)},
+        {"CLIP0006.MOV", QByteArray(64, 'm')},
+        {"no-dates.jpg", jpeg({})},
+        {"bad-date.jpg", jpeg({"2024:13:45 99:00:00", {}, {}})},
+        {"not-an-image.png", "plain text"},
+        {"no-dates.heic", heif({})},
+        {"no-dates.png", png({})},
     };
-    for (const RetimeCase &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(writeFile(path, c.bytes));
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(writeFile(path, bytes));
 
-        EXPECT_EQ(FileCopier::retime(path, c.seconds).outcome, RetimeOutcome::unchanged);
-        EXPECT_EQ(readFile(path), c.bytes);
+        EXPECT_EQ(FileCopier::retime(path, 3600).outcome, RetimeOutcome::unchanged);
+        EXPECT_EQ(readFile(path), bytes);
         EXPECT_EQ(leftovers(dir.path()), QStringList());
     }
 }
@@ -216,12 +244,12 @@ TEST(Retime, HeifPatchCheckAcceptsOnlyThePatchedBytesChanging)
     const auto patch = HeifDatePatch::read(originalPath);
     ASSERT_TRUE(patch);
     ASSERT_EQ(patch->dates().size(), 3);
-    QList<HeifDatePatch::DateText> replacements = patch->dates();
-    for (auto &date : replacements)
-        date.text = "2030:01:01 00:00:00";
+    QList<HeifDatePatch::Replacement> replacements;
+    for (const auto &date : patch->dates())
+        replacements.append({date.offset, "2030:01:01 00:00:00"});
     QByteArray patched = bytes;
-    for (const auto &date : replacements)
-        patched.replace(date.offset, date.text.size(), date.text);
+    for (const auto &replacement : replacements)
+        patched.replace(replacement.offset, replacement.bytes.size(), replacement.bytes);
 
     QByteArray outside = patched;
     outside[outside.size() - 1] = 'x';

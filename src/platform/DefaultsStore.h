@@ -24,8 +24,8 @@ public:
     using QObject::QObject;
 
     // The stored value under the key, or an invalid QVariant when the key is absent. A present
-    // value is a bool, qint64, double, QString, QStringList, QByteArray, QDateTime (UTC) or a
-    // QVariantMap of such values.
+    // value is a bool, qint64, double, QString, QStringList, QByteArray, QDateTime (UTC, kept to
+    // the millisecond) or a QVariantMap of such values.
     virtual QVariant value(const QString &key) const = 0;
     virtual bool contains(const QString &key) const = 0;
     virtual QStringList keys() const = 0;

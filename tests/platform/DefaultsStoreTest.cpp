@@ -376,3 +376,16 @@ TEST(DefaultsStore, SurvivesMutatedDocuments)
             ASSERT_TRUE(DefaultsStore::typeOfValue(store.value(key))) << qPrintable(key);
     }
 }
+
+TEST(DefaultsStore, KeepsValuesInMemoryWhenTheFileCannotBeWritten)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/not-a-folder", "x"); // a file where the store's folder must go
+    JsonDefaultsStore store(dir.path() + "/not-a-folder/defaults.json");
+    int signals = 0;
+    QObject::connect(&store, &DefaultsStore::changed, [&] { ++signals; });
+    store.setBool("afterCopyEject", false);
+    EXPECT_EQ(store.boolValue("afterCopyEject"), false);
+    EXPECT_EQ(signals, 1);
+    EXPECT_EQ(readFile(dir.path() + "/not-a-folder"), QByteArray("x"));
+}

@@ -11,8 +11,8 @@ struct LegacyRule {
     QStringList keys; // the legacy keys it reads, never written
     // Also consult the legacy keys when the new key holds an empty list.
     bool whenEmpty = false;
-    // The migrated value, or none to keep the default.
-    std::optional<SettingValue> (*read)(const DefaultsStore &) = nullptr;
+    // The migrated value from the legacy keys, or none to keep the default.
+    std::optional<SettingValue> (*read)(const DefaultsStore &, const QStringList &keys) = nullptr;
 };
 
 struct KeySpec {
@@ -26,17 +26,19 @@ struct KeySpec {
 
 enum Sync : bool { local = false, synced = true };
 
-std::optional<SettingValue> legacyBackupDestination(const DefaultsStore &store)
+// keys: the Boolean "backup enabled" and the string "backup path".
+std::optional<SettingValue> legacyBackupDestination(const DefaultsStore &store,
+                                                    const QStringList &keys)
 {
-    const QString path = store.stringValue("backupPath").value_or(QString());
-    if (store.boolValue("backupEnabled").value_or(false) && !path.isEmpty())
+    const QString path = store.stringValue(keys.at(1)).value_or(QString());
+    if (store.boolValue(keys.at(0)).value_or(false) && !path.isEmpty())
         return SettingValue(QStringList{path});
     return std::nullopt;
 }
 
-std::optional<SettingValue> legacyProfiles(const DefaultsStore &store)
+std::optional<SettingValue> legacyProfiles(const DefaultsStore &store, const QStringList &keys)
 {
-    const auto data = store.dataValue("profiles");
+    const auto data = store.dataValue(keys.at(0));
     if (!data)
         return std::nullopt;
     auto decoded = records::decodeList<SettingsPreset>(*data);
@@ -45,16 +47,16 @@ std::optional<SettingValue> legacyProfiles(const DefaultsStore &store)
     return SettingValue(decoded.value());
 }
 
-std::optional<SettingValue> legacyActiveProfile(const DefaultsStore &store)
+std::optional<SettingValue> legacyActiveProfile(const DefaultsStore &store, const QStringList &keys)
 {
-    if (auto name = store.stringValue("activeProfileName"))
+    if (auto name = store.stringValue(keys.at(0)))
         return SettingValue(std::optional<QString>(*name));
     return std::nullopt;
 }
 
-std::optional<SettingValue> legacyAskLocation(const DefaultsStore &store)
+std::optional<SettingValue> legacyAskLocation(const DefaultsStore &store, const QStringList &keys)
 {
-    const bool ask = store.boolValue("lightroomAskLocation").value_or(false);
+    const bool ask = store.boolValue(keys.at(0)).value_or(false);
     return SettingValue(QString(ask ? "ask" : "withfiles"));
 }
 
@@ -263,7 +265,7 @@ SettingValue readKeyAtStartUp(const DefaultsStore &store, const KeySpec &spec)
     const auto *list = std::get_if<QStringList>(&value);
     const bool holdsNothing = !holdsReadableForm(store, spec);
     if (holdsNothing || (spec.legacy->whenEmpty && list && list->isEmpty())) {
-        if (auto migrated = spec.legacy->read(store))
+        if (auto migrated = spec.legacy->read(store, spec.legacy->keys))
             return *migrated;
     }
     return value;

@@ -23,30 +23,34 @@ namespace {
 constexpr qsizetype dateTextLength = 19;
 constexpr int windowSampleCount = 12;
 
-// The three capture-time properties, in the order they are rewritten.
-struct DateProperty {
-    const char *exivKey;
-    HeifDatePatch::Field heifField;
-};
-constexpr std::array<DateProperty, 3> dateProperties{{
-    {"Exif.Photo.DateTimeOriginal", HeifDatePatch::Field::dateTimeOriginal},
-    {"Exif.Photo.DateTimeDigitized", HeifDatePatch::Field::dateTimeDigitized},
-    {"Exif.Image.DateTime", HeifDatePatch::Field::dateTime},
-}};
 constexpr const char *dateTimeOriginalKey = "Exif.Photo.DateTimeOriginal";
+constexpr const char *dateTimeDigitizedKey = "Exif.Photo.DateTimeDigitized";
 constexpr const char *dateTimeKey = "Exif.Image.DateTime";
+// The three capture-time properties, in the order they are rewritten.
+constexpr std::array<const char *, 3> dateKeys{dateTimeOriginalKey, dateTimeDigitizedKey,
+                                               dateTimeKey};
 
 // Exiv2's video types (riff, mkv, qtime, asf); their headers do not compile on their own.
 constexpr std::array<int, 4> exivVideoTypes{20, 21, 22, 24};
 
-// Exiv2 keeps process-wide tables that it builds on first use, which is not safe from several
-// threads at once: set it up exactly once before any call.
+// Exiv2 keeps process-wide state that it sets up on first use, which is not safe from several
+// threads at once: set it up exactly once before any call. The XMP toolkit registers namespaces
+// while it reads, so it is given a lock for that.
 void ensureExiv2()
 {
     static std::once_flag once;
+    static std::recursive_mutex xmpMutex;
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
+        Exiv2::XmpParser::initialize(
+            [](void *data, bool lock) {
+                auto *mutex = static_cast<std::recursive_mutex *>(data);
+                if (lock)
+                    mutex->lock();
+                else
+                    mutex->unlock();
+            },
+            &xmpMutex);
         Exiv2::enableBMFF(true);
     });
 }
@@ -188,8 +192,9 @@ private:
             const qint64 length = bigEndian(pos + 2, 2);
             if (length < 2 || pos + 2 + length > m_size)
                 return false;
-            const bool metadata = marker == 0xE1 || marker == 0xED || marker == 0xFE ||
-                                  (marker == 0xE2 && bytes(pos + 4, 12) == "ICC_PROFILE\0");
+            const bool metadata =
+                marker == 0xE1 || marker == 0xED || marker == 0xFE ||
+                (marker == 0xE2 && bytes(pos + 4, 12) == QByteArray("ICC_PROFILE\0", 12));
             if (!metadata)
                 add(pos, 2 + length);
             pos += 2 + length;
@@ -453,10 +458,10 @@ RetimeResult retimePngExif(const QString &path, const PngExifChunk &chunk,
 RetimeResult retimeWithExiv2(const QString &path, const Exiv2::Image &source, double seconds)
 {
     QList<std::pair<const char *, QString>> changes;
-    for (const DateProperty &property : dateProperties) {
-        const auto value = asciiValue(source.exifData(), property.exivKey);
+    for (const char *key : dateKeys) {
+        const auto value = asciiValue(source.exifData(), key);
         if (const auto shifted = value ? shiftedDateText(*value, seconds) : std::nullopt)
-            changes.append({property.exivKey, *shifted});
+            changes.append({key, *shifted});
     }
     if (changes.isEmpty())
         return {};

@@ -9,7 +9,10 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace imagefixtures;
 
@@ -60,6 +63,30 @@ TEST(CaptureDates, ReadsTheCaptureDateOfEveryKind)
         EXPECT_EQ(FileCopier::captureDate(path), c.expected);
     }
     EXPECT_EQ(FileCopier::captureDate(dir.filePath(QStringLiteral("missing.jpg"))), std::nullopt);
+}
+
+TEST(CaptureDates, ReadsFromSeveralThreadsFromTheFirstCallOn)
+{
+    QTemporaryDir dir;
+    const QStringList paths{dir.filePath(QStringLiteral("a.jpg")),
+                            dir.filePath(QStringLiteral("b.heic")),
+                            dir.filePath(QStringLiteral("c.png"))};
+    ASSERT_TRUE(writeFile(paths[0], jpeg(allDates)));
+    ASSERT_TRUE(writeFile(paths[1], heif(allDates)));
+    ASSERT_TRUE(writeFile(paths[2], png(allDates)));
+    std::atomic<int> found{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 10; ++round) {
+                for (const QString &path : paths)
+                    found += FileCopier::captureDate(path) == local(2024, 5, 6, 7, 8, 9);
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(found, 8 * 10 * 3);
 }
 
 TEST(CaptureDates, ShiftsDateTextByClockArithmetic)

@@ -51,6 +51,8 @@ TEST(CaptureDates, ReadsTheCaptureDateOfEveryKind)
         {"DSC_0004.NEF", tiffImage(onlyDateTime, TiffFlavour::nef), saved},
         {"DSC05.ARW", tiffImage(allDates, TiffFlavour::arw), taken},
         {"IMG_0006.HEIC", heif(allDates), taken},
+        {"IMG_0008.CR3", cr3(allDates), taken},
+        {"IMG_0009.CR3", cr3(onlyDateTime), saved},
         {"IMG_0007.HEIF", heif(allDates, ExifStorage::itemData), taken},
         {"notes.txt", "2024:05:06 07:08:09 is not an image", std::nullopt},
         {"empty.jpg", {}, std::nullopt},

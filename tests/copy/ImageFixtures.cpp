@@ -341,6 +341,22 @@ QByteArray heif(const ExifDates &dates, ExifStorage storage)
     return ftyp + meta(mdatPayload, exifOffset) + box("mdat", inIdat ? image : image + exif);
 }
 
+QByteArray cr3(const ExifDates &dates)
+{
+    const TiffBuilder tiff(ByteOrder::little);
+    QList<Entry> ifd0{tiff.ascii(0x010F, "Canon")};
+    if (dates.dateTime)
+        ifd0.append(tiff.ascii(0x0132, *dates.dateTime));
+    const QByteArray canonUuid = QByteArray::fromHex("85c0b687820f11e08111f4ce462b6a48");
+    const QByteArray uuid =
+        box("uuid", canonUuid + box("CNCV", "CanonCR3_001/00.09.00/00.00.00") +
+                        box("CMT1", tiff.build(ifd0, {}, {})) +
+                        box("CMT2", tiff.build(exifEntries(tiff, dates), {}, {})));
+    const Bytes be;
+    return box("ftyp", QByteArray("crx ") + be.u32(1) + "crx isom") + box("moov", uuid) +
+           box("mdat", QByteArray(32, '\0'));
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

@@ -54,6 +54,10 @@ QByteArray heif(const ExifDates &dates, ExifStorage storage = ExifStorage::media
 // The stand-in coded image bytes of every heif().
 QByteArray heifImageData();
 
+// A Canon CR3 in outline: ftyp "crx ", and moov with Canon's uuid box holding CMT1 (IFD0 with
+// DateTime) and CMT2 (the Exif IFD with DateTimeOriginal and DateTimeDigitized), then mdat.
+QByteArray cr3(const ExifDates &dates);
+
 bool writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 

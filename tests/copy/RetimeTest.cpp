@@ -163,8 +163,9 @@ TEST(Retime, LeavesRawsVideosAndUndatedImagesByteForByte)
         {"DSC_0002.NEF", tiffImage(allDates, TiffFlavour::nef)},
         {"DSC00003.ARW", tiffImage(allDates, TiffFlavour::arw)},
         {"IMG_0004.dng", tiffImage(allDates, TiffFlavour::dng)},
+        {"IMG_0005.CR3", cr3(allDates)},
         // A raw name wins even over a container the rewriter could handle.
-        {"IMG_0005.CR3", heif(allDates)},
+        {"IMG_0010.CR3", heif(allDates)},
         {"CLIP0006.MOV", QByteArray(64, 'm')},
         {"no-dates.jpg", jpeg({})},
         {"bad-date.jpg", jpeg({"2024:13:45 99:00:00", {}, {}})},

@@ -542,10 +542,15 @@ std::optional<QDateTime> captureDate(const QString &path)
     const auto parsed = text ? parseDateText(*text) : std::nullopt;
     if (!parsed)
         return std::nullopt;
-    const QDateTime local(parsed->first, parsed->second);
-    if (!local.isValid())
-        return std::nullopt;
-    return local;
+    const auto [date, time] = *parsed;
+    const QDateTime local(date, time);
+    if (local.isValid())
+        return local;
+    // A clock time skipped by a daylight-saving change: read it with the offset in force the day
+    // before, which lands it just after the change.
+    const int offset = QDateTime(date.addDays(-1), time).offsetFromUtc();
+    const QDateTime moved = QDateTime(date, time, QTimeZone(offset)).toLocalTime();
+    return moved.isValid() ? std::optional(moved) : std::nullopt;
 }
 
 std::optional<CaptureWindow> captureWindow(const QList<SourceFile> &files)

@@ -373,8 +373,12 @@ std::optional<HeifDatePatch> HeifDatePatch::read(const QString &path)
     const quint64 headerOffset = Reader(item->data).uint(4);
     if (headerOffset > quint64(item->data.size()))
         return std::nullopt;
+    qint64 tiffStart = 4 + qint64(headerOffset);
+    // Some writers give an offset of 0 and still start the item with the JPEG-style prefix.
+    if (item->data.mid(tiffStart, 6) == QByteArray("Exif\0\0", 6))
+        tiffStart += 6;
     HeifDatePatch patch;
-    for (DateText date : datesInExif(item->data, 4 + qint64(headerOffset))) {
+    for (DateText date : datesInExif(item->data, tiffStart)) {
         if (const auto offset = item->fileOffset(date.offset, textLength)) {
             date.offset = *offset;
             patch.m_dates.append(date);
@@ -392,7 +396,8 @@ std::optional<QByteArray> HeifDatePatch::text(Field field) const
     return std::nullopt;
 }
 
-bool HeifDatePatch::write(const QString &path, const QList<Replacement> &replacements, QString *error)
+bool HeifDatePatch::write(const QString &path, const QList<Replacement> &replacements,
+                          QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite)) {

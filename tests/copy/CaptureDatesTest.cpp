@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
 
@@ -42,6 +43,9 @@ TEST(CaptureDates, ReadsTheCaptureDateOfEveryKind)
     const ReadCase cases[] = {
         {"IMG_0001.JPG", jpeg(allDates), taken},
         {"only-datetime.jpg", jpeg(onlyDateTime), saved},
+        // London skips 01:00 to 02:00 that night: the time lands just after the change.
+        {"skipped-hour.jpg", jpeg({QByteArray("2024:03:31 01:30:00"), {}, {}}),
+         QDateTime(QDate(2024, 3, 31), QTime(1, 30), QTimeZone::utc())},
         {"no-dates.jpg", jpeg({}), std::nullopt},
         {"unparseable.jpg", jpeg({QByteArray("0000:00:00 00:00:00"), {}, {}}), std::nullopt},
         {"picture.png", png(allDates), taken},

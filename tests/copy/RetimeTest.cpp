@@ -10,9 +10,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using namespace imagefixtures;
-
 namespace imagefixtures {
+// How a failed comparison shows a set of dates.
 void PrintTo(const ExifDates &dates, std::ostream *out)
 {
     auto show = [](const std::optional<QByteArray> &text) {
@@ -22,9 +21,11 @@ void PrintTo(const ExifDates &dates, std::ostream *out)
          << show(dates.dateTime);
 }
 } // namespace imagefixtures
-using FileCopier::RetimeOutcome;
 
 namespace {
+
+using namespace imagefixtures;
+using FileCopier::RetimeOutcome;
 
 const QByteArray original = "2024:05:06 07:08:09";
 const QByteArray digitized = "2024:05:06 07:08:10";
@@ -187,7 +188,8 @@ TEST(Retime, LeavesRawsVideosAndUndatedImagesByteForByte)
 
 TEST(Retime, AFailedRewriteLeavesTheImageAsItWas)
 {
-    // Something else already holds the temporary name, so the rewrite cannot be prepared.
+    // Something else already holds the temporary name, so the rewrite cannot be prepared. The
+    // content picks the rewriter: Exiv2 for the JPEG, the in-place patch for the HEIF.
     for (const QByteArray &bytes : {jpeg(allDates), heif(allDates)}) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("IMG_0001.HEIC"));

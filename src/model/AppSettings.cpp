@@ -302,6 +302,28 @@ void writeKey(DefaultsStore &store, const QString &key, const SettingValue &valu
         value);
 }
 
+// Stored JSON that no longer decodes reads as empty, and the next assignment would overwrite it:
+// one damaged preset would silently take every other preset with it. Keep the old bytes beside
+// the key first, so the user's data can still be recovered by hand.
+void keepUndecodableData(DefaultsStore &store, const KeySpec &spec)
+{
+    const auto data = store.dataValue(spec.name);
+    if (!data)
+        return;
+    const bool decodes = std::visit(
+        [&](const auto &fallback) {
+            using T = std::decay_t<decltype(fallback)>;
+            return decodeJson<T>(*data).has_value();
+        },
+        spec.defaultValue);
+    if (decodes)
+        return;
+    const QString aside = spec.name + QStringLiteral(".unreadable");
+    store.setData(aside, *data);
+    qWarning("Settings: \"%s\" held data that could not be read; kept it under \"%s\"",
+             qUtf8Printable(spec.name), qUtf8Printable(aside));
+}
+
 } // namespace
 
 AppSettings::AppSettings(DefaultsStore &defaults, QObject *parent)
@@ -369,6 +391,8 @@ void AppSettings::assign(SettingKey key, SettingValue newValue)
 
 void AppSettings::writeThrough(SettingKey key)
 {
+    if (specOf(key).read == ReadRule::JsonData)
+        keepUndecodableData(m_defaults, specOf(key));
     writeKey(m_defaults, keyName(key), value(key));
 }
 

@@ -602,3 +602,24 @@ TEST(AppSettings, SharedInstanceUsesTheDefaultsFile)
     JsonDefaultsStore reopened;
     EXPECT_EQ(reopened.stringValue("destinationPath"), QString("/media/photos"));
 }
+
+TEST(AppSettings, KeepsUndecodableListDataAsideBeforeOverwritingIt)
+{
+    MemoryDefaultsStore store;
+    // Two good presets and one that lacks required fields: the whole list reads as empty.
+    QByteArray damaged = presetsData({withFeeds(presetNamed("A")), withFeeds(presetNamed("B"))});
+    damaged.replace("]", ",{\"name\":\"broken\"}]");
+    store.setData("presets", damaged);
+    AppSettings settings(store);
+    ASSERT_TRUE(settings.get(settingkeys::presets).isEmpty());
+    EXPECT_FALSE(store.contains("presets.unreadable")) << "loading alone writes nothing";
+
+    settings.savePreset("New");
+
+    EXPECT_EQ(store.dataValue("presets.unreadable"), damaged);
+    ASSERT_EQ(settings.get(settingkeys::presets).size(), 1);
+    // Readable data is simply replaced; nothing is set aside for it.
+    store.remove("presets.unreadable");
+    settings.savePreset("Newer");
+    EXPECT_FALSE(store.contains("presets.unreadable"));
+}

@@ -262,6 +262,9 @@ bool CopyJob::copyChunks(int sourceFd)
                 it = m_open.erase(it);
                 continue;
             }
+            // Start the device write now, while the next chunk is read, so the flush before
+            // verification finds little left to do.
+            ::sync_file_range(it->fd, it->bytesWritten, length, SYNC_FILE_RANGE_WRITE);
             it->bytesWritten += length;
             report(length);
             ++it;

@@ -1,5 +1,7 @@
 #include "copy/FileCopier.h"
 
+#include "copy/CaptureDates.h"
+#include "copy/ImageFixtures.h"
 #include "platform/Text.h"
 #include "support/MountHelper.h"
 #include "support/TestEnvironment.h"
@@ -175,6 +177,30 @@ TEST_F(FileCopierTest, CopiesAndVerifiesEverySize)
             EXPECT_EQ(copied.tv_nsec, 123456789);
         }
     }
+}
+
+// Copies are verified as written and re-timed afterwards: the digest stays the source's.
+TEST_F(FileCopierTest, ReTimesVerifiedImagesButNeverRaws)
+{
+    const QByteArray photo = imagefixtures::jpeg({QByteArray("2024:06:01 10:00:00"), {}, {}});
+    const QByteArray raw = imagefixtures::cr3({QByteArray("2024:06:01 10:00:00"), {}, {}});
+    writeFile(path("card/IMG_0001.JPG"), photo);
+    writeFile(path("card/IMG_0001.CR3"), raw);
+    const auto taken = FileCopier::captureDate(path("card/IMG_0001.JPG"));
+    ASSERT_TRUE(taken);
+
+    const QStringList photos = {path("one/IMG_0001.JPG"), path("two/IMG_0001.JPG")};
+    const CopyResult photoResult =
+        FileCopier::copyFile(path("card/IMG_0001.JPG"), photos, VerifyMode::checksum, 3600, {}, {});
+    EXPECT_EQ(photoResult.copied, photos);
+    EXPECT_EQ(hexOf(photoResult.digest), oracleDigest(photo, VerifyMode::checksum));
+    for (const QString &copy : photos)
+        EXPECT_EQ(FileCopier::captureDate(copy), taken->addSecs(3600)) << copy.toStdString();
+
+    const CopyResult rawResult = FileCopier::copyFile(
+        path("card/IMG_0001.CR3"), {path("one/IMG_0001.CR3")}, VerifyMode::xxhash, 3600, {}, {});
+    EXPECT_EQ(rawResult.copied, QStringList{path("one/IMG_0001.CR3")});
+    EXPECT_TRUE(readFile(path("one/IMG_0001.CR3")) == raw);
 }
 
 TEST_F(FileCopierTest, ReplacesFilesButNeverFoldersOrWhatALinkPointsTo)

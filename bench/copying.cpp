@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -188,6 +189,40 @@ template <typename Job> double secondsFor(Job job)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+qint64 statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    return -1;
+}
+
+// Peak resident memory one copyFile call adds, for files far smaller and far larger than a chunk.
+void peakMemory(benchmark::State &state)
+{
+    const qint64 size = state.range(0) * MiB;
+    QTemporaryDir root(QDir(qEnvironmentVariable("TARNWICK_BENCH_DIR", QDir::tempPath()))
+                           .filePath(QStringLiteral("bench-memory-XXXXXX")));
+    const QString source = root.filePath(QStringLiteral("A.MOV"));
+    writeRandomFile(source, size, 7);
+    qint64 growth = 0;
+    for (auto _ : state) {
+        ::malloc_trim(0); // returns what earlier calls freed, so it cannot hide this call's use
+        std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak from the present size
+        const qint64 before = statusKiB("VmRSS");
+        const auto result =
+            FileCopier::copyFile(source, {root.filePath("one/A.MOV"), root.filePath("two/A.MOV")},
+                                 VerifyMode::xxhash, 0, {}, {});
+        check(result.copied.size() == 2, "copyFile");
+        growth = std::max(growth, statusKiB("VmHWM") - before);
+    }
+    state.counters["peak_growth_MiB"] = static_cast<double>(growth) / 1024.0;
+}
+BENCHMARK(peakMemory)->Arg(16)->Arg(1024)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 // One iteration is one round of all three contenders in turn; the counters keep each one's best.
 void sideBySide(benchmark::State &state)
 {
@@ -215,39 +250,6 @@ void sideBySide(benchmark::State &state)
                 copier / cp);
 }
 BENCHMARK(sideBySide)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
-
-qint64 statusKiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    return -1;
-}
-
-// Peak resident memory one copyFile call adds, for files far smaller and far larger than a chunk.
-void peakMemory(benchmark::State &state)
-{
-    const qint64 size = state.range(0) * MiB;
-    QTemporaryDir root(QDir(qEnvironmentVariable("TARNWICK_BENCH_DIR", QDir::tempPath()))
-                           .filePath(QStringLiteral("bench-memory-XXXXXX")));
-    const QString source = root.filePath(QStringLiteral("A.MOV"));
-    writeRandomFile(source, size, 7);
-    qint64 growth = 0;
-    for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak from the present size
-        const qint64 before = statusKiB("VmRSS");
-        const auto result =
-            FileCopier::copyFile(source, {root.filePath("one/A.MOV"), root.filePath("two/A.MOV")},
-                                 VerifyMode::xxhash, 0, {}, {});
-        check(result.copied.size() == 2, "copyFile");
-        growth = std::max(growth, statusKiB("VmHWM") - before);
-    }
-    state.counters["peak_growth_MiB"] = static_cast<double>(growth) / 1024.0;
-}
-BENCHMARK(peakMemory)->Arg(16)->Arg(1024)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -1,0 +1,6 @@
+#include "cloud/S3Client.h"
+
+QString S3Client::S3Error::errorDescription() const
+{
+    return {};
+}

@@ -1,0 +1,1 @@
+#include "cloud/SigV4.h"

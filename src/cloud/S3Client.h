@@ -22,6 +22,8 @@
 #include <utility>
 #include <variant>
 
+class QNetworkAccessManager;
+
 struct S3Client {
     // Why a request or an upload failed, with the text the user sees.
     struct S3Error {
@@ -171,6 +173,13 @@ struct S3Client {
     // Typed settings must not be able to point signed requests at another host.
     static bool isValidBucket(const QString &bucket);
     static bool isValidEndpoint(const QString &endpoint);
+
+private:
+    // send() over a given manager, so that the requests of one upload share its connections.
+    Result<Response> sendWith(QNetworkAccessManager &manager, const QString &method,
+                              const QString &key, const QueryItems &query,
+                              const std::optional<Body> &body,
+                              const std::optional<QString> &contentMD5, std::stop_token stop) const;
 };
 
 using S3Error = S3Client::S3Error;

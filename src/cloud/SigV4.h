@@ -38,7 +38,7 @@ struct Signed {
 };
 
 // Signs with algorithm AWS4-HMAC-SHA256; "host" is added to `headers`, and each header name is
-// lower-cased and its value trimmed of spaces and tabs at both ends.
+// lower-cased and its value trimmed of white space (not line breaks) at both ends.
 Signed sign(const QString &method, const QString &host, const QByteArray &path,
             const QueryItems &query, const Headers &headers, const QByteArray &payloadHash,
             const QString &amzDate, const QString &region, const QString &service,

@@ -1,5 +1,6 @@
 #include "copy/CopyPlan.h"
 
+#include "copy/CopyTaskController.h"
 #include "platform/Text.h"
 
 #include <QSet>
@@ -140,3 +141,13 @@ QList<PlanItem> buildPlan(const QList<SourceFile> &files, bool flatten,
 }
 
 } // namespace CopyPlan
+
+QList<PlanItem> CopyTaskController::buildPlan(const QList<SourceFile> &files, bool flatten,
+                                              const std::optional<QString> &renamePattern,
+                                              const QString &folderName, const QString &clientName,
+                                              const std::optional<TypeSubfolders> &typeSubfolders,
+                                              double dateShift)
+{
+    return CopyPlan::buildPlan(files, flatten, renamePattern, folderName, clientName,
+                               typeSubfolders, dateShift);
+}

@@ -70,7 +70,9 @@ struct Walk {
     QString rootText; // the same with a trailing "/", the front of every file's path
     const ExtensionFilter &filter;
     const SourceScanner::Progress &progress;
-    ScanResult &result;
+    const std::stop_token &stop;
+    SourceScanResult &result;
+    qint64 totalBytes = 0;
 
     struct Folder {
         std::string relative; // below the root, without a trailing "/"; empty for the root
@@ -82,7 +84,7 @@ struct Walk {
     {
         const QByteArrayView bytes(relative.data(), qsizetype(relative.size()));
         if (!decodable) {
-            result.undecodableNames.append(UndecodableName{QString::fromUtf8(bytes)});
+            result.failedFiles.append(SourceScanner::undecodableNameText(QString::fromUtf8(bytes)));
             return;
         }
         SourceFile file;
@@ -92,10 +94,10 @@ struct Walk {
         file.size = std::max<qint64>(0, info.st_size);
         file.modified = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
                                                        info.st_mtim.tv_nsec / 1000000);
-        result.totalBytes += file.size;
+        totalBytes += file.size;
         result.files.append(std::move(file));
         if (progress)
-            progress(int(result.files.size()), result.totalBytes);
+            progress(int(result.files.size()), totalBytes);
     }
 
     void list(const Folder &folder)
@@ -120,6 +122,8 @@ struct Walk {
         if (prefix)
             relative.append(1, '/');
         while (const dirent *entry = ::readdir(dir)) {
+            if (stop.stop_requested())
+                break;
             const char *name = entry->d_name;
             if (name[0] == '.')
                 continue; // hidden entries, and "." and ".."
@@ -156,7 +160,7 @@ struct Walk {
     void run()
     {
         pending.push_back(Folder{std::string(), true});
-        while (!pending.empty()) {
+        while (!pending.empty() && !stop.stop_requested()) {
             const Folder folder = std::move(pending.back());
             pending.pop_back();
             list(folder);
@@ -206,11 +210,11 @@ QSet<QString> SourceScanner::allowedExtensions(const std::optional<QSet<QString>
     return allowed;
 }
 
-ScanResult SourceScanner::enumerateSource(const QString &sourcePath,
-                                          const QSet<QString> &allowedExtensions,
-                                          const Progress &progress)
+SourceScanResult SourceScanner::enumerateSource(const QString &sourcePath,
+                                                const QSet<QString> &allowedExtensions,
+                                                const Progress &progress, std::stop_token stop)
 {
-    ScanResult result;
+    SourceScanResult result;
     QByteArray root = QFile::encodeName(sourcePath);
     while (root.size() > 1 && root.endsWith('/'))
         root.chop(1);
@@ -219,27 +223,29 @@ ScanResult SourceScanner::enumerateSource(const QString &sourcePath,
     if (root == "/")
         root.clear();
     const ExtensionFilter filter(allowedExtensions);
-    Walk walk{root, QFile::decodeName(root) + QLatin1Char('/'), filter, progress, result, {}};
+    Walk walk{root, QFile::decodeName(root) + QLatin1Char('/'), filter, progress, stop, result, 0,
+              {}};
     walk.run();
     sortByRelativePath(result.files);
+    result.failedFiles.sort();
     return result;
 }
 
-ScanResult SourceScanner::scan(const QString &sourcePath, const QSet<QString> &allowedExtensions,
-                               quint64 generation, const Progress &progress)
+SourceScanResult
+CopyTaskController::enumerateSource(const QUrl &source, const QSet<QString> &allowedExtensions,
+                                    const std::function<void(int, qint64)> &progress,
+                                    std::stop_token stop)
 {
-    ScanResult result = enumerateSource(sourcePath, allowedExtensions, progress);
-    result.generation = generation;
-    result.captureWindow = FileCopier::captureWindow(result.files);
-    return result;
+    return SourceScanner::enumerateSource(source.toLocalFile(), allowedExtensions, progress,
+                                          std::move(stop));
 }
 
-ScanOutcome SourceScanner::outcome(const ScanResult &result, bool isBackgroundJob,
+ScanOutcome SourceScanner::outcome(const SourceScanResult &result, bool isBackgroundJob,
                                    bool isFileTransfer)
 {
     // A file that cannot be copied for its name must still reach the run, which lists it as
     // failed: an otherwise empty source is not "nothing to copy".
-    if (!result.files.isEmpty() || !result.undecodableNames.isEmpty())
+    if (!result.files.isEmpty() || !result.failedFiles.isEmpty())
         return {TaskPhase::ready(), std::nullopt, false, true};
     if (isBackgroundJob)
         return {TaskPhase::done(), QStringLiteral("Backup completed — nothing new to copy"), true,
@@ -249,9 +255,9 @@ ScanOutcome SourceScanner::outcome(const ScanResult &result, bool isBackgroundJo
             std::nullopt, false, false};
 }
 
-QString SourceScanner::failedFileText(const UndecodableName &name)
+QString SourceScanner::undecodableNameText(const QString &shownPath)
 {
-    return name.shownPath +
+    return shownPath +
            QStringLiteral(
                " — not copied: its name is not valid UTF-8, and it would have to be altered");
 }

@@ -4,36 +4,18 @@
 // below the source whose extension is allowed, with its path below the source, its size and its
 // modification date, sorted in the order the plan numbers them.
 
-#include "copy/CaptureDates.h"
+#include "copy/CopyTaskController.h"
 #include "model/CopyTypes.h"
+#include "model/TaskPhase.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 #include <functional>
 #include <optional>
-
-// A file the scan found but cannot hand on: its name is not valid UTF-8, so no path text could
-// name it without altering it.
-struct UndecodableName {
-    QString shownPath; // below the source; each undecodable byte shown as U+FFFD
-
-    friend bool operator==(const UndecodableName &, const UndecodableName &) = default;
-};
-
-// Everything one scan produced, tagged with the generation it was started under so that the
-// task drops the result of a scan it no longer wants.
-struct ScanResult {
-    quint64 generation = 0;
-    QList<SourceFile> files; // sorted by relativePath
-    QList<UndecodableName> undecodableNames;
-    qint64 totalBytes = 0;
-    std::optional<FileCopier::CaptureWindow> captureWindow;
-};
+#include <stop_token>
 
 // Where a task goes when its scan ends.
 struct ScanOutcome {
@@ -64,21 +46,23 @@ public:
                                            const QStringList &setting);
 
     // Walks `sourcePath` and everything below it, skipping hidden entries (a name starting with
-    // "."), symbolic links and special files. Never fails: what cannot be read is passed over,
-    // and a missing source gives an empty list.
-    static ScanResult enumerateSource(const QString &sourcePath,
-                                      const QSet<QString> &allowedExtensions,
-                                      const Progress &progress = {});
-
-    // The whole background part of a scan: the walk, then the capture window of its files.
-    static ScanResult scan(const QString &sourcePath, const QSet<QString> &allowedExtensions,
-                           quint64 generation, const Progress &progress = {});
+    // "."), symbolic links and special files; files come sorted by relative path. A regular file
+    // whose path below the source is not valid UTF-8 is never taken under an altered name: it
+    // goes to `failedFiles` instead. Never fails: what cannot be read is passed over, and a
+    // missing source gives an empty result. Stops early, with what it has, once `stop` is
+    // requested.
+    static SourceScanResult enumerateSource(const QString &sourcePath,
+                                            const QSet<QString> &allowedExtensions,
+                                            const Progress &progress = {},
+                                            std::stop_token stop = {});
 
     // The phase and status a task takes once its scan has found `result`.
-    static ScanOutcome outcome(const ScanResult &result, bool isBackgroundJob, bool isFileTransfer);
+    static ScanOutcome outcome(const SourceScanResult &result, bool isBackgroundJob,
+                               bool isFileTransfer);
 
-    // The line `failedFiles` holds for a file whose name is not valid UTF-8.
-    static QString failedFileText(const UndecodableName &name);
+    // The line the failed list holds for a file whose name is not valid UTF-8, given its path
+    // below the source with each undecodable byte shown as U+FFFD.
+    static QString undecodableNameText(const QString &shownPath);
 
     // Sorts by relative path, stably, comparing Unicode scalar values after canonical
     // normalisation: case-sensitive and not locale-aware.

@@ -1,0 +1,65 @@
+#pragma once
+
+// The loopback S3 endpoint of the cloud tests: s3-gate/gate.js (s3rver behind a gate that checks
+// every Signature V4, payload hash and Content-MD5) started for this test process, speaking TLS
+// with the test authority's certificate for s3.test and *.s3.test, reached through its CONNECT
+// proxy so that the client's https://bucket.s3.test/... requests go out unchanged.
+
+#include "cloud/S3Client.h"
+#include "support/TestEnvironment.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace testsupport {
+
+class S3Gate {
+public:
+    static inline const QString bucket = QStringLiteral("tarnwick-test");
+    static inline const QString region = QStringLiteral("us-east-1");
+    static inline const QString accessKeyID = QStringLiteral("AKIDTARNWICKTEST");
+    static inline const QString secretKey = QStringLiteral("tarnwick/test/secret/key");
+    static inline const QString endpoint = QStringLiteral("s3.test");
+
+    S3Gate();
+    ~S3Gate();
+    S3Gate(const S3Gate &) = delete;
+    S3Gate &operator=(const S3Gate &) = delete;
+
+    // Empty when running; else why the gate could not start (node missing, npm ci failed, ...).
+    QString errorString() const { return m_error; }
+    bool isRunning() const { return m_error.isEmpty(); }
+
+    QNetworkProxy proxy() const;
+    // A client for the gate's bucket with the right keys, trusting only the test authority.
+    S3Client client() const;
+
+    // Control requests: a fault for the next matching request (see gate.js), the gate's record,
+    // and an object as the storage holds it (none when absent).
+    void addFault(const QJsonObject &fault) const;
+    QJsonObject state() const;
+    std::optional<QByteArray> object(const QString &key) const;
+
+private:
+    QByteArray control(const QByteArray &method, const QString &pathAndQuery,
+                       const QByteArray &body, int *status) const;
+
+    QString m_error;
+    QTemporaryDir m_data;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_proxyPort = 0;
+};
+
+} // namespace testsupport
+
+// Skips a test that needs the gate when node or its packages are missing, unless the test command
+// promised every service.
+#define TARNWICK_REQUIRE_S3_GATE(gate)                                                             \
+    TARNWICK_REQUIRE((gate).isRunning(), ("the S3 gate: " + (gate).errorString()).toStdString())

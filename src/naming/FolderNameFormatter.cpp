@@ -193,7 +193,7 @@ QString FolderNameFormatter::formatFolderName(const QString &folderTemplate, con
                                               const NameExclusions &exclusions)
 {
     const QString dateText =
-        QLocale::system().toString(date.toLocalTime().date(), QStringLiteral("yyyy-MM-dd"));
+        QLocale().toString(date.toLocalTime().date(), QStringLiteral("yyyy-MM-dd"));
     QString text = folderTemplate;
     text.replace(QStringLiteral("{name}"), cleanedValue(name, exclusions), Qt::CaseSensitive);
     text.replace(QStringLiteral("{date}"), dateText, Qt::CaseSensitive);

@@ -29,7 +29,7 @@ QString firstCharacters(const QString &text, qsizetype count)
 
 QString promptDate(const QDateTime &moment)
 {
-    return QLocale::system().toString(moment.toLocalTime(), QStringLiteral("ddd d MMM HH:mm"));
+    return QLocale().toString(moment.toLocalTime(), QStringLiteral("ddd d MMM HH:mm"));
 }
 
 QString eventLine(const ShootEvent &event)

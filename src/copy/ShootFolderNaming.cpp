@@ -1,9 +1,13 @@
 #include "copy/ShootFolderNaming.h"
 
+#include "copy/CopyTaskController.h"
+#include "model/AppSettings.h"
+#include "model/SettingsKeys.h"
 #include "naming/NamingService.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -79,10 +83,20 @@ bool existsBelow(const QString &basePath, const QString &name)
     return path && QFileInfo::exists(*path);
 }
 
-bool holdsBelow(const QString &basePath, const QString &name, const FolderProbe &probe)
+bool holdsAt(const QString &folderPath, const FolderProbe &probe)
 {
-    const std::optional<QString> path = pathBelow(basePath, name);
-    return path && folderHolds(*path, probe);
+    const QDir folder(folderPath);
+    const qsizetype probed = std::min(mostProbedFiles, probe.files.size());
+    for (const SourceFile &file : probe.files.first(probed)) {
+        for (const QString &prefix : probe.prefixes) {
+            for (const QString &path : {prefix + file.url.fileName(), prefix + file.relativePath}) {
+                const QFileInfo item(folder.filePath(path));
+                if (item.exists() && item.size() == file.size)
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 QString numbered(const QString &name, int n)
@@ -202,26 +216,17 @@ QStringList holdPrefixes(bool typeSubfoldersEnabled, const QString &jpegSubfolde
     if (!typeSubfoldersEnabled)
         return prefixes;
     for (const QString &subfolder : {jpegSubfolder, rawSubfolder, videoSubfolder}) {
-        if (!subfolder.isEmpty())
-            prefixes.append(subfolder + QLatin1Char('/'));
+        const QString cleaned = NamingService::cleanFolderName(subfolder);
+        if (!cleaned.isEmpty())
+            prefixes.append(cleaned + QLatin1Char('/'));
     }
     return prefixes;
 }
 
-bool folderHolds(const QString &folderPath, const FolderProbe &probe)
+bool folderHolds(const QString &name, const QString &basePath, const FolderProbe &probe)
 {
-    const QDir folder(folderPath);
-    for (const SourceFile &file :
-         probe.files.first(std::min(mostProbedFiles, probe.files.size()))) {
-        for (const QString &prefix : probe.prefixes) {
-            for (const QString &path : {prefix + file.url.fileName(), prefix + file.relativePath}) {
-                const QFileInfo item(folder.filePath(path));
-                if (item.exists() && item.size() == file.size)
-                    return true;
-            }
-        }
-    }
-    return false;
+    const std::optional<QString> path = pathBelow(basePath, name);
+    return path && holdsAt(*path, probe);
 }
 
 QString existingFolderName(const QString &name, const std::optional<QString> &basePath,
@@ -229,13 +234,13 @@ QString existingFolderName(const QString &name, const std::optional<QString> &ba
 {
     if (!basePath || name.isEmpty())
         return name;
-    if (holdsBelow(*basePath, name, probe))
+    if (folderHolds(name, *basePath, probe))
         return name;
     for (int n = 2;; ++n) {
         const QString candidate = numbered(name, n);
         if (!existsBelow(*basePath, candidate))
             return name;
-        if (holdsBelow(*basePath, candidate, probe))
+        if (folderHolds(candidate, *basePath, probe))
             return candidate;
     }
 }
@@ -244,9 +249,255 @@ QString nextFolderName(const QString &name, const QString &basePath, const Folde
 {
     for (int n = 2;; ++n) {
         const QString candidate = numbered(name, n);
-        if (!existsBelow(basePath, candidate) || holdsBelow(basePath, candidate, probe))
+        if (!existsBelow(basePath, candidate) || folderHolds(candidate, basePath, probe))
             return candidate;
     }
 }
 
 } // namespace shootfolder
+
+namespace sk = settingkeys;
+
+namespace {
+
+AppSettings &settings()
+{
+    return AppSettings::shared();
+}
+
+const std::optional<CopyTaskController::CollisionPrompt> noPrompt;
+
+} // namespace
+
+ShootFolderNaming::ShootFolderNaming(CopyTaskController &task) : m_task(task) {}
+
+shootfolder::FolderProbe ShootFolderNaming::probe(const CopyTaskController &task)
+{
+    const AppSettings &s = settings();
+    return {task.m_files, shootfolder::holdPrefixes(
+                              s.get(sk::typeSubfoldersEnabled), s.get(sk::jpegSubfolderName),
+                              s.get(sk::rawSubfolderName), s.get(sk::videoSubfolderName))};
+}
+
+void ShootFolderNaming::suggestFolderName()
+{
+    if (m_task.manualFolderName)
+        return;
+    if (!m_task.m_captureWindow) {
+        if (m_task.m_folderName.isEmpty())
+            m_task.setFolderName(datedDefaultName(m_task));
+        return;
+    }
+    const double shift = settings().timeShiftSeconds();
+    const FileCopier::CaptureWindow window = shootfolder::shifted(*m_task.m_captureWindow, shift);
+    m_task.publish(m_task.m_isSuggesting, true);
+
+    const std::shared_ptr<CalendarProvider> calendar = m_task.services.calendar;
+    if (m_task.m_chosenEvent || settings().get(sk::namingEngine) == NamingEngine::off ||
+        !calendar) {
+        askForSuggestion(window);
+        return;
+    }
+    QPointer<CopyTaskController> task(&m_task);
+    calendar->events(window, settings().get(sk::useEventKit), settings().get(sk::icsFeeds),
+                     [task, window, shift](const QList<ShootEvent> &events) {
+                         if (task)
+                             ShootFolderNaming(*task).matchAndSuggest(events, window, shift);
+                     });
+}
+
+void ShootFolderNaming::matchAndSuggest(const QList<ShootEvent> &events,
+                                        const FileCopier::CaptureWindow &window,
+                                        double shiftSeconds)
+{
+    const QList<ShootEvent> kept =
+        m_task.services.calendar->excludingKeywords(events, settings().get(sk::excludeKeywords));
+    const shootfolder::EventMatch match =
+        shootfolder::matchEvents(kept, m_task.m_files, shiftSeconds);
+    if (match.choices) {
+        m_task.publish(m_task.m_isSuggesting, false);
+        m_task.publish(m_task.m_likelyChoice, match.likely);
+        m_task.publish(m_task.m_eventChoices, match.choices);
+        return;
+    }
+    if (match.chosen)
+        m_task.m_chosenEvent = match.chosen;
+    askForSuggestion(window);
+}
+
+void ShootFolderNaming::askForSuggestion(const FileCopier::CaptureWindow &window)
+{
+    const std::shared_ptr<NamingProvider> naming = m_task.services.naming;
+    if (!naming) {
+        applySuggestion(std::nullopt, window);
+        return;
+    }
+    QPointer<CopyTaskController> task(&m_task);
+    naming->suggest(window, m_task.m_chosenEvent,
+                    [task, window](const std::optional<NamingProvider::Suggestion> &suggestion) {
+                        if (task)
+                            ShootFolderNaming(*task).applySuggestion(suggestion, window);
+                    });
+}
+
+void ShootFolderNaming::applySuggestion(const std::optional<NamingProvider::Suggestion> &suggestion,
+                                        const FileCopier::CaptureWindow &window)
+{
+    m_task.publish(m_task.m_isSuggesting, false);
+    if (!suggestion) {
+        if (m_task.m_folderName.isEmpty()) {
+            m_task.setFolderName(existingFolderName(m_task, datedDefaultName(m_task)));
+            m_task.publish(m_task.m_suggestionOrigin, std::optional<QString>());
+        }
+        return;
+    }
+    const QMap<QString, QString> details =
+        shootfolder::detailValues(settings().get(sk::namingFields), suggestion->extras);
+    const QString formatted = m_task.services.naming->formatFolderName(
+        settings().get(sk::folderNameTemplate), suggestion->name, window.start, suggestion->type,
+        details);
+    m_task.setFolderName(existingFolderName(m_task, formatted));
+    m_task.publish(m_task.m_suggestionOrigin, std::optional(suggestion->origin));
+    m_task.suggestedClientName = suggestion->name;
+}
+
+QString ShootFolderNaming::datedDefaultName(const CopyTaskController &task)
+{
+    const AppSettings &s = settings();
+    std::optional<QDateTime> start;
+    if (task.m_captureWindow)
+        start = shootfolder::shifted(task.m_captureWindow->start, s.timeShiftSeconds());
+    const bool calendarInUse = s.get(sk::useEventKit) || !s.get(sk::icsFeeds).isEmpty();
+    const QDateTime now =
+        task.services.clock ? task.services.clock->now() : QDateTime::currentDateTime();
+    return shootfolder::datedDefaultName(start, now, calendarInUse, task.m_sourceURL);
+}
+
+QString ShootFolderNaming::existingFolderName(const CopyTaskController &task, const QString &name)
+{
+    std::optional<QString> basePath;
+    if (task.m_destinationBase)
+        basePath = task.m_destinationBase->toLocalFile();
+    return shootfolder::existingFolderName(name, basePath, probe(task));
+}
+
+bool ShootFolderNaming::folderHolds(const CopyTaskController &task, const QString &name,
+                                    const QUrl &base)
+{
+    return shootfolder::folderHolds(name, base.toLocalFile(), probe(task));
+}
+
+QString ShootFolderNaming::nextFolderName(const CopyTaskController &task, const QString &name,
+                                          const QUrl &base)
+{
+    return shootfolder::nextFolderName(name, base.toLocalFile(), probe(task));
+}
+
+void ShootFolderNaming::chooseEvent(const ShootEvent &event)
+{
+    m_task.publish(m_task.m_eventChoices, std::optional<QList<ShootEvent>>());
+    m_task.m_chosenEvent = event;
+    suggestFolderName();
+}
+
+void ShootFolderNaming::skipEventChoice()
+{
+    m_task.publish(m_task.m_eventChoices, std::optional<QList<ShootEvent>>());
+    m_task.m_chosenEvent.reset();
+    m_task.manualFolderName = true;
+    m_task.publish(m_task.m_suggestionOrigin, std::optional<QString>());
+    if (m_task.m_folderName.isEmpty())
+        m_task.setFolderName(existingFolderName(m_task, datedDefaultName(m_task)));
+}
+
+void ShootFolderNaming::mergeIntoExistingFolder()
+{
+    if (!m_task.m_collisionPrompt)
+        return;
+    m_task.publish(m_task.m_collisionPrompt, noPrompt);
+    m_task.m_collisionResolved = true;
+    m_task.start();
+}
+
+void ShootFolderNaming::keepFolderSeparate()
+{
+    if (!m_task.m_collisionPrompt)
+        return;
+    const QString next = m_task.m_collisionPrompt->next;
+    m_task.publish(m_task.m_collisionPrompt, noPrompt);
+    m_task.setFolderName(next);
+    m_task.m_collisionResolved = true;
+    m_task.start();
+}
+
+void ShootFolderNaming::dismissCollisionPrompt()
+{
+    m_task.publish(m_task.m_collisionPrompt, noPrompt);
+    m_task.setAutoStarting(false);
+    m_task.publish(m_task.m_statusDetail, QString());
+}
+
+// The controller's naming operations are this flow's.
+
+void CopyTaskController::suggestFolderName()
+{
+    ShootFolderNaming(*this).suggestFolderName();
+}
+
+void CopyTaskController::applySuggestion(
+    const std::optional<NamingProvider::Suggestion> &suggestion,
+    const FileCopier::CaptureWindow &window)
+{
+    ShootFolderNaming(*this).applySuggestion(suggestion, window);
+}
+
+QString CopyTaskController::datedDefaultName() const
+{
+    return ShootFolderNaming::datedDefaultName(*this);
+}
+
+QString CopyTaskController::existingFolderName(const QString &name) const
+{
+    return ShootFolderNaming::existingFolderName(*this, name);
+}
+
+bool CopyTaskController::folderHolds(const QString &name, const QUrl &base) const
+{
+    return ShootFolderNaming::folderHolds(*this, name, base);
+}
+
+QString CopyTaskController::nextFolderName(const QString &name, const QUrl &base) const
+{
+    return ShootFolderNaming::nextFolderName(*this, name, base);
+}
+
+void CopyTaskController::chooseEvent(const ShootEvent &event)
+{
+    ShootFolderNaming(*this).chooseEvent(event);
+}
+
+void CopyTaskController::skipEventChoice()
+{
+    ShootFolderNaming(*this).skipEventChoice();
+}
+
+void CopyTaskController::mergeIntoExistingFolder()
+{
+    ShootFolderNaming(*this).mergeIntoExistingFolder();
+}
+
+void CopyTaskController::keepFolderSeparate()
+{
+    ShootFolderNaming(*this).keepFolderSeparate();
+}
+
+void CopyTaskController::dismissCollisionPrompt()
+{
+    ShootFolderNaming(*this).dismissCollisionPrompt();
+}
+
+bool CopyTaskController::isFailedOrCancelled() const
+{
+    const TaskPhase::Kind kind = m_phase.kind();
+    return kind == TaskPhase::Kind::failed || kind == TaskPhase::Kind::cancelled;
+}

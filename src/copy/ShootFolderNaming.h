@@ -5,6 +5,7 @@
 // functions of plain values; the class at the bottom wires them to a task and its services.
 
 #include "copy/CaptureDates.h"
+#include "copy/TaskServices.h"
 #include "model/CopyTypes.h"
 #include "model/SettingsRecords.h"
 
@@ -72,7 +73,8 @@ QMap<QString, QString> detailValues(const QList<NamingField> &fields,
                                     const QMap<QString, QString> &extras);
 
 // The subfolders a copied file may sit in below the shoot folder: "" and, when type subfolders
-// are on, each non-empty subfolder name followed by "/".
+// are on, each subfolder name that is not empty once cleaned (as the copy cleans it), followed by
+// "/".
 QStringList holdPrefixes(bool typeSubfoldersEnabled, const QString &jpegSubfolder,
                          const QString &rawSubfolder, const QString &videoSubfolder);
 
@@ -82,9 +84,10 @@ struct FolderProbe {
     QStringList prefixes;
 };
 
-// Whether the folder at `folderPath` holds one of the first 25 files, by name (or relative path)
-// and size. An attribute read that fails is no match.
-bool folderHolds(const QString &folderPath, const FolderProbe &probe);
+// Whether the folder `name` below the base holds one of the first 25 files, by name (or relative
+// path) and size. An attribute read that fails is no match. Names are cleaned before they become
+// paths, so no name reaches outside the base.
+bool folderHolds(const QString &name, const QString &basePath, const FolderProbe &probe);
 
 // The name to use for a suggested or default name: the name itself, or "name N" when that
 // numbered sibling already holds this source and the plain folder does not.
@@ -95,3 +98,37 @@ QString existingFolderName(const QString &name, const std::optional<QString> &ba
 QString nextFolderName(const QString &name, const QString &basePath, const FolderProbe &probe);
 
 } // namespace shootfolder
+
+class CopyTaskController;
+
+// The naming flow of one task: it asks the task's calendar and naming service and fills the
+// task's naming fields from their answers. Made for one call on the main thread; the services'
+// replies hold the task weakly, so a task closed meanwhile gets nothing.
+class ShootFolderNaming {
+public:
+    explicit ShootFolderNaming(CopyTaskController &task);
+
+    void suggestFolderName();
+    void applySuggestion(const std::optional<NamingProvider::Suggestion> &suggestion,
+                         const FileCopier::CaptureWindow &window);
+    void chooseEvent(const ShootEvent &event);
+    void skipEventChoice();
+    void mergeIntoExistingFolder();
+    void keepFolderSeparate();
+    void dismissCollisionPrompt();
+
+    // Questions that change nothing.
+    static QString datedDefaultName(const CopyTaskController &task);
+    static QString existingFolderName(const CopyTaskController &task, const QString &name);
+    static bool folderHolds(const CopyTaskController &task, const QString &name, const QUrl &base);
+    static QString nextFolderName(const CopyTaskController &task, const QString &name,
+                                  const QUrl &base);
+
+private:
+    static shootfolder::FolderProbe probe(const CopyTaskController &task);
+    void matchAndSuggest(const QList<ShootEvent> &events, const FileCopier::CaptureWindow &window,
+                         double shiftSeconds);
+    void askForSuggestion(const FileCopier::CaptureWindow &window);
+
+    CopyTaskController &m_task;
+};

@@ -332,10 +332,10 @@ TEST_F(ShootFolderDestination, FindsTheCardsFilesByNameOrPathAndSize)
         SCOPED_TRACE(c.where);
         ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("Shoot"))).removeRecursively());
         put(QString::fromUtf8(c.where), c.size);
-        EXPECT_EQ(folderHolds(dir.filePath(QStringLiteral("Shoot")), probe), c.holds);
+        EXPECT_EQ(folderHolds(QStringLiteral("Shoot"), base(), probe), c.holds);
     }
-    EXPECT_FALSE(folderHolds(dir.filePath(QStringLiteral("Shoot")), {{}, probe.prefixes}));
-    EXPECT_FALSE(folderHolds(dir.filePath(QStringLiteral("Missing")), probe));
+    EXPECT_FALSE(folderHolds(QStringLiteral("Shoot"), base(), {{}, probe.prefixes}));
+    EXPECT_FALSE(folderHolds(QStringLiteral("Missing"), base(), probe));
 }
 
 TEST_F(ShootFolderDestination, LooksAtNoMoreThanTheFirst25Files)
@@ -344,9 +344,9 @@ TEST_F(ShootFolderDestination, LooksAtNoMoreThanTheFirst25Files)
     for (int i = 0; i < 26; ++i)
         files.append(sourceFile(QStringLiteral("IMG_%1.JPG").arg(i), 10));
     put(QStringLiteral("Shoot/IMG_25.JPG"), 10);
-    EXPECT_FALSE(folderHolds(dir.filePath(QStringLiteral("Shoot")), {files, {QString()}}));
+    EXPECT_FALSE(folderHolds(QStringLiteral("Shoot"), base(), {files, {QString()}}));
     put(QStringLiteral("Shoot/IMG_24.JPG"), 10);
-    EXPECT_TRUE(folderHolds(dir.filePath(QStringLiteral("Shoot")), {files, {QString()}}));
+    EXPECT_TRUE(folderHolds(QStringLiteral("Shoot"), base(), {files, {QString()}}));
 }
 
 TEST_F(ShootFolderDestination, ReusesTheFolderThatAlreadyHoldsThisCard)

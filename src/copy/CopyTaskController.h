@@ -83,6 +83,8 @@ class CopyTaskController : public QObject {
     friend class CopyRun;
     friend class ShootFolderNaming;
     friend class SourceScanner;
+    // Tests reach the private state through it (tests/copy/fakes/CopyTaskControllerProbe.h).
+    friend struct CopyTaskControllerProbe;
 
 public:
     // The pending question about an existing shoot folder.
@@ -201,12 +203,30 @@ public:
     void suggestFolderName();
     bool folderHolds(const QString &name, const QUrl &base) const;
     QString nextFolderName(const QString &name, const QUrl &base) const;
+    void applySuggestion(const std::optional<NamingProvider::Suggestion> &suggestion,
+                         const FileCopier::CaptureWindow &window);
+    QString datedDefaultName() const;
+    QString existingFolderName(const QString &name) const;
+    // The task card's answers: a booking picked from the choice list, "None of these — I'll name
+    // it myself", and the collision prompt's merge, keep separate and Cancel. An answer to a
+    // prompt that is not pending does nothing.
+    void chooseEvent(const ShootEvent &event);
+    void skipEventChoice();
+    void mergeIntoExistingFolder();
+    void keepFolderSeparate();
+    void dismissCollisionPrompt();
+    bool isFailedOrCancelled() const;
     // End of shoot folder naming
 
     // The run
     // Defined with the run (CopyRun.cpp): starts the stages on the run's own pool and returns at
     // once. When the run has returned it calls runReturned(inputs.runId) on the main thread.
     void launchRun(RunInputs inputs);
+    // Seams of the run (remount, copier, live settings); none takes the application's own.
+    std::shared_ptr<struct RunHooks> runHooks;
+    // Where a Copy Files transfer's folders came from, kept in the user defaults.
+    static void recordTransferOrigins(const QUrl &shootFolder, const QUrl &source);
+    static std::optional<QUrl> transferOrigin(const QUrl &folder);
     // End of the run
 
     // Results of a run are applied only while their run is the current one.
@@ -247,6 +267,8 @@ private:
                          const std::optional<FileCopier::CaptureWindow> &window,
                          const std::optional<VolumeIdentity> &volume);
     void applyScanProgress(quint64 generation, int count, qint64 bytes);
+    // 8 for small files, else 5 when a destination is on a network share, else 3.
+    int automaticFilesAtOnce(const QUrl &shootFolder, const CopySettingsSnapshot &snapshot) const;
 
     const QUuid m_id = QUuid::createUuid();
     std::optional<QUrl> m_sourceURL;

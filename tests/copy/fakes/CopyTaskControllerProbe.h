@@ -1,0 +1,56 @@
+#pragma once
+
+// Puts a task into a state that only its stages reach (a phase, counters, a pending prompt) so
+// that a test can exercise one operation without driving a whole run there.
+
+#include "copy/CopyTaskController.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+struct CopyTaskControllerProbe {
+    CopyTaskController &task;
+
+    void setPhase(const TaskPhase &phase) { task.setPhase(phase); }
+    void setFiles(const QList<SourceFile> &files) { task.m_files = files; }
+    void setBytes(qint64 copied, qint64 total)
+    {
+        task.m_copiedBytes = copied;
+        task.m_totalBytes = total;
+    }
+    void setCopiedBytes(qint64 copied) { task.m_copiedBytes = copied; }
+    void setPausedState(bool paused) { task.m_isPaused = paused; }
+    void setBytesPerSecond(double rate) { task.m_bytesPerSecond = rate; }
+    void setSmoothedEta(std::optional<int> seconds) { task.m_smoothedEtaSeconds = seconds; }
+    void setEventChoices(const QList<ShootEvent> &events, const ShootEvent &chosen)
+    {
+        task.m_eventChoices = events;
+        task.m_chosenEvent = chosen;
+    }
+    void setCollisionPrompt(std::optional<CopyTaskController::CollisionPrompt> prompt,
+                            bool resolved)
+    {
+        task.m_collisionPrompt = std::move(prompt);
+        task.m_collisionResolved = resolved;
+    }
+    void setRunInFlight(bool inFlight) { task.m_runInFlight = inFlight; }
+    bool runStopRequested() const { return task.m_runStop.stop_requested(); }
+    bool hasSpeedTimer() const { return task.m_speedTimer != nullptr; }
+    int automaticFilesAtOnce(const QUrl &shootFolder, const CopySettingsSnapshot &snapshot) const
+    {
+        return task.automaticFilesAtOnce(shootFolder, snapshot);
+    }
+
+    // Processes queued calls until `done` holds; false when it never does within a minute,
+    // which only a broken test sees.
+    template <typename Condition> static bool waitFor(Condition done)
+    {
+        QDeadlineTimer deadline(60'000);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+};

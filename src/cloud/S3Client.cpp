@@ -2,7 +2,6 @@
 
 #include "cloud/SigV4.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -26,43 +25,62 @@ template <typename T> using Result = S3Client::Result<T>;
 
 constexpr qint64 digestChunk = 4 * 1024 * 1024;
 
-// One stretch of a file as a device that the network layer reads as it sends, so that a part
-// (or a whole single-PUT file) is streamed from disk rather than held in memory.
-class FileRangeDevice : public QIODevice {
+// A request body as a device that the network layer reads as it sends, so that a part (or a
+// whole single-PUT file) is streamed from disk rather than held in memory. It reads only forward:
+// the network layer then cannot quietly send a request a second time after a dropped connection,
+// and every failure reaches the caller.
+class BodyDevice : public QIODevice {
 public:
-    FileRangeDevice(const QString &path, qint64 offset, qint64 length)
-        : m_file(path), m_offset(offset), m_length(length)
+    explicit BodyDevice(const S3Client::Body &body)
+        : m_bytes(body.bytes), m_file(body.filePath), m_offset(body.offset), m_length(body.size())
     {
     }
 
-    bool openRange()
+    bool openBody()
     {
-        return m_file.open(QIODevice::ReadOnly) &&
-               QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        if (!m_file.fileName().isEmpty() &&
+            !(m_file.open(QIODevice::ReadOnly) && m_file.seek(m_offset)))
+            return false;
+        return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    QString fileError() const { return m_file.errorString(); }
+    QString fileError() const
+    {
+        return m_file.fileName() + QStringLiteral(": ") + m_file.errorString();
+    }
 
-    bool isSequential() const override { return false; }
+    bool isSequential() const override { return true; }
     qint64 size() const override { return m_length; }
+    qint64 bytesAvailable() const override
+    {
+        return m_length - m_position + QIODevice::bytesAvailable();
+    }
+    bool atEnd() const override { return m_position >= m_length && QIODevice::atEnd(); }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const qint64 wanted = qMin(maxSize, m_length - pos());
+        const qint64 wanted = qMin(maxSize, m_length - m_position);
         if (wanted <= 0)
             return 0;
-        if (!m_file.seek(m_offset + pos()))
-            return -1;
-        const qint64 got = m_file.read(data, wanted);
+        qint64 got = wanted;
+        if (m_file.fileName().isEmpty())
+            memcpy(data, m_bytes.constData() + m_position, size_t(wanted));
+        else
+            got = m_file.read(data, wanted);
         // A file that shrank under us must fail the request, not leave it waiting for bytes.
-        return got <= 0 ? -1 : got;
+        if (got <= 0)
+            return -1;
+        m_position += got;
+        return got;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    QByteArray m_bytes;
     QFile m_file;
     qint64 m_offset;
     qint64 m_length;
+    qint64 m_position = 0;
 };
 
 // Both digests at once, fed chunk by chunk.
@@ -294,9 +312,9 @@ S3Client::Result<S3Client::Digests> S3Client::digest(const Body &body, std::stop
         hasher.add(body.bytes.constData(), body.bytes.size());
         return hasher.finish();
     }
-    FileRangeDevice device(body.filePath, body.offset, body.length);
-    if (!device.openRange())
-        return S3Error::file(body.filePath + QStringLiteral(": ") + device.fileError());
+    BodyDevice device(body);
+    if (!device.openBody())
+        return S3Error::file(device.fileError());
     QByteArray buffer(qMin(digestChunk, qMax<qint64>(body.length, 1)), Qt::Uninitialized);
     for (qint64 done = 0; done < body.length;) {
         if (stop.stop_requested())
@@ -304,7 +322,7 @@ S3Client::Result<S3Client::Digests> S3Client::digest(const Body &body, std::stop
         const qint64 got =
             device.read(buffer.data(), qMin<qint64>(buffer.size(), body.length - done));
         if (got <= 0)
-            return S3Error::file(body.filePath + QStringLiteral(": ") + device.fileError());
+            return S3Error::file(device.fileError());
         hasher.add(buffer.constData(), got);
         done += got;
     }
@@ -375,17 +393,13 @@ S3Client::sendWith(QNetworkAccessManager &manager, const QString &method, const 
         request.setRawHeader(name.toLatin1(), value.toUtf8());
     request.setRawHeader("Authorization", authorization.toUtf8());
 
-    std::unique_ptr<QIODevice> device;
-    if (body && body->isFile()) {
-        auto range = std::make_unique<FileRangeDevice>(body->filePath, body->offset, body->length);
-        if (!range->openRange())
-            return S3Error::file(body->filePath + QStringLiteral(": ") + range->fileError());
-        device = std::move(range);
-    } else if (body) {
-        auto buffer = std::make_unique<QBuffer>();
-        buffer->setData(body->bytes);
-        buffer->open(QIODevice::ReadOnly);
-        device = std::move(buffer);
+    std::unique_ptr<BodyDevice> device;
+    if (body) {
+        device = std::make_unique<BodyDevice>(*body);
+        if (!device->openBody())
+            return S3Error::file(device->fileError());
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     }
     auto result = exchange(manager, request, method.toUtf8(), device.get(), stop);
     if (result && (result.value().status < 200 || result.value().status > 299))

@@ -73,10 +73,11 @@ const state = {
   openUploads: new Set(),
   parts: new Map(),   // uploadId -> Map(partNumber -> size)
   faults: [],         // {action, part?, status?, value?, remaining}
+  held: 0,            // part requests answered never
 };
 
 function xmlEscape(text) {
-  return String(text).replace(/[<>&'"]/g, (c) => ({ '<': '&lt;', '>': '&gt;', '&': '&amp;', "'": '&apos;', '"': '&quot;' }[c]));
+  return String(text).replace(/[<>&]/g, (c) => ({ '<': '&lt;', '>': '&gt;', '&': '&amp;' }[c]));
 }
 
 function sendError(response, status, code, message, extraHeaders = {}) {
@@ -192,7 +193,22 @@ function forward(s3Port, request, bucket, path, search, body, onReply) {
   upstream.end(body);
 }
 
-function handle(s3Port, request, response) {
+// s3rver has no AbortMultipartUpload: the gate does it, removing the stored parts.
+function abortUpload(store, bucket, uploadId, reply, response, record) {
+  if (!state.openUploads.has(uploadId)) return reply(404, 'NoSuchUpload', 'The specified upload does not exist.');
+  fs.rmSync(uploadDirectory(store, bucket, uploadId), { recursive: true, force: true });
+  state.openUploads.delete(uploadId);
+  state.parts.delete(uploadId);
+  record.status = 204;
+  response.writeHead(204);
+  response.end();
+}
+
+function uploadDirectory(store, bucket, uploadId) {
+  return require('path').join(store.getResourcePath(bucket, undefined, 'uploads'), uploadId);
+}
+
+function handle(s3Port, store, request, response) {
   const url = new URL(request.url, 'https://gate');
   const query = parseQuery(url.search.slice(1));
   const { bucket, path } = bucketAndKey(request, url);
@@ -229,6 +245,11 @@ function handle(s3Port, request, response) {
     if (refusal) return reply(...refusal);
     if (!options.buckets.includes(bucket)) return reply(404, 'NoSuchBucket', 'The specified bucket does not exist');
 
+    if (partNumber && takeFault((f) => f.action === 'hold' && f.part === partNumber)) {
+      state.held += 1; // a server that never answers: the client has to give up by itself
+      return;
+    }
+    if (request.method === 'DELETE' && 'uploadId' in query) return abortUpload(store, bucket, query.uploadId, reply, response, record);
     const status = partNumber ? takeFault((f) => f.action === 'status' && f.part === partNumber) : null;
     if (status) return reply(status.status, 'InternalError', 'We encountered an internal error. Please try again.');
     const isCompletion = request.method === 'POST' && 'uploadId' in query;
@@ -258,7 +279,7 @@ function handle(s3Port, request, response) {
         if (!state.parts.has(query.uploadId)) state.parts.set(query.uploadId, new Map());
         state.parts.get(query.uploadId).set(partNumber, body.length);
       }
-      if (ok && (isCompletion || (request.method === 'DELETE' && 'uploadId' in query))) {
+      if (ok && isCompletion) {
         state.openUploads.delete(query.uploadId);
         state.parts.delete(query.uploadId);
       }
@@ -274,7 +295,7 @@ function handle(s3Port, request, response) {
 }
 
 // Control requests on the proxy's plain port.
-function control(s3Port, request, response) {
+function control(s3Port, store, request, response) {
   const url = new URL(request.url, 'http://control');
   const json = (status, value) => {
     const text = JSON.stringify(value);
@@ -292,7 +313,13 @@ function control(s3Port, request, response) {
     return;
   }
   if (request.method === 'GET' && url.pathname === '/_state') {
-    return json(200, { requests: state.requests, openUploads: [...state.openUploads] });
+    // Parts that s3rver still keeps on disk for an unfinished upload.
+    const storedUploads = [];
+    for (const bucket of options.buckets) {
+      const dir = store.getResourcePath(bucket, undefined, 'uploads');
+      if (fs.existsSync(dir)) storedUploads.push(...fs.readdirSync(dir));
+    }
+    return json(200, { requests: state.requests, openUploads: [...state.openUploads], storedUploads, held: state.held });
   }
   if (request.method === 'GET' && url.pathname === '/_object') {
     // Reads back what the storage holds, bypassing the gate.
@@ -319,12 +346,12 @@ async function main() {
   });
   const { port: s3Port } = await s3.run();
 
-  const tls = https.createServer({ cert: fs.readFileSync(options.cert), key: fs.readFileSync(options.key) }, (request, response) => handle(s3Port, request, response));
+  const tls = https.createServer({ cert: fs.readFileSync(options.cert), key: fs.readFileSync(options.key) }, (request, response) => handle(s3Port, s3.store, request, response));
   await new Promise((resolve) => tls.listen(0, '127.0.0.1', resolve));
   const tlsPort = tls.address().port;
 
   // Every tunnel ends at the TLS listener, whatever host it names: nothing leaves loopback.
-  const proxy = http.createServer((request, response) => control(s3Port, request, response));
+  const proxy = http.createServer((request, response) => control(s3Port, s3.store, request, response));
   proxy.on('connect', (request, socket, head) => {
     const upstream = net.connect(tlsPort, '127.0.0.1', () => {
       socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');

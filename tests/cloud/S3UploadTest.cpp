@@ -1,0 +1,319 @@
+// Uploads against a real S3 server on loopback (s3rver behind the signature-checking gate), read
+// back and compared byte for byte.
+
+#include "S3Gate.h"
+#include "cloud/S3Client.h"
+#include "support/TestCertificates.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+using testsupport::S3Gate;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+class S3Upload : public ::testing::Test {
+protected:
+    // A gate of its own for every test: no request or fault of one test is seen by another.
+    void SetUp() override
+    {
+        gate = std::make_unique<S3Gate>();
+        TARNWICK_REQUIRE_S3_GATE(*gate);
+    }
+
+    // A file of pseudo-random bytes, so that a misplaced part cannot go unnoticed.
+    QString makeFile(const QString &name, qint64 size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        QRandomGenerator generator{quint32(size)};
+        for (qint64 i = 0; i < size; ++i)
+            bytes[i] = char(generator.generate() & 0xFF);
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    static QByteArray contents(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Requests of that method whose query holds that name, as the gate saw them.
+    int countRequests(const QString &method, const QString &queryName)
+    {
+        int count = 0;
+        for (const auto &value : gate->state().value(QStringLiteral("requests")).toArray()) {
+            const auto request = value.toObject();
+            if (request.value(QStringLiteral("method")).toString() == method &&
+                request.value(QStringLiteral("query")).toObject().contains(queryName))
+                ++count;
+        }
+        return count;
+    }
+    void expectAbortedAndGone(const QString &key)
+    {
+        EXPECT_EQ(countRequests(QStringLiteral("DELETE"), QStringLiteral("uploadId")), 1);
+        EXPECT_TRUE(gate->state().value(QStringLiteral("openUploads")).toArray().isEmpty());
+        EXPECT_TRUE(gate->state().value(QStringLiteral("storedUploads")).toArray().isEmpty());
+        EXPECT_EQ(gate->object(key), std::nullopt);
+    }
+    S3Client multipartClient()
+    {
+        S3Client client = gate->client();
+        client.options.multipartThreshold = 5 * MiB;
+        client.options.partSize = 5 * MiB;
+        return client;
+    }
+
+    std::unique_ptr<S3Gate> gate;
+    QTemporaryDir dir;
+};
+
+TEST_F(S3Upload, SinglePutStoresTheFileAndPassesTheETagTest)
+{
+    const QString key = QStringLiteral("Smith wedding/IMG \u00e9+1 (2)&.CR3");
+    const QString path = makeFile(QStringLiteral("a.cr3"), 3 * MiB + 7);
+    const auto result =
+        gate->client().putObject(key, S3Client::Body::fromFile(path, 0, 3 * MiB + 7));
+    ASSERT_TRUE(result.ok()) << result.error().errorDescription().toStdString();
+    EXPECT_EQ(S3Client::etag(result.value()),
+              QString::fromLatin1(
+                  QCryptographicHash::hash(contents(path), QCryptographicHash::Md5).toHex()));
+    EXPECT_EQ(gate->object(key), contents(path));
+}
+
+TEST_F(S3Upload, SendsBodiesFromMemoryAndDeletes)
+{
+    const S3Client client = gate->client();
+    const QString key = QStringLiteral(".tarnwick-connection-test");
+    ASSERT_TRUE(client.putObject(key, S3Client::Body::fromBytes("probe")).ok());
+    EXPECT_EQ(gate->object(key), QByteArray("probe"));
+    const auto deleted = client.send(QStringLiteral("DELETE"), key);
+    ASSERT_TRUE(deleted.ok()) << deleted.error().errorDescription().toStdString();
+    EXPECT_EQ(deleted.value().status, 204);
+    EXPECT_EQ(gate->object(key), std::nullopt);
+}
+
+TEST_F(S3Upload, RefusedRequestsReportTheServersError)
+{
+    const struct {
+        const char *name;
+        std::function<void(S3Client &)> spoil;
+        int status;
+        QString text;
+    } cases[] = {
+        {"wrong secret", [](S3Client &c) { c.secretKey = QStringLiteral("not the secret"); }, 403,
+         QStringLiteral("Cloud upload failed (HTTP 403) SignatureDoesNotMatch — The request "
+                        "signature we calculated does not match the signature you provided. Check "
+                        "your key and signing method.")},
+        {"wrong region", [](S3Client &c) { c.region = QStringLiteral("eu-west-2"); }, 400,
+         QStringLiteral("Cloud upload failed (HTTP 400) AuthorizationHeaderMalformed — The "
+                        "authorization header is malformed; the region 'eu-west-2' is wrong; "
+                        "expecting 'us-east-1'")},
+        {"unknown key ID", [](S3Client &c) { c.accessKeyID = QStringLiteral("AKIDOTHER"); }, 403,
+         QStringLiteral("Cloud upload failed (HTTP 403) InvalidAccessKeyId — The AWS Access Key Id "
+                        "you provided does not exist in our records.")},
+        {"missing bucket", [](S3Client &c) { c.bucket = QStringLiteral("no-such-bucket"); }, 404,
+         QStringLiteral("Cloud upload failed (HTTP 404) NoSuchBucket — The specified bucket does "
+                        "not exist")},
+    };
+    for (const auto &c : cases) {
+        S3Client client = gate->client();
+        c.spoil(client);
+        const auto result = client.putObject(QStringLiteral("k"), S3Client::Body::fromBytes("x"));
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error().kind, S3Error::Kind::http) << c.name;
+        EXPECT_EQ(result.error().status, c.status) << c.name;
+        EXPECT_EQ(result.error().errorDescription(), c.text) << c.name;
+    }
+    EXPECT_EQ(gate->object(QStringLiteral("k")), std::nullopt);
+}
+
+TEST_F(S3Upload, AnETagThatIsNotTheMd5FailsTheSinglePut)
+{
+    gate->addFault({{"action", "etag"}, {"value", "0123456789abcdef0123456789abcdef"}});
+    const auto result =
+        gate->client().putObject(QStringLiteral("k"), S3Client::Body::fromBytes("payload"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), S3Error::etagMismatch());
+}
+
+TEST_F(S3Upload, TlsIsVerifiedAgainstTheSystemsAuthorities)
+{
+    S3Client client = gate->client();
+    client.options.tls.reset(); // the test authority is not among the system's
+    const auto result = client.putObject(QStringLiteral("k"), S3Client::Body::fromBytes("x"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, S3Error::Kind::transport);
+    EXPECT_EQ(gate->object(QStringLiteral("k")), std::nullopt);
+}
+
+TEST_F(S3Upload, LooksUpABucketsRegion)
+{
+    S3Client::Options options = gate->client().options;
+    options.timeout = S3Client::regionLookupTimeout;
+    const auto found = S3Client::lookupBucketRegion(S3Gate::bucket, S3Gate::endpoint, options);
+    ASSERT_TRUE(found.ok()) << found.error().errorDescription().toStdString();
+    EXPECT_EQ(found.value(), S3Gate::region);
+    const auto missing =
+        S3Client::lookupBucketRegion(QStringLiteral("other"), S3Gate::endpoint, options);
+    ASSERT_TRUE(missing.ok());
+    EXPECT_EQ(missing.value(), std::nullopt);
+    const auto invalid =
+        S3Client::lookupBucketRegion(QStringLiteral("x/y"), S3Gate::endpoint, options);
+    ASSERT_TRUE(invalid.ok());
+    EXPECT_EQ(invalid.value(), std::nullopt);
+}
+
+TEST_F(S3Upload, MultipartStoresEveryPartInOrder)
+{
+    const struct {
+        qint64 size;
+        QList<qint64> parts;
+    } cases[] = {
+        {12 * MiB + 3, {5 * MiB, 5 * MiB, 2 * MiB + 3}},
+        {10 * MiB, {5 * MiB, 5 * MiB}}, // a multiple of the part size has no empty last part
+    };
+    for (const auto &c : cases) {
+        const QString key = QStringLiteral("shoot/multi %1.mov").arg(c.size);
+        const QString path = makeFile(QStringLiteral("m%1").arg(c.size), c.size);
+        QList<qint64> progress;
+        const auto result = multipartClient().uploadMultipart(
+            path, key, {}, [&](qint64 bytes) { progress.append(bytes); });
+        ASSERT_TRUE(result.ok()) << result.error().errorDescription().toStdString();
+        EXPECT_EQ(progress, c.parts);
+        EXPECT_EQ(gate->object(key), contents(path));
+    }
+    EXPECT_EQ(countRequests(QStringLiteral("PUT"), QStringLiteral("partNumber")), 5);
+    EXPECT_TRUE(gate->state().value(QStringLiteral("openUploads")).toArray().isEmpty());
+    EXPECT_TRUE(gate->state().value(QStringLiteral("storedUploads")).toArray().isEmpty());
+}
+
+TEST_F(S3Upload, MultipartFailuresAbortTheUpload)
+{
+    const struct {
+        const char *name;
+        QJsonObject fault;
+        S3Error::Kind kind;
+        int status;
+    } cases[] = {
+        {"connection dropped mid-part",
+         {{"action", "drop"}, {"part", 2}},
+         S3Error::Kind::transport,
+         0},
+        {"500 on one part",
+         {{"action", "status"}, {"part", 2}, {"status", 500}},
+         S3Error::Kind::http,
+         500},
+        {"completion answered 200 with an error",
+         {{"action", "completeError"}},
+         S3Error::Kind::http,
+         200},
+    };
+    const QString path = makeFile(QStringLiteral("f"), 11 * MiB);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        S3Gate fresh; // a gate of its own, so that each case's requests stand alone
+        TARNWICK_REQUIRE_S3_GATE(fresh);
+        fresh.addFault(c.fault);
+        S3Client client = fresh.client();
+        client.options.partSize = 5 * MiB;
+        const QString key = QStringLiteral("big.mov");
+        const auto result = client.uploadMultipart(path, key, {}, {});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, c.kind);
+        EXPECT_EQ(result.error().status, c.status);
+        int deletes = 0;
+        for (const auto &value : fresh.state().value(QStringLiteral("requests")).toArray())
+            deletes += value.toObject().value(QStringLiteral("method")).toString() ==
+                       QStringLiteral("DELETE");
+        EXPECT_EQ(deletes, 1);
+        EXPECT_TRUE(fresh.state().value(QStringLiteral("openUploads")).toArray().isEmpty());
+        EXPECT_TRUE(fresh.state().value(QStringLiteral("storedUploads")).toArray().isEmpty());
+        EXPECT_EQ(fresh.object(key), std::nullopt);
+    }
+}
+
+TEST_F(S3Upload, CompletionErrorTextComesFromTheErrorDocument)
+{
+    gate->addFault({{"action", "completeError"}});
+    const QString path = makeFile(QStringLiteral("f"), 6 * MiB);
+    const auto result = multipartClient().uploadMultipart(path, QStringLiteral("k"), {}, {});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().errorDescription(),
+              QStringLiteral("Cloud upload failed (HTTP 200) InternalError — We encountered an "
+                             "internal error. Please try again."));
+    expectAbortedAndGone(QStringLiteral("k"));
+}
+
+TEST_F(S3Upload, PauseHoldsPartsBackUntilLifted)
+{
+    const QString path = makeFile(QStringLiteral("f"), 11 * MiB);
+    S3Client client = multipartClient();
+    bool paused = false;
+    int sleeps = 0;
+    client.options.sleep = [&](std::chrono::milliseconds step) {
+        EXPECT_EQ(step, std::chrono::milliseconds(200));
+        EXPECT_EQ(countRequests(QStringLiteral("PUT"), QStringLiteral("partNumber")), 1);
+        if (++sleeps == 3)
+            paused = false;
+    };
+    const auto result = client.uploadMultipart(
+        path, QStringLiteral("k"), [&] { return paused; },
+        [&](qint64) {
+            paused = countRequests(QStringLiteral("PUT"), QStringLiteral("partNumber")) == 1;
+        });
+    ASSERT_TRUE(result.ok()) << result.error().errorDescription().toStdString();
+    EXPECT_EQ(sleeps, 3);
+    EXPECT_EQ(gate->object(QStringLiteral("k")), contents(path));
+}
+
+TEST_F(S3Upload, CancelWhilePausedAbortsTheUpload)
+{
+    const QString path = makeFile(QStringLiteral("f"), 11 * MiB);
+    S3Client client = multipartClient();
+    std::stop_source stop;
+    int parts = 0;
+    client.options.sleep = [&](std::chrono::milliseconds) { stop.request_stop(); };
+    const auto result = client.uploadMultipart(
+        path, QStringLiteral("k"), [&] { return parts >= 1; }, [&](qint64) { ++parts; },
+        stop.get_token());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), S3Error::cancelled());
+    EXPECT_EQ(parts, 1);
+    expectAbortedAndGone(QStringLiteral("k"));
+}
+
+TEST_F(S3Upload, CancelDuringAPartInFlightAbortsTheUpload)
+{
+    const QString path = makeFile(QStringLiteral("f"), 11 * MiB);
+    gate->addFault({{"action", "hold"}, {"part", 2}});
+    std::stop_source stop;
+    std::optional<S3Client::Result<S3Client::Done>> result;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        result =
+            multipartClient().uploadMultipart(path, QStringLiteral("k"), {}, {}, stop.get_token());
+    }));
+    worker->start();
+    // Waits for the gate to hold the second part, then cancels while it is being sent.
+    while (gate->state().value(QStringLiteral("held")).toInt() == 0 && !worker->isFinished())
+        QThread::msleep(20);
+    stop.request_stop();
+    worker->wait();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error(), S3Error::cancelled());
+    expectAbortedAndGone(QStringLiteral("k"));
+}
+
+} // namespace

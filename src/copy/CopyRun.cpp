@@ -1,16 +1,328 @@
 #include "copy/CopyRun.h"
 
-#include <QCoreApplication>
-#include <QPointer>
+#include "model/AppSettings.h"
+#include "naming/NamingService.h"
 
-void CopyRun::launch(CopyTaskController &task, RunInputs inputs)
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Run bodies spend most of their time waiting for their copy jobs; each has a thread of its
+// own so that five tasks at once never queue behind each other.
+QThreadPool &runThreads()
 {
-    const quint64 runId = inputs.runId;
-    QMetaObject::invokeMethod(
-        &task, [&task, runId] { task.runReturned(runId); }, Qt::QueuedConnection);
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(64);
+        return made;
+    }();
+    return *pool;
 }
+
+std::optional<std::error_code> makeFolder(const QString &path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), error);
+    if (error)
+        return error;
+    if (!QFileInfo(path).isDir())
+        return std::make_error_code(std::errc::not_a_directory);
+    return std::nullopt;
+}
+
+QString pathOf(const QUrl &url)
+{
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
 
 void CopyTaskController::launchRun(RunInputs inputs)
 {
-    CopyRun::launch(*this, std::move(inputs));
+    CopyRun::launch(*this, std::move(inputs), runHooks ? *runHooks : RunHooks{});
+}
+
+std::shared_future<void> CopyRun::launch(CopyTaskController &task, RunInputs inputs, RunHooks hooks)
+{
+    auto run = std::make_shared<CopyRun>(task, std::move(inputs), std::move(hooks));
+    auto returned = std::make_shared<std::promise<void>>();
+    std::shared_future<void> future = returned->get_future().share();
+    runThreads().start([run, returned]() mutable {
+        run->run();
+        run.reset(); // the run's own pool is gone before the future says so
+        returned->set_value();
+    });
+    return future;
+}
+
+CopyRun::CopyRun(CopyTaskController &task, RunInputs inputs, RunHooks hooks)
+    : m_task(&task), m_inputs(std::move(inputs)), m_hooks([&] {
+          if (!hooks.remounter)
+              hooks.remounter = RunRemounter::system();
+          if (!hooks.copyFile)
+              hooks.copyFile = FileCopier::copyFile;
+          if (!hooks.settings)
+              hooks.settings = &AppSettings::shared();
+          return hooks;
+      }())
+{
+    m_clock = m_inputs.services.clock ? m_inputs.services.clock : TaskClock::system();
+    m_verifyMode = verifyModeFromRawValue(m_inputs.settings.verifyMode).value_or(VerifyMode::size);
+    m_replacesTargets = task.isBackgroundJob;
+    m_scanFailures = task.m_scanFailedFiles;
+    const QString shootPath = pathOf(m_inputs.shootFolder);
+    m_rememberedShare =
+        m_hooks.shareURL ? m_hooks.shareURL(shootPath) : m_hooks.settings->shareURL(shootPath);
+
+    std::stop_source stop = m_stop;
+    m_followTask.emplace(m_inputs.cancellation,
+                         std::function<void()>([stop]() mutable { stop.request_stop(); }));
+    m_taskGone =
+        QObject::connect(&task, &QObject::destroyed, [stop]() mutable { stop.request_stop(); });
+}
+
+CopyRun::~CopyRun()
+{
+    QObject::disconnect(m_taskGone);
+}
+
+void CopyRun::post(std::function<void(CopyTaskController &)> change) const
+{
+    QPointer<CopyTaskController> task = m_task;
+    const quint64 runId = m_inputs.runId;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [task, runId, change = std::move(change)] {
+            if (task && task->isCurrentRun(runId))
+                change(*task);
+        },
+        Qt::QueuedConnection);
+}
+
+void CopyRun::postReturned() const
+{
+    QPointer<CopyTaskController> task = m_task;
+    const quint64 runId = m_inputs.runId;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [task, runId] {
+            if (task)
+                task->runReturned(runId);
+        },
+        Qt::QueuedConnection);
+}
+
+void CopyRun::addCopiedBytes(qint64 delta)
+{
+    if (delta == 0)
+        return;
+    m_pendingBytes->fetch_add(delta);
+    if (m_bytesPosted->exchange(true))
+        return; // the change already on its way picks these up too
+    post([pending = m_pendingBytes, posted = m_bytesPosted](CopyTaskController &task) {
+        posted->store(false);
+        task.m_copiedBytes += pending->exchange(0);
+        Q_EMIT task.changed();
+    });
+}
+
+void CopyRun::sleep(std::chrono::milliseconds duration) const
+{
+    m_clock->sleep(duration, m_stop.get_token());
+}
+
+void CopyRun::run()
+{
+    if (m_task.isNull())
+        return;
+    QList<PlanItem> primaryPlan = m_inputs.primaryPlan;
+    QList<MirrorPlan> mirrorPlans = m_inputs.mirrorPlans;
+    if (m_inputs.cloudOnly) {
+        primaryPlan.clear();
+        for (MirrorPlan &mirror : mirrorPlans)
+            mirror.plan.clear();
+    }
+    const QString shootPath = pathOf(m_inputs.shootFolder);
+
+    if (!m_inputs.cloudOnly &&
+        !ensureDestination(shootPath, m_inputs.settings.maxReconnectAttempts)) {
+        if (const auto error = makeFolder(shootPath)) {
+            const QString message = QStringLiteral("Couldn't create destination folder: ") +
+                                    QString::fromStdString(error->message());
+            post([message](CopyTaskController &task) { finishFailure(task, message); });
+            postReturned();
+            return;
+        }
+    }
+
+    QStringList roots{shootPath};
+    QSet<int> offline;
+    const QString shootName = QFileInfo(shootPath).fileName();
+    for (int i = 0; i < mirrorPlans.size(); ++i) {
+        const QString root = pathOf(mirrorPlans[i].url) + QLatin1Char('/') + shootName;
+        roots.append(root);
+        if (!mirrorPlans[i].plan.isEmpty() && makeFolder(root))
+            offline.insert(i + 1);
+    }
+    QList<std::optional<QUrl>> remountURLs;
+    for (const QString &root : roots)
+        remountURLs.append(m_inputs.services.remountURL
+                               ? m_inputs.services.remountURL(QUrl::fromLocalFile(root))
+                               : std::nullopt);
+
+    QHash<QUuid, MultiItem> byId;
+    QList<QUuid> order;
+    addTargets(primaryPlan, 0, roots, byId, order);
+    for (int i = 0; i < mirrorPlans.size(); ++i)
+        addTargets(mirrorPlans[i].plan, i + 1, roots, byId, order);
+    QList<MultiItem> items;
+    for (const QUuid &id : order)
+        items.append(byId.value(id));
+
+    bool success = runCopyStage(items, roots, remountURLs, offline);
+    const auto endCancelled = [this] {
+        post([](CopyTaskController &task) { markCancelled(task); });
+        postReturned();
+    };
+    if (cancelled())
+        return endCancelled();
+
+    // Where the cloud upload stage goes: it runs only after every local copy succeeded.
+    if (!success && !m_inputs.cloudWork.isEmpty()) {
+        QStringList names;
+        for (const ArmedCloudTarget &cloud : m_inputs.cloudWork)
+            names.append(cloud.target.name);
+        post([names](CopyTaskController &task) { addUploadsSkippedWarning(task, names); });
+    }
+    if (cancelled())
+        return endCancelled();
+
+    if (success && m_inputs.settings.deleteOriginals) {
+        post([](CopyTaskController &task) {
+            task.setPhase(TaskPhase::finishing());
+            task.publish(task.m_statusDetail, QStringLiteral("Deleting originals…"));
+        });
+        deleteOriginals();
+    }
+
+    AppSettings *settings = m_hooks.settings;
+    const QUrl shootFolder = m_inputs.shootFolder;
+    post([success, shootFolder, settings](CopyTaskController &task) {
+        finishSuccess(task, success, shootFolder, *settings);
+    });
+    postReturned();
+}
+
+bool CopyRun::ensureDestination(const QString &folder, int maxAttempts)
+{
+    if (!makeFolder(folder))
+        return true;
+    std::optional<QUrl> share = remountURLAbove(folder);
+    if (!share)
+        share = m_rememberedShare;
+    if (!share && QFileInfo(QFileInfo(folder).absolutePath()).isDir())
+        return false; // the disk is there but the folder cannot be made: waiting would not help
+
+    // Zero attempts still means one try.
+    const int attempts = std::max(maxAttempts, 1);
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (cancelled())
+            return false;
+        post([attempt](CopyTaskController &task) {
+            task.setPhase(TaskPhase::reconnecting(attempt));
+            task.publish(task.m_statusDetail,
+                         QStringLiteral("Destination unreachable — reconnecting…"));
+        });
+        if (share)
+            m_hooks.remounter->remount(*share, folder);
+        sleep(5s);
+        if (!makeFolder(folder)) {
+            post([](CopyTaskController &task) {
+                task.setPhase(TaskPhase::copying());
+                task.publish(task.m_statusDetail, QString());
+            });
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QUrl> CopyRun::remountURLAbove(const QString &folder) const
+{
+    if (!m_inputs.services.remountURL)
+        return std::nullopt;
+    QString path = QDir::cleanPath(folder);
+    while (!path.isEmpty() && path != QLatin1String("/")) {
+        if (auto url = m_inputs.services.remountURL(QUrl::fromLocalFile(path)))
+            return url;
+        path = QFileInfo(path).path();
+    }
+    return std::nullopt;
+}
+
+void CopyRun::deleteOriginals()
+{
+    QList<const PlanItem *> items;
+    for (const PlanItem &item : m_inputs.primaryPlan)
+        items.append(&item);
+    for (const MirrorPlan &mirror : m_inputs.mirrorPlans)
+        for (const PlanItem &item : mirror.plan)
+            items.append(&item);
+
+    QSet<QUrl> seen;
+    for (const PlanItem *item : items) {
+        if (seen.contains(item->file.url))
+            continue;
+        seen.insert(item->file.url);
+        // A copy accepted by its size alone was never compared with the original: keep it.
+        if (QMutexLocker lock(&m_lock); m_presentBySizeOnly.contains(item->file.id))
+            continue;
+        QFile::remove(item->file.url.toLocalFile()); // one that cannot go simply stays
+    }
+}
+
+void CopyRun::addTargets(const QList<PlanItem> &plan, int destIndex, const QStringList &roots,
+                         QHash<QUuid, MultiItem> &items, QList<QUuid> &order)
+{
+    for (const PlanItem &item : plan) {
+        const QUrl url =
+            QUrl::fromLocalFile(roots.value(destIndex) + QLatin1Char('/') + item.destRelPath);
+        auto found = items.find(item.file.id);
+        if (found == items.end()) {
+            found = items.insert(item.file.id, MultiItem{item.file, {}});
+            order.append(item.file.id);
+        }
+        found->targets.append(WriteTarget{destIndex, url});
+    }
+}
+
+QString CopyRun::failureLabel(const SourceFile &file, int destIndex, const QStringList &roots)
+{
+    const QString name = QFileInfo(file.url.toLocalFile()).fileName();
+    if (destIndex == 0)
+        return name;
+    const QString mirrorFolder = QFileInfo(QFileInfo(roots.value(destIndex)).path()).fileName();
+    return name + QStringLiteral(" → ") + mirrorFolder;
+}
+
+QString CopyRun::numberedFileName(const QString &name, int n)
+{
+    // As the plan splits names: a leading or trailing dot starts no extension.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = QLatin1Char('-') + QString::number(n);
+    if (dot <= 0 || dot == name.size() - 1)
+        return name + suffix;
+    return name.left(dot) + suffix + name.mid(dot);
 }

@@ -1,11 +1,140 @@
 #pragma once
 
-// One run of a copy task: the shoot folders, the copy to every destination at once with retry
-// passes, the wait for a lost destination, deleting the originals and the finish.
+// One run of a copy task, from the shoot folders to the finish: it makes the shoot folder in
+// every destination (waiting and remounting while the primary one cannot be made), copies every
+// file to all its destinations at once in a sliding window with retry passes, waits for a
+// destination that vanishes, deletes the originals and hands the outcome to the finish.
+//
+// The run works on its own threads with the plain values start gave it. Every change to the
+// task is posted to the main thread and dropped there when the task has gone or has started
+// another run since.
 
 #include "copy/CopyTaskController.h"
+#include "copy/RunHooks.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class DefaultsStore;
+class QThreadPool;
 
 class CopyRun {
 public:
-    static void launch(CopyTaskController &task, RunInputs inputs);
+    // One copy still to make: which destination (0 is the primary one) and where.
+    struct WriteTarget {
+        int destIndex = 0;
+        QUrl url;
+
+        friend bool operator==(const WriteTarget &, const WriteTarget &) = default;
+    };
+
+    // One source file with the copies still to make, in ascending destination order.
+    struct MultiItem {
+        SourceFile file;
+        QList<WriteTarget> targets;
+    };
+
+    // Starts the run and returns at once. The future is ready once the run has returned and
+    // posted its last change (runReturned included); tests wait for it.
+    static std::shared_future<void> launch(CopyTaskController &task, RunInputs inputs,
+                                           RunHooks hooks = {});
+
+    // Merges one destination's plan into the items: one item per file, in first-seen order.
+    static void addTargets(const QList<PlanItem> &plan, int destIndex, const QStringList &roots,
+                           QHash<QUuid, MultiItem> &items, QList<QUuid> &order);
+    // How the failed list names a file that did not reach a destination.
+    static QString failureLabel(const SourceFile &file, int destIndex, const QStringList &roots);
+    // "IMG_1.JPG" numbered 2 is "IMG_1-2.JPG": the plan's own rule for duplicate names.
+    static QString numberedFileName(const QString &name, int n);
+
+    // The finish, on the main thread.
+    static void finishSuccess(CopyTaskController &task, bool success, const QUrl &shootFolder,
+                              AppSettings &settings);
+    static void finishFailure(CopyTaskController &task, const QString &message);
+    static void markCancelled(CopyTaskController &task);
+    static void addUploadsSkippedWarning(CopyTaskController &task, const QStringList &names);
+    static void recordTransferOrigins(DefaultsStore &defaults, const QUrl &shootFolder,
+                                      const QUrl &source);
+    static std::optional<QUrl> transferOrigin(const DefaultsStore &defaults, const QUrl &folder);
+
+    CopyRun(CopyTaskController &task, RunInputs inputs, RunHooks hooks);
+    ~CopyRun();
+    CopyRun(const CopyRun &) = delete;
+    CopyRun &operator=(const CopyRun &) = delete;
+
+private:
+    // What a copy job found at one target before copying.
+    struct Placement {
+        bool present = false;
+        QString path; // where the copy is or goes
+    };
+    // The source's digest for one job: not computed yet, failed (none), or the digest.
+    using DigestCache = std::optional<std::optional<QByteArray>>;
+
+    // Reveal, eject, notification and Lightroom after a finished copy (RunFinish.cpp).
+    static void afterCopyActions(CopyTaskController &task, const QUrl &shootFolder,
+                                 AppSettings &settings);
+
+    // The stages (CopyRun.cpp).
+    void run();
+    bool ensureDestination(const QString &folder, int maxAttempts);
+    std::optional<QUrl> remountURLAbove(const QString &folder) const;
+    void deleteOriginals();
+
+    // The copy stage and the wait for a lost destination (RunCopyStage.cpp).
+    bool runCopyStage(const QList<MultiItem> &items, const QStringList &roots,
+                      const QList<std::optional<QUrl>> &remountURLs, QSet<int> offline);
+    QList<MultiItem> runPass(QThreadPool &pool, const QList<MultiItem> &pending,
+                             const QStringList &roots);
+    QList<WriteTarget> copyItem(const MultiItem &item, std::stop_token stop);
+    Placement place(const SourceFile &file, const QString &plannedPath, DigestCache &digest);
+    bool existingCopyMatches(const QString &path, DigestCache &digest, const SourceFile &file);
+    bool reserve(const QString &path, const QUuid &owner);
+    bool waitForLostDestination(const QString &root, const std::optional<QUrl> &remountURL);
+
+    // Plumbing.
+    void post(std::function<void(CopyTaskController &)> change) const;
+    void postReturned() const;
+    void addCopiedBytes(qint64 delta);
+    bool cancelled() const { return m_stop.stop_requested(); }
+    void sleep(std::chrono::milliseconds duration) const;
+
+    QPointer<CopyTaskController> m_task;
+    const RunInputs m_inputs;
+    const RunHooks m_hooks;
+    std::shared_ptr<TaskClock> m_clock;
+    VerifyMode m_verifyMode = VerifyMode::size;
+    // Facts of the task read at launch on the main thread.
+    bool m_replacesTargets = false; // backup jobs replace what differs; other runs never do
+    std::optional<QUrl> m_rememberedShare;
+    QStringList m_scanFailures;
+
+    // Cancelled by the task, or because the task has gone.
+    std::stop_source m_stop;
+    std::optional<std::stop_callback<std::function<void()>>> m_followTask;
+    QMetaObject::Connection m_taskGone;
+
+    // Copy jobs report bytes many times a second; one posted change carries a burst of them.
+    std::shared_ptr<std::atomic<qint64>> m_pendingBytes = std::make_shared<std::atomic<qint64>>(0);
+    std::shared_ptr<std::atomic_bool> m_bytesPosted = std::make_shared<std::atomic_bool>(false);
+
+    // Paths a copy goes to, lower-cased as the plan compares them, with the file that owns each,
+    // so a renamed copy never takes another file's path; and the files accepted by size alone.
+    QMutex m_lock;
+    QHash<QString, QUuid> m_reserved;
+    QSet<QUuid> m_presentBySizeOnly;
 };

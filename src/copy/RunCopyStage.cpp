@@ -1,0 +1,342 @@
+// The copy stage of a run: every file to all its destinations at once, in a sliding window of
+// the files-at-once width, with retry passes and the wait for a destination that vanished.
+
+#include "copy/CopyRun.h"
+#include "platform/Text.h"
+
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool isFolder(const QString &path)
+{
+    return QFileInfo(path).isDir();
+}
+
+// Finished copy jobs, handed to the stage one at a time in the order they finish.
+class JobResults {
+public:
+    struct Result {
+        qsizetype index = 0;
+        QList<CopyRun::WriteTarget> failed;
+    };
+
+    void push(Result result)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_results.push_back(std::move(result));
+        }
+        m_ready.notify_one();
+    }
+
+    Result pop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return !m_results.empty(); });
+        Result result = std::move(m_results.front());
+        m_results.pop_front();
+        return result;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<Result> m_results;
+};
+
+// The reconnecting phase and the way back to copying never cover a task that was cancelled or
+// failed meanwhile.
+bool isRunningPhase(const TaskPhase &phase)
+{
+    return phase.kind() == TaskPhase::Kind::copying ||
+           phase.kind() == TaskPhase::Kind::reconnecting;
+}
+
+} // namespace
+
+bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roots,
+                           const QList<std::optional<QUrl>> &remountURLs, QSet<int> offline)
+{
+    // Files the scan could not take under their own names fail in every run of the source.
+    QStringList labels = m_scanFailures;
+    for (const MultiItem &item : items)
+        for (const WriteTarget &target : item.targets)
+            reserve(target.url.toLocalFile(), item.file.id);
+
+    const auto dropOffline = [&](const QList<MultiItem> &list) {
+        QList<MultiItem> kept;
+        for (const MultiItem &item : list) {
+            MultiItem rest{item.file, {}};
+            for (const WriteTarget &target : item.targets) {
+                if (offline.contains(target.destIndex))
+                    labels.append(failureLabel(item.file, target.destIndex, roots));
+                else
+                    rest.targets.append(target);
+            }
+            if (!rest.targets.isEmpty())
+                kept.append(rest);
+        }
+        return kept;
+    };
+    QList<MultiItem> pending = dropOffline(items);
+
+    const auto end = [&] {
+        for (const MultiItem &item : pending)
+            for (const WriteTarget &target : item.targets)
+                labels.append(failureLabel(item.file, target.destIndex, roots));
+        if (cancelled())
+            return false;
+        if (labels.isEmpty())
+            return true;
+        post([labels](CopyTaskController &task) {
+            task.m_failedFiles.append(labels);
+            Q_EMIT task.changed();
+        });
+        return false;
+    };
+
+    const int maxPasses = m_inputs.settings.maxPasses;
+    if (pending.isEmpty() || maxPasses < 1 || cancelled())
+        return end();
+
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::clamp(m_inputs.filesAtOnce, 1, 16));
+    for (int passes = 1;; ++passes) {
+        pending = runPass(pool, pending, roots);
+        if (pending.isEmpty() || cancelled())
+            return end();
+
+        QList<int> lost;
+        for (const MultiItem &item : pending)
+            for (const WriteTarget &target : item.targets)
+                if (!lost.contains(target.destIndex))
+                    lost.append(target.destIndex);
+        std::sort(lost.begin(), lost.end());
+        bool reconnected = false;
+        for (int index : lost) {
+            if (offline.contains(index) || isFolder(roots.value(index)))
+                continue;
+            if (waitForLostDestination(roots.value(index), remountURLs.value(index))) {
+                reconnected = true;
+            } else if (index == 0) {
+                if (!cancelled())
+                    post([](CopyTaskController &task) {
+                        finishFailure(task, QStringLiteral("Destination went offline and "
+                                                           "couldn't be reconnected"));
+                    });
+                return false;
+            } else {
+                offline.insert(index);
+            }
+        }
+        post([](CopyTaskController &task) {
+            if (isRunningPhase(task.m_phase))
+                task.setPhase(TaskPhase::copying());
+        });
+
+        pending = dropOffline(pending);
+        if (pending.isEmpty())
+            return end();
+        if (!reconnected)
+            sleep(2s);
+        if (passes >= maxPasses || cancelled())
+            return end();
+        const QString status =
+            QStringLiteral("Retrying %1 file(s) — pass %2").arg(pending.size()).arg(passes + 1);
+        post([status](CopyTaskController &task) { task.publish(task.m_statusDetail, status); });
+    }
+}
+
+QList<CopyRun::MultiItem> CopyRun::runPass(QThreadPool &pool, const QList<MultiItem> &pending,
+                                           const QStringList &roots)
+{
+    // Cancelling the pass stops its copies only; cancelling the run stops the pass too.
+    std::stop_source passStop;
+    std::stop_callback followRun(m_stop.get_token(), [&passStop] { passStop.request_stop(); });
+    JobResults results;
+    const int width = pool.maxThreadCount();
+    qsizetype next = 0;
+    int running = 0;
+    bool wentOffline = false;
+    QList<MultiItem> retry;
+
+    const auto startNext = [&] {
+        const qsizetype index = next++;
+        ++running;
+        pool.start([this, &results, &pending, index, stop = passStop.get_token()] {
+            results.push({index, copyItem(pending[index], stop)});
+        });
+    };
+    while (next < pending.size() && running < width && !cancelled())
+        startNext();
+    while (running > 0) {
+        JobResults::Result done = results.pop();
+        --running;
+        if (!done.failed.isEmpty()) {
+            retry.append(MultiItem{pending[done.index].file, done.failed});
+            for (const WriteTarget &target : done.failed) {
+                if (wentOffline)
+                    break;
+                if (!isFolder(roots.value(target.destIndex))) {
+                    wentOffline = true;
+                    passStop.request_stop();
+                }
+            }
+        }
+        if (!wentOffline && !cancelled() && next < pending.size())
+            startNext();
+    }
+    pool.waitForDone(); // the jobs' last lines still use `results`
+    for (; next < pending.size(); ++next)
+        retry.append(pending[next]);
+    return retry;
+}
+
+QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        return item.targets;
+    const SourceFile &file = item.file;
+    DigestCache digest;
+    qint64 presentBytes = 0;
+    bool presentBySizeOnly = false;
+    QList<WriteTarget> toCopy;
+    QStringList paths;
+    for (const WriteTarget &target : item.targets) {
+        const Placement placement = place(file, target.url.toLocalFile(), digest);
+        if (placement.present) {
+            presentBytes += file.size;
+            presentBySizeOnly = presentBySizeOnly || m_verifyMode == VerifyMode::size;
+        } else {
+            toCopy.append(target);
+            paths.append(placement.path);
+        }
+    }
+    if (presentBySizeOnly) {
+        QMutexLocker lock(&m_lock);
+        m_presentBySizeOnly.insert(file.id);
+    }
+    addCopiedBytes(presentBytes);
+
+    const auto fileDone = [this, &file](const std::optional<QByteArray> &sourceDigest,
+                                        bool skipped) {
+        ManifestEntry row{file.relativePath, file.size, std::nullopt};
+        if (sourceDigest)
+            row.hash = text::hexByteString(*sourceDigest);
+        post([row, skipped](CopyTaskController &task) {
+            ++task.m_completedCount;
+            if (skipped)
+                ++task.m_skippedCount;
+            task.m_manifest.append(row);
+            Q_EMIT task.changed();
+        });
+    };
+    if (toCopy.isEmpty()) {
+        fileDone(digest ? *digest : std::nullopt, true);
+        return {};
+    }
+
+    const std::shared_ptr<PauseFlag> pauseFlag = m_inputs.pauseFlag;
+    const FileCopier::PauseQuery paused = [pauseFlag] { return pauseFlag && pauseFlag->value(); };
+    const FileCopier::TaskLink link{stop, [this](qint64 delta) { addCopiedBytes(delta); }};
+    const FileCopier::CopyResult result =
+        m_hooks.copyFile(file.url.toLocalFile(), paths, m_verifyMode, m_inputs.settings.dateShift,
+                         paused, link, m_hooks.copyHooks);
+
+    // A target the copier does not confirm as copied counts as failed.
+    QList<WriteTarget> failed;
+    for (qsizetype i = 0; i < toCopy.size(); ++i)
+        if (!result.copied.contains(paths[i]))
+            failed.append(toCopy[i]);
+    if (failed.isEmpty()) {
+        fileDone(result.digest, false);
+        return {};
+    }
+    if (!result.failed.isEmpty()) {
+        const QString status = QFileInfo(file.url.toLocalFile()).fileName() + QStringLiteral(": ") +
+                               result.failed.first().description();
+        post([status](CopyTaskController &task) { task.publish(task.m_statusDetail, status); });
+    }
+    return failed;
+}
+
+CopyRun::Placement CopyRun::place(const SourceFile &file, const QString &plannedPath,
+                                  DigestCache &digest)
+{
+    // A card or Copy Files run never replaces a file it did not write: what is at the planned
+    // path and does not match goes on to "-2", "-3"… as the plan's own duplicates do. Backup
+    // jobs keep their destination in step with the source and replace it.
+    const QFileInfo planned(plannedPath);
+    QString path = plannedPath;
+    for (int n = 2;; ++n) {
+        if (reserve(path, file.id)) {
+            const QFileInfo info(path);
+            if (!info.exists() && !info.isSymLink())
+                return {false, path};
+            if (info.isFile() && !info.isSymLink() && info.size() == file.size &&
+                existingCopyMatches(path, digest, file))
+                return {true, path};
+            if (m_replacesTargets)
+                return {false, path};
+        }
+        path = planned.path() + QLatin1Char('/') + numberedFileName(planned.fileName(), n);
+    }
+}
+
+bool CopyRun::existingCopyMatches(const QString &path, DigestCache &digest, const SourceFile &file)
+{
+    if (m_verifyMode == VerifyMode::size)
+        return true;
+    if (!digest)
+        digest = FileCopier::hashFile(file.url.toLocalFile(), m_verifyMode).digest;
+    if (!*digest)
+        return false;
+    const FileCopier::HashResult atTarget = FileCopier::hashFile(path, m_verifyMode);
+    return atTarget.digest && *atTarget.digest == **digest;
+}
+
+bool CopyRun::reserve(const QString &path, const QUuid &owner)
+{
+    // Compared as the plan compares paths: without regard to case.
+    const QString key = path.toLower();
+    QMutexLocker lock(&m_lock);
+    const auto found = m_reserved.constFind(key);
+    if (found != m_reserved.cend())
+        return *found == owner;
+    m_reserved.insert(key, owner);
+    return true;
+}
+
+bool CopyRun::waitForLostDestination(const QString &root, const std::optional<QUrl> &remountURL)
+{
+    const int attempts = std::max(m_inputs.settings.maxReconnectAttempts, 1);
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (cancelled())
+            return false;
+        post([attempt](CopyTaskController &task) {
+            if (!isRunningPhase(task.m_phase))
+                return;
+            task.setPhase(TaskPhase::reconnecting(attempt));
+            task.publish(task.m_statusDetail,
+                         QStringLiteral("Server disconnected — reconnecting…"));
+        });
+        if (isFolder(root))
+            return true;
+        if (remountURL) {
+            m_hooks.remounter->remount(*remountURL, root);
+            if (isFolder(root))
+                return true;
+        }
+        sleep(5s);
+    }
+    return isFolder(root);
+}

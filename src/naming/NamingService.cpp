@@ -1,8 +1,11 @@
 #include "naming/NamingService.h"
 
 #include "model/AppSettings.h"
+#include "naming/CalendarService.h"
 #include "platform/DefaultsStore.h"
 
+#include <QCoreApplication>
+#include <QPromise>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -23,6 +26,22 @@ double overlapScore(const ShootEvent &event, const FileCopier::CaptureWindow &wi
     const QDateTime &start = std::max(window.start, event.start);
     const double overlap = std::max<qint64>(0, start.msecsTo(end)) / 1000.0;
     return overlap + (event.isAllDay ? 0 : 60);
+}
+
+// The shared calendar service's events around the window, as a future.
+QFuture<QList<ShootEvent>> calendarEvents(const FileCopier::CaptureWindow &window, bool useEventKit,
+                                          const QList<ICSFeed> &feeds)
+{
+    auto promise = std::make_shared<QPromise<QList<ShootEvent>>>();
+    promise->start();
+    // The application object outlives every run; an answer that never comes cancels the run.
+    CalendarService::shared().eventsAround(window.start, window.end, useEventKit, feeds,
+                                           QCoreApplication::instance(),
+                                           [promise](const QList<ShootEvent> &events) {
+                                               promise->addResult(events);
+                                               promise->finish();
+                                           });
+    return promise->future();
 }
 
 QFuture<std::optional<NamingService::Suggestion>> ready(std::optional<NamingService::Suggestion> s)
@@ -146,15 +165,10 @@ NamingService::NamingService(Services services)
     : m_services(std::move(services)),
       m_claude(std::make_shared<ClaudeNamingClient>(m_services.claude))
 {
-    // The calendar service is wired in by the application; without it no booking is in reach.
     if (!m_services.events)
-        m_services.events = [](const FileCopier::CaptureWindow &, bool, const QList<ICSFeed> &) {
-            return QtFuture::makeReadyFuture(QList<ShootEvent>());
-        };
+        m_services.events = &calendarEvents;
     if (!m_services.excludingKeywords)
-        m_services.excludingKeywords = [](const QList<ShootEvent> &events, const QStringList &) {
-            return events;
-        };
+        m_services.excludingKeywords = &CalendarService::excludingKeywords;
 }
 
 QFuture<std::optional<NamingService::Suggestion>>

@@ -6,9 +6,12 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificates.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -405,4 +408,27 @@ TEST_F(NamingServiceTest, HostileBookingTitlesGiveSafeFolderNames)
         for (const QChar c : folder)
             EXPECT_FALSE(c.category() == QChar::Other_Control) << shown.toStdString();
     }
+}
+
+TEST(NamingServiceCalendar, NamesTheShootFromTheLocalCalendarStore)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/evolution/calendar/system");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/calendar.ics"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Bookings\r\n"
+               "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:Okafor Family Session\r\n"
+               "DTSTART:20240315T100000\r\nDTEND:20240315T113000\r\nEND:VEVENT\r\n"
+               "END:VCALENDAR\r\n");
+    file.close();
+
+    MemoryDefaultsStore store;
+    AppSettings settings(store);
+    settings.set(k::namingEngine, NamingEngine::onDevice);
+    settings.set(k::useEventKit, true);
+    NamingService::Services services;
+    services.settings = &settings;
+    const auto s = namingtest::resultOf(NamingService(services).suggest(tenToEleven));
+    EXPECT_EQ(s, (Suggestion{"Okafor Family", "Calendar", {}, {}}));
 }

@@ -14,7 +14,7 @@
 class FakeTaskClock final : public TaskClock {
 public:
     explicit FakeTaskClock(QDateTime start = QDateTime(QDate(2024, 5, 1), QTime(12, 0),
-                                                       QTimeZone::UTC))
+                                                       QTimeZone::utc()))
         : m_now(std::move(start))
     {
     }

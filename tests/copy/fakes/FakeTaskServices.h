@@ -6,7 +6,7 @@
 // unless told otherwise.
 
 #include "copy/TaskServices.h"
-#include "fakes/FakeTaskClock.h"
+#include "copy/fakes/FakeTaskClock.h"
 
 #include <QFileInfo>
 #include <QHash>

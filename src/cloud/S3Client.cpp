@@ -55,6 +55,8 @@ public:
         return m_length - m_position + QIODevice::bytesAvailable();
     }
     bool atEnd() const override { return m_position >= m_length && QIODevice::atEnd(); }
+    // Going back is possible only before anything was read, when nothing was sent yet.
+    bool reset() override { return m_position == 0; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override

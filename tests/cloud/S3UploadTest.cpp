@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 using testsupport::S3Gate;
 
@@ -102,6 +103,29 @@ TEST_F(S3Upload, SendsBodiesFromMemoryAndDeletes)
     ASSERT_TRUE(deleted.ok()) << deleted.error().errorDescription().toStdString();
     EXPECT_EQ(deleted.value().status, 204);
     EXPECT_EQ(gate->object(key), std::nullopt);
+}
+
+TEST_F(S3Upload, RunsOnAWorkerThreadOfAnyKind)
+{
+    // The copy engine calls the client from its own worker threads, not only from QThreads.
+    const S3Client client = gate->client();
+    std::optional<S3Client::Result<S3Client::Response>> result;
+    std::thread([&] {
+        result = client.putObject(QStringLiteral("t"), S3Client::Body::fromBytes("thread"));
+    }).join();
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_EQ(gate->object(QStringLiteral("t")), QByteArray("thread"));
+}
+
+TEST_F(S3Upload, FollowsNoRedirect)
+{
+    gate->addFault({{"action", "redirect"}, {"location", "https://elsewhere.s3.test/k"}});
+    const auto result =
+        gate->client().putObject(QStringLiteral("k"), S3Client::Body::fromBytes("payload"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, S3Error::Kind::http);
+    EXPECT_EQ(result.error().status, 307);
+    EXPECT_EQ(gate->state().value(QStringLiteral("requests")).toArray().size(), 1);
 }
 
 TEST_F(S3Upload, RefusedRequestsReportTheServersError)

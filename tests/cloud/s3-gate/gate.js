@@ -249,6 +249,8 @@ function handle(s3Port, store, request, response) {
       state.held += 1; // a server that never answers: the client has to give up by itself
       return;
     }
+    const redirect = takeFault((f) => f.action === 'redirect');
+    if (redirect) return reply(307, 'TemporaryRedirect', 'Please re-send this request to the specified temporary endpoint.', { Location: redirect.location });
     if (request.method === 'DELETE' && 'uploadId' in query) return abortUpload(store, bucket, query.uploadId, reply, response, record);
     const status = partNumber ? takeFault((f) => f.action === 'status' && f.part === partNumber) : null;
     if (status) return reply(status.status, 'InternalError', 'We encountered an internal error. Please try again.');

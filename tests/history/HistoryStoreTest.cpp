@@ -6,6 +6,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -291,4 +292,83 @@ TEST(HistoryStore, FullDiskLeavesTheOldFilesWhole)
     EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(first.id))), second);
     EXPECT_EQ(store.records(), QList<OffloadRecord>{third});
     EXPECT_EQ(filesIn(store.directory()).size(), 2);
+}
+
+TEST(HistoryStore, CrashBetweenTheWritesNeverShowsAHalfTransfer)
+{
+    QTemporaryDir temp;
+    const OffloadRecord whole = cardRecord(QStringLiteral("Whole"));
+    OffloadRecord replaced = cardRecord(QStringLiteral("Replaced"));
+    const OffloadRecord recordless = cardRecord(QStringLiteral("Recordless"));
+    const OffloadRecord unrenamed = cardRecord(QStringLiteral("Unrenamed"));
+    {
+        HistoryStore store(temp.path());
+        ASSERT_FALSE(store.addRecord(whole, twoEntries()));
+        ASSERT_FALSE(store.addRecord(replaced, twoEntries()));
+        ASSERT_FALSE(store.addRecord(recordless, twoEntries()));
+        ASSERT_TRUE(QFile::remove(store.recordPath(recordless.id)));
+    }
+    // What a crash leaves: the temporary files of writes that were never renamed into place (a
+    // truncated record, a half manifest of a backup run rewriting its record), and above a
+    // manifest whose record was never written.
+    const QString stem = temp.path() + QLatin1Char('/');
+    const std::pair<QString, QByteArray> leftovers[] = {
+        {stem + text::uuidText(unrenamed.id) + QStringLiteral(".json.Xq3fZ1"),
+         unrenamed.toJson().value().left(80)},
+        {stem + text::uuidText(unrenamed.id) + QStringLiteral(".manifest.csv.aB9kLm"),
+         "path,bytes,xxhash64\nDCIM/100CANON/IMG_0001.CR3,2000"},
+        {stem + text::uuidText(replaced.id) + QStringLiteral(".manifest.csv.Rt5yUi"),
+         "path,bytes,xxhash64\nDCIM/100CANON/IMG_0009.CR3,"},
+    };
+    for (const auto &[path, bytes] : leftovers)
+        ASSERT_TRUE(writeAll(path, bytes));
+
+    HistoryStore store(temp.path());
+    EXPECT_EQ(QSet<OffloadRecord>(store.records().cbegin(), store.records().cend()),
+              (QSet<OffloadRecord>{whole, replaced}));
+    EXPECT_TRUE(store.loadProblems().isEmpty()) << messages(store.loadProblems()).toStdString();
+    EXPECT_EQ(store.readManifest(replaced), twoEntries());
+    for (const auto &[path, bytes] : leftovers)
+        EXPECT_EQ(readAll(path), bytes) << path.toStdString();
+
+    // The store goes on writing beside the leftovers.
+    replaced.fileCount = 1;
+    const QList<ManifestEntry> one = twoEntries().mid(1);
+    EXPECT_FALSE(store.addRecord(replaced, one));
+    EXPECT_FALSE(store.addRecord(recordless, twoEntries()));
+    HistoryStore reopened(temp.path());
+    EXPECT_EQ(reopened.records().size(), 3);
+    EXPECT_EQ(reopened.readManifest(replaced), one);
+    EXPECT_EQ(filesIn(temp.path()).size(), 6 + 3);
+}
+
+TEST(HistoryStore, LoadsAHistoryOfTwoThousandTransfers)
+{
+    QTemporaryDir temp;
+    QSet<OffloadRecord> written;
+    for (int i = 0; i < 2000; ++i) {
+        OffloadRecord record = cardRecord(QStringLiteral("Shoot %1 — Müller").arg(i));
+        // Dates out of order, some shared, as several cards finish in the same second.
+        record.date = utc(2020, 1, 1).addSecs(qint64((i * 7919) % 2000) / 2 * 3600);
+        record.success = i % 7 != 0;
+        if (i % 3 == 0) {
+            record.kind = QStringLiteral("backup");
+            record.cloudNames.reset();
+            record.failedFiles = QStringList{QStringLiteral("DCIM/IMG_%1.CR3").arg(i)};
+        }
+        ASSERT_TRUE(writeAll(temp.filePath(text::uuidText(record.id) + QStringLiteral(".json")),
+                             record.toJson().value()));
+        ASSERT_TRUE(
+            writeAll(temp.filePath(text::uuidText(record.id) + QStringLiteral(".manifest.csv")),
+                     ManifestCsv::write(record.verifyMode, twoEntries())));
+        written.insert(record);
+    }
+
+    HistoryStore store(temp.path());
+    EXPECT_TRUE(store.loadProblems().isEmpty()) << messages(store.loadProblems()).toStdString();
+    ASSERT_EQ(store.records().size(), 2000);
+    EXPECT_EQ(QSet<OffloadRecord>(store.records().cbegin(), store.records().cend()), written);
+    for (qsizetype i = 1; i < store.records().size(); ++i)
+        ASSERT_GE(store.records()[i - 1].date, store.records()[i].date) << i;
+    EXPECT_EQ(store.readManifest(store.records().last()), twoEntries());
 }

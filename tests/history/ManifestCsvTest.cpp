@@ -80,6 +80,9 @@ TEST(ManifestCsv, EveryPathReadsBackExactly)
         QStringLiteral(" spaced , out .jpg "),
         QStringLiteral("Müller/日本/😀.heic"),
         QString(),
+        // Very long names: a path of many full-length components, and one long hostile name.
+        (QString(255, QLatin1Char('n')) + QLatin1Char('/')).repeated(64) + QStringLiteral("x.CR3"),
+        QStringLiteral("a,\"b\"\u2028c\r\n").repeated(5000),
     };
     for (const char *mode : {"size", "xxhash", "checksum"}) {
         QList<ManifestEntry> entries;

@@ -163,6 +163,22 @@ TEST(OffloadRecord, ReadRules)
                  o.insert(QLatin1String(key), QJsonValue::Null);
          },
          true},
+        // A newer version's record: keys of its own, of any JSON type.
+        {"keys added later",
+         [](QJsonObject &o) {
+             o.insert("lens", QJsonObject{{"model", "RF 24-70"}, {"focal", 50}});
+             o.insert("tags", QJsonArray{"client", 3, QJsonValue::Null});
+             o.insert("rating", 4.5);
+         },
+         true},
+        {"optional keys present, lists empty",
+         [](QJsonObject &o) {
+             o.insert("kind", "backup");
+             o.insert("cloudNames", QJsonArray{});
+             o.insert("cloudWarnings", QJsonArray{"B2: quota nearly used"});
+             o.insert("failedFiles", QJsonArray{});
+         },
+         true},
         {"date with an offset", set("date", "2026-03-04T12:30:15+02:00"), true},
         {"whole-number double count", set("fileCount", 3.0), true},
         {"verifyMode missing", drop("verifyMode"), false},
@@ -187,6 +203,21 @@ TEST(OffloadRecord, ReadRules)
         EXPECT_EQ(record.has_value(), c.loads) << c.what << ": " << problem.toStdString();
         if (!c.loads) {
             EXPECT_FALSE(problem.isEmpty()) << c.what;
+        } else if (record) {
+            // Written again, it reads back the same, and an optional key is written exactly
+            // when the file held a value for it: absent stays absent, an empty list stays.
+            const QByteArray rewritten = record->toJson().value();
+            EXPECT_EQ(OffloadRecord::fromJson(rewritten), record) << c.what;
+            const QJsonObject again = QJsonDocument::fromJson(rewritten).object();
+            for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles"}) {
+                const QJsonValue value = object.value(QLatin1String(key));
+                EXPECT_EQ(again.contains(QLatin1String(key)),
+                          !value.isUndefined() && !value.isNull())
+                    << c.what << " " << key;
+                if (value.isArray()) {
+                    EXPECT_EQ(again.value(QLatin1String(key)), value) << c.what << " " << key;
+                }
+            }
         }
 
         const auto offset = OffloadRecord::fromJson(jsonOf([&] {

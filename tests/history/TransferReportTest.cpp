@@ -199,8 +199,16 @@ TEST(TransferReport, HashColumnFollowsTheMode)
 
 TEST(TransferReport, EveryInsertedTextIsEscaped)
 {
-    EXPECT_EQ(TransferReport::escapeHTML(QStringLiteral("A&B <x> \"q\" 'a' &amp;")),
-              QStringLiteral("A&amp;B &lt;x&gt; \"q\" 'a' &amp;amp;"));
+    const std::pair<QString, QString> texts[] = {
+        {QStringLiteral("A&B <x> \"q\" 'a' &amp;"),
+         QStringLiteral("A&amp;B &lt;x&gt; \"q\" 'a' &amp;amp;")},
+        {QString(), QString()},
+        {QStringLiteral("plain 日本 😀"), QStringLiteral("plain 日本 😀")},
+        {QStringLiteral("<&>"), QStringLiteral("&lt;&amp;&gt;")},
+        {QStringLiteral(">a<"), QStringLiteral("&gt;a&lt;")},
+    };
+    for (const auto &[text, escaped] : texts)
+        EXPECT_EQ(TransferReport::escapeHTML(text).toStdString(), escaped.toStdString());
 
     OffloadRecord record = cardRecord(QStringLiteral("A&B <x>"));
     record.sourceName = QStringLiteral("<src>");

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThreadPool>
 
 struct CopyTaskControllerProbe {
     CopyTaskController &task;
@@ -36,6 +37,8 @@ struct CopyTaskControllerProbe {
     void setRunInFlight(bool inFlight) { task.m_runInFlight = inFlight; }
     bool runStopRequested() const { return task.m_runStop.stop_requested(); }
     bool hasSpeedTimer() const { return task.m_speedTimer != nullptr; }
+    // Lets every scan worker of the task end, so its posted result is waiting to be processed.
+    void waitForScans() { task.m_scanPool->waitForDone(); }
     int automaticFilesAtOnce(const QUrl &shootFolder, const CopySettingsSnapshot &snapshot) const
     {
         return task.automaticFilesAtOnce(shootFolder, snapshot);

@@ -162,18 +162,28 @@ Result<Response> exchange(QNetworkAccessManager &manager, const QNetworkRequest 
     std::unique_ptr<QNetworkReply> reply(method == "HEAD"
                                              ? manager.head(request)
                                              : manager.sendCustomRequest(request, method, body));
+    bool aborted = false;
     {
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject guard; // lives on this thread, so the abort runs here
         std::stop_callback onStop(stop, [&] {
             QMetaObject::invokeMethod(
-                &guard, [&] { reply->abort(); }, Qt::QueuedConnection);
+                &guard,
+                [&] {
+                    if (!reply->isFinished()) {
+                        aborted = true;
+                        reply->abort();
+                    }
+                },
+                Qt::QueuedConnection);
         });
         if (!reply->isFinished())
             loop.exec();
     }
-    if (stop.stop_requested())
+    // A reply that came in full before the stop is still reported: the caller may need it (an
+    // upload ID to abort with).
+    if (aborted)
         return S3Error::cancelled();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -1,39 +1,22 @@
 #include "naming/BookingNameRules.h"
 
 #include "naming/FolderNameFormatter.h"
+#include "naming/NamingText.h"
 #include "platform/Text.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <functional>
 
 namespace {
 
+using namingtext::characterCount;
+using namingtext::trimmedOf;
+
 const QString titleSeparators = QStringLiteral(",:;()[]{}/\\|-\u2013\u2014");
 const QString notesSeparators = QStringLiteral(",()[]{}/\\");
 const QString notesTrimSet = QStringLiteral(" \t-\u2013\u2014:\u00B7|");
 const QString namePartTrimSet = QStringLiteral(" -\u2013\u2014:\u00B7|");
-
-qsizetype characterCount(const QString &text)
-{
-    qsizetype count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-QString trimmedOf(const QString &text, const QString &set)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && set.contains(text.at(start)))
-        ++start;
-    while (end > start && set.contains(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 QString spacesAndTabsTrimmed(const QString &text)
 {

@@ -3,6 +3,7 @@
 #include "naming/Keychain.h"
 #include "naming/NamingPrompts.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
+#include <QThread>
 
 namespace {
 
@@ -29,6 +31,24 @@ bool usableKey(const std::optional<QString> &key)
     return true;
 }
 
+// One manager for the whole run of the application: an exchange outlives the client and the
+// naming service that started it. It goes while the application object still exists, which its
+// clean-up needs.
+QNetworkAccessManager *network = nullptr;
+
+QNetworkAccessManager &sharedNetwork()
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    if (!network) {
+        network = new QNetworkAccessManager();
+        qAddPostRoutine([] {
+            delete network;
+            network = nullptr;
+        });
+    }
+    return *network;
+}
+
 QFuture<std::optional<QString>> noReply()
 {
     return QtFuture::makeReadyFuture(std::optional<QString>());
@@ -38,8 +58,7 @@ QFuture<std::optional<QString>> noReply()
 
 ClaudeNamingClient::ClaudeNamingClient() : ClaudeNamingClient(Connection{}) {}
 
-ClaudeNamingClient::ClaudeNamingClient(Connection connection)
-    : m_connection(std::move(connection)), m_network(std::make_unique<QNetworkAccessManager>())
+ClaudeNamingClient::ClaudeNamingClient(Connection connection) : m_connection(std::move(connection))
 {
     if (!m_connection.apiKey)
         m_connection.apiKey = &storedAPIKey;
@@ -98,7 +117,7 @@ QFuture<std::optional<QString>> ClaudeNamingClient::reply(const QString &userPro
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     QFuture<std::optional<QString>> future = promise->future();
     promise->start();
-    QNetworkReply *exchange = m_network->post(request, requestBody(userPrompt, systemPrompt));
+    QNetworkReply *exchange = sharedNetwork().post(request, requestBody(userPrompt, systemPrompt));
     QObject::connect(exchange, &QNetworkReply::finished, exchange, [exchange, promise] {
         promise->addResult(replyText(*exchange));
         promise->finish();

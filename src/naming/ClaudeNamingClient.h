@@ -10,10 +10,8 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 class ClaudeNamingClient {
@@ -37,8 +35,8 @@ public:
     ClaudeNamingClient &operator=(const ClaudeNamingClient &) = delete;
 
     // The model's reply text once it passed the name check; none otherwise. Makes no request
-    // without a usable key. Must be called on the thread that owns the client; the future
-    // finishes there.
+    // without a usable key. Call on the main thread; the future finishes there, also when the
+    // client is gone by then.
     QFuture<std::optional<QString>> reply(const QString &userPrompt, const QString &systemPrompt);
 
     // The keyring's "claude-api-key" item as text; none when absent or unreadable. Not trimmed.
@@ -51,5 +49,4 @@ public:
 
 private:
     Connection m_connection;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };

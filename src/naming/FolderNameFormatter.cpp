@@ -1,6 +1,7 @@
 #include "naming/FolderNameFormatter.h"
 
 #include "model/AppSettings.h"
+#include "naming/NamingText.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Text.h"
 
@@ -92,17 +93,6 @@ QString cutToLongest(const QString &text)
 }
 
 const QString edgeTrimSet = QStringLiteral(" -\u2013\u2014:\u00B7|");
-
-QString trimmedOf(const QString &text, const QString &set)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && set.contains(text.at(start)))
-        ++start;
-    while (end > start && set.contains(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 const QRegularExpression &whitespaceRun()
 {
@@ -204,7 +194,7 @@ QString FolderNameFormatter::formatFolderName(const QString &folderTemplate, con
                      cleanedValue(extra.value(), exclusions), Qt::CaseInsensitive);
     text.replace(separatorRun(), QStringLiteral(" - "));
     text.replace(whitespaceRun(), QStringLiteral(" "));
-    text = trimmedOf(text, edgeTrimSet);
+    text = namingtext::trimmedOf(text, edgeTrimSet);
     if (text.isEmpty())
         text = dateText;
     return cleanFolderName(text);

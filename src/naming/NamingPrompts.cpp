@@ -2,11 +2,11 @@
 
 #include "model/AppSettings.h"
 #include "naming/FolderNameFormatter.h"
+#include "naming/NamingText.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Text.h"
 
 #include <QLocale>
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -16,16 +16,6 @@ constexpr qsizetype promptExampleLength = 80;
 constexpr qsizetype promptCorrectionLimit = 12;
 
 const QString replySeparator = QStringLiteral("||");
-
-// The first `count` user-perceived characters.
-QString firstCharacters(const QString &text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype i = 0; i < count; ++i)
-        if (finder.toNextBoundary() == -1)
-            return text;
-    return text.left(finder.position());
-}
 
 QString promptDate(const QDateTime &moment)
 {
@@ -40,7 +30,8 @@ QString eventLine(const ShootEvent &event)
     if (event.location && !event.location->isEmpty())
         line += QStringLiteral(" location: ") + *event.location;
     if (event.notes && !event.notes->isEmpty())
-        line += QStringLiteral(" notes: ") + firstCharacters(*event.notes, promptNotesLength);
+        line += QStringLiteral(" notes: ") +
+                namingtext::firstCharacters(*event.notes, promptNotesLength);
     return line;
 }
 
@@ -66,8 +57,9 @@ QString namingDetailsBlock(const QList<NamingField> &fields)
 {
     QStringList lines;
     for (const NamingField &field : fields)
-        lines.append(QStringLiteral("- %1: seen in entries like \"%2\"")
-                         .arg(field.label, firstCharacters(field.example, promptExampleLength)));
+        lines.append(
+            QStringLiteral("- %1: seen in entries like \"%2\"")
+                .arg(field.label, namingtext::firstCharacters(field.example, promptExampleLength)));
     return QStringLiteral(
                "\nAlso pull out these details when the matching event contains them, appending "
                "each as \" || <Label>=<value>\" (e.g. \"Sarah & James || Wedding || "

@@ -350,6 +350,14 @@ TEST_F(NamingServiceTest, AutomaticAsksClaudeWhenTheOnDeviceModelIsMissing)
                              .value("content")
                              .toString();
     EXPECT_TRUE(user.contains("\"Other\"") && user.contains("\"S+J\""));
+
+    // A run outlives the service object it was started from.
+    QFuture<std::optional<Suggestion>> pending;
+    {
+        const NamingService shortLived = service();
+        pending = shortLived.suggest(tenToEleven);
+    }
+    EXPECT_EQ(namingtest::resultOf(pending).value_or(Suggestion{}).origin, "Claude");
 }
 
 TEST_F(NamingServiceTest, AFailedModelRequestFallsBackToTheCalendar)

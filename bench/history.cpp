@@ -154,6 +154,9 @@ void reportScaling(benchmark::State &state)
 BENCHMARK(reportScaling)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What saving a report costs the user: reading and parsing the stored manifest, then the page.
+// Around 20,000 rows the memory each round frees passes glibc's trim threshold, so every round
+// takes fresh pages from the kernel and the mean jumps on machines with costly page faults;
+// GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456 shows the linear cost underneath.
 void storedReport(benchmark::State &state)
 {
     QTemporaryDir folder;

@@ -20,7 +20,7 @@ as_root() {
 install_packages() {
   local missing=()
   local p
-  for p in "${TARNWICK_PACKAGES[@]}"; do
+  for p in "${TARNWICK_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -39,3 +39,10 @@ build() {
         -DTARNWICK_WERROR="$werror"
   cmake --build "$dir" --parallel "$(nproc)"
 }
+
+# The cloud tests run a real S3-compatible server (node packages pinned by a lock file). A machine
+# that already has node and npm from elsewhere keeps them; Debian's own packages otherwise.
+TARNWICK_TEST_PACKAGES=()
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  TARNWICK_TEST_PACKAGES+=(nodejs npm)
+fi

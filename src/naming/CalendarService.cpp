@@ -131,6 +131,8 @@ CalendarService::AuthorizationStatus CalendarService::authorizationStatus() cons
 
 void CalendarService::requestEventKitAccess(QObject *context, std::function<void(bool)> done) const
 {
+    if (!context)
+        return;
     const bool granted = authorizationStatus() == AuthorizationStatus::fullAccess;
     QMetaObject::invokeMethod(
         context, [granted, done = std::move(done)] { done(granted); }, Qt::QueuedConnection);
@@ -139,17 +141,9 @@ void CalendarService::requestEventKitAccess(QObject *context, std::function<void
 QList<CalendarService::Calendar> CalendarService::calendars() const
 {
     QList<Calendar> result;
-    if (authorizationStatus() != AuthorizationStatus::fullAccess)
-        return result;
-    const QDir root(storeRoot());
-    for (const QString &folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QString path = root.filePath(folder) + u'/' + calendarFileName;
-        if (!QFileInfo(path).isFile())
-            continue;
-        const auto text = readCalendarFile(path);
-        const auto ownName = text ? IcsParser::calendarName(*text) : std::nullopt;
-        result.append({ownName.value_or(folder), path});
-    }
+    forEachCalendar([&result](const Calendar &calendar, const std::optional<QString> &) {
+        result.append(calendar);
+    });
     return result;
 }
 
@@ -157,14 +151,29 @@ QList<ShootEvent> CalendarService::eventKitEvents(const QDateTime &start,
                                                   const QDateTime &end) const
 {
     QList<ShootEvent> events;
-    for (const Calendar &calendar : calendars()) {
+    forEachCalendar([&](const Calendar &calendar, const std::optional<QString> &text) {
         // An unreadable calendar contributes nothing; the others are still read.
-        const auto text = readCalendarFile(calendar.filePath);
         if (text)
             events +=
                 IcsFeedFetcher::overlapping(IcsParser::parseICS(*text, calendar.name), start, end);
-    }
+    });
     return events;
+}
+
+void CalendarService::forEachCalendar(
+    const std::function<void(const Calendar &, const std::optional<QString> &)> &visit) const
+{
+    if (authorizationStatus() != AuthorizationStatus::fullAccess)
+        return;
+    const QDir root(storeRoot());
+    for (const QString &folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString path = root.filePath(folder) + u'/' + calendarFileName;
+        if (!QFileInfo(path).isFile())
+            continue;
+        const auto text = readCalendarFile(path);
+        const auto ownName = text ? IcsParser::calendarName(*text) : std::nullopt;
+        visit({ownName.value_or(folder), path}, text);
+    }
 }
 
 void CalendarService::eventsAround(const QDateTime &start, const QDateTime &end, bool useEventKit,

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class CalendarService {
 public:
@@ -84,6 +85,9 @@ public:
 
 private:
     QString storeRoot() const;
+    // Each calendar of the local store with its text (none when it cannot be read as UTF-8).
+    void forEachCalendar(
+        const std::function<void(const Calendar &, const std::optional<QString> &)> &visit) const;
 
     Options m_options;
 };

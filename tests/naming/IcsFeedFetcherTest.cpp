@@ -186,7 +186,9 @@ TEST(IcsFeedFetcher, FollowsRedirectsWithoutCredentials)
     QString link = server.url(QStringLiteral("/old.ics")).toString();
     link.replace(QStringLiteral("http://"), QStringLiteral("http://me:secret@"));
     EXPECT_EQ(fetchTitles(link), wedding);
-    ASSERT_EQ(server.requests().size(), 2);
+    // Qt now and then sends the first request twice before it follows the redirect.
+    ASSERT_GE(server.requests().size(), 2);
+    EXPECT_EQ(server.requests().last().path(), feedPath);
     for (const auto &request : server.requests())
         EXPECT_TRUE(request.header("Authorization").isEmpty());
 

@@ -106,6 +106,7 @@ S3Gate::S3Gate()
     }
     const auto ports = QJsonDocument::fromJson(m_process->readLine()).object();
     m_proxyPort = quint16(ports.value(QStringLiteral("proxyPort")).toInt());
+    m_tlsPort = quint16(ports.value(QStringLiteral("tlsPort")).toInt());
     if (m_proxyPort == 0)
         m_error = QStringLiteral("gate.js did not start: ") +
                   QString::fromLocal8Bit(m_process->readAllStandardError());

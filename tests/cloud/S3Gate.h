@@ -38,6 +38,8 @@ public:
     bool isRunning() const { return m_error.isEmpty(); }
 
     QNetworkProxy proxy() const;
+    // The TLS listener itself, for a client that resolves s3.test names to loopback on its own.
+    quint16 tlsPort() const { return m_tlsPort; }
     // A client for the gate's bucket with the right keys, trusting only the test authority.
     S3Client client() const;
 
@@ -55,6 +57,7 @@ private:
     QTemporaryDir m_data;
     std::unique_ptr<QProcess> m_process;
     quint16 m_proxyPort = 0;
+    quint16 m_tlsPort = 0;
 };
 
 } // namespace testsupport

@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/mount.h>
 #include <thread>
 
 using testsupport::S3Gate;
@@ -338,6 +340,57 @@ TEST_F(S3Upload, CancelDuringAPartInFlightAbortsTheUpload)
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error(), S3Error::cancelled());
     expectAbortedAndGone(QStringLiteral("k"));
+}
+
+// The largest resident set this process has had, in bytes.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+TEST_F(S3Upload, StreamsALargeFileInsteadOfHoldingItInMemory)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    // Straight to the TLS listener, not through the CONNECT proxy: Qt's proxy socket buffers all
+    // it is handed, which would hide what the client itself holds. The names resolve through a
+    // hosts file bound over /etc/hosts in this test's own mount namespace.
+    QFile hosts(dir.filePath(QStringLiteral("hosts")));
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+    hosts.write("127.0.0.1 localhost " + S3Gate::bucket.toUtf8() + '.' + S3Gate::endpoint.toUtf8() +
+                "\n");
+    hosts.close();
+    ASSERT_EQ(
+        mount(hosts.fileName().toLocal8Bit().constData(), "/etc/hosts", nullptr, MS_BIND, nullptr),
+        0);
+    const auto unmount = qScopeGuard([] { umount("/etc/hosts"); });
+
+    constexpr qint64 size = 192 * MiB;
+    const QString path = dir.filePath(QStringLiteral("large"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray chunk(MiB, 'x');
+    for (qint64 written = 0; written < size; written += chunk.size()) {
+        chunk[0] = char(written / MiB);
+        file.write(chunk);
+    }
+    file.close();
+
+    S3Client client = gate->client();
+    client.options.proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    client.endpoint = S3Gate::endpoint + QStringLiteral(":%1").arg(gate->tlsPort());
+    const qint64 before = peakResidentBytes();
+    const auto result =
+        client.putObject(QStringLiteral("large"), S3Client::Body::fromFile(path, 0, size));
+    ASSERT_TRUE(result.ok()) << result.error().errorDescription().toStdString();
+    // The ETag test passed, so the stored bytes are the file's; memory grew by far less than it.
+    EXPECT_LT(peakResidentBytes() - before, 48 * MiB);
 }
 
 } // namespace

@@ -1,14 +1,20 @@
 #include "copy/ShootFolderNaming.h"
 
+#include "copy/CopyTaskController.h"
+#include "copy/fakes/FakeTaskServices.h"
+#include "model/AppSettings.h"
 #include "model/CopyTypes.h"
+#include "model/SettingsKeys.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace shootfolder;
 
@@ -288,6 +294,8 @@ TEST(ShootFolderNaming, LooksInTypeSubfoldersOnlyWhenTheyAreOn)
 {
     EXPECT_EQ(holdPrefixes(false, "JPG", "RAW", "VIDEO"), QStringList{QString()});
     EXPECT_EQ(holdPrefixes(true, "JPG", "", "VIDEO"), (QStringList{"", "JPG/", "VIDEO/"}));
+    // Named as the copy names them: cleaned, and left out when nothing is left.
+    EXPECT_EQ(holdPrefixes(true, "JPG/", "...", " .Raw"), (QStringList{"", "JPG-/", "Raw/"}));
 }
 
 // A destination folder with real files in it.
@@ -399,6 +407,345 @@ TEST_F(ShootFolderDestination, LooksOnlyBelowTheDestinationForNamesThatWouldLeav
     folder(QStringLiteral("inner"));
     EXPECT_EQ(existingFolderName(QStringLiteral(".."), inside, probe), "..");
     EXPECT_EQ(existingFolderName(QStringLiteral("../inner/.."), inside, probe), "../inner/..");
+}
+
+// A task over a real card folder and a real destination, with recording neighbours.
+class ShootFolderTask : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        task->services = fakes.services();
+        // The same settings whether the cases run one per process or all in one.
+        AppSettings &settings = AppSettings::shared();
+        settings.set(settingkeys::useEventKit, true);
+        settings.set(settingkeys::icsFeeds, QList<ICSFeed>());
+        settings.set(settingkeys::excludeKeywords, QStringList());
+        settings.set(settingkeys::namingFields, QList<NamingField>());
+        settings.set(settingkeys::namingEngine, NamingEngine::automatic);
+        settings.set(settingkeys::folderNameTemplate, QStringLiteral("{name} - {type}"));
+        settings.set(settingkeys::timeShiftHours, qint64(0));
+        settings.set(settingkeys::typeSubfoldersEnabled, false);
+        fakes.naming->suggestion =
+            NamingProvider::Suggestion{QStringLiteral("Smith"),
+                                       QStringLiteral("From your calendar"),
+                                       QStringLiteral("Wedding"),
+                                       {{QStringLiteral("venue"), QStringLiteral("Old Mill")}}};
+        fakes.naming->formatted = QStringLiteral("Smith - Wedding");
+    }
+
+    static QDateTime local(int hour, int minute = 0)
+    {
+        return QDateTime(QDate(2024, 5, 18), QTime(hour, minute));
+    }
+    static ShootEvent event(const QString &title, const QDateTime &start, int minutes)
+    {
+        ShootEvent made;
+        made.title = title;
+        made.start = start;
+        made.end = start.addSecs(qint64(minutes) * 60);
+        return made;
+    }
+
+    // `count` photos of `size` bytes taken a minute apart from `first` on.
+    void photos(const QDateTime &first, int count, qint64 size = 100)
+    {
+        for (int i = 0; i < count; ++i) {
+            QFile file(
+                cardDir.filePath(QStringLiteral("IMG_%1.jpg").arg(i + 1, 4, 10, QChar('0'))));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(size));
+            ASSERT_TRUE(file.setFileTime(first.addSecs(60 * i), QFileDevice::FileModificationTime));
+        }
+    }
+    void scan()
+    {
+        task->setSource(QUrl::fromLocalFile(cardDir.path()), false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !task->phase().isActive(); }));
+        ASSERT_EQ(task->phase(), TaskPhase::ready());
+    }
+    void put(const QString &relativePath, qint64 size)
+    {
+        const QString path = destDir.filePath(relativePath);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+    QString cardName() const { return QFileInfo(cardDir.path()).fileName(); }
+
+    FakeTaskServices fakes;
+    QTemporaryDir cardDir;
+    QTemporaryDir destDir;
+    std::unique_ptr<CopyTaskController> task = std::make_unique<CopyTaskController>();
+};
+
+TEST_F(ShootFolderTask, NamesTheShootFromTheOnlyBookingTheKeywordsLeave)
+{
+    AppSettings &settings = AppSettings::shared();
+    settings.set(settingkeys::excludeKeywords, QStringList{QStringLiteral(" dentist ")});
+    NamingField venue;
+    venue.label = QStringLiteral("Venue");
+    NamingField second;
+    second.label = QStringLiteral("Second Shooter");
+    settings.set(settingkeys::namingFields, QList<NamingField>{venue, second});
+    ICSFeed feed;
+    feed.name = QStringLiteral("Bookings");
+    settings.set(settingkeys::icsFeeds, QList<ICSFeed>{feed});
+    fakes.calendar->eventsToGive = {event(QStringLiteral("Smith wedding"), local(12), 120),
+                                    event(QStringLiteral("Dentist"), local(12), 60)};
+    photos(local(12), 10);
+    scan();
+
+    ASSERT_EQ(fakes.calendar->calls.size(), 1);
+    const FileCopier::CaptureWindow window{local(12), local(12, 9)};
+    EXPECT_EQ(fakes.calendar->calls[0].window, window);
+    EXPECT_TRUE(fakes.calendar->calls[0].useSystemCalendar);
+    EXPECT_EQ(fakes.calendar->calls[0].feeds, QList<ICSFeed>{feed});
+    ASSERT_EQ(fakes.naming->suggestCalls.size(), 1);
+    EXPECT_EQ(fakes.naming->suggestCalls[0].chosen, std::nullopt) << "no choice with one booking";
+    ASSERT_EQ(fakes.naming->formatCalls.size(), 1);
+    const FakeNaming::FormatCall &format = fakes.naming->formatCalls[0];
+    EXPECT_EQ(format.folderNameTemplate, QStringLiteral("{name} - {type}"));
+    EXPECT_EQ(format.name, QStringLiteral("Smith"));
+    EXPECT_EQ(format.date, window.start);
+    EXPECT_EQ(format.type, QStringLiteral("Wedding"));
+    EXPECT_EQ(format.details,
+              (QMap<QString, QString>{{"venue", "Old Mill"}, {"second shooter", ""}}));
+
+    EXPECT_EQ(task->folderName(), QStringLiteral("Smith - Wedding"));
+    EXPECT_EQ(task->suggestionOrigin(), QStringLiteral("From your calendar"));
+    EXPECT_EQ(task->suggestedClientName, QStringLiteral("Smith"));
+    EXPECT_FALSE(task->isSuggesting());
+    EXPECT_EQ(task->eventChoices(), std::nullopt);
+}
+
+TEST_F(ShootFolderTask, MovesTheWindowAndTheFileDatesByTheCaptureTimeShift)
+{
+    AppSettings::shared().set(settingkeys::timeShiftHours, qint64(1));
+    const ShootEvent early = event(QStringLiteral("Early"), local(11), 30);
+    const ShootEvent late = event(QStringLiteral("Late"), local(12), 30);
+    fakes.calendar->eventsToGive = {early, late};
+    photos(local(11), 10); // taken 11:00 to 11:09 by a camera an hour behind
+    scan();
+
+    ASSERT_EQ(fakes.calendar->calls.size(), 1);
+    const FileCopier::CaptureWindow shiftedWindow{local(12), local(12, 9)};
+    EXPECT_EQ(fakes.calendar->calls[0].window, shiftedWindow);
+    ASSERT_EQ(fakes.naming->suggestCalls.size(), 1);
+    EXPECT_EQ(fakes.naming->suggestCalls[0].window, shiftedWindow);
+    EXPECT_EQ(fakes.naming->suggestCalls[0].chosen, late);
+    EXPECT_EQ(task->chosenEvent(), late);
+    ASSERT_EQ(fakes.naming->formatCalls.size(), 1);
+    EXPECT_EQ(fakes.naming->formatCalls[0].date, local(12));
+}
+
+TEST_F(ShootFolderTask, OffersAChoiceAndNamesTheShootFromThePick)
+{
+    const ShootEvent ceremony = event(QStringLiteral("Ceremony"), local(12), 60);
+    const ShootEvent reception = event(QStringLiteral("Reception"), local(12), 90);
+    fakes.calendar->eventsToGive = {ceremony, reception};
+    photos(local(12), 10);
+    scan();
+
+    EXPECT_EQ(task->eventChoices(), (QList<ShootEvent>{ceremony, reception}));
+    EXPECT_EQ(task->likelyChoice(), std::nullopt);
+    EXPECT_FALSE(task->isSuggesting());
+    EXPECT_TRUE(fakes.naming->suggestCalls.isEmpty());
+    EXPECT_EQ(task->folderName(), QString());
+
+    task->chooseEvent(reception);
+    EXPECT_EQ(task->eventChoices(), std::nullopt);
+    EXPECT_EQ(fakes.calendar->calls.size(), 1) << "the calendar is not asked again";
+    ASSERT_EQ(fakes.naming->suggestCalls.size(), 1);
+    EXPECT_EQ(fakes.naming->suggestCalls[0].chosen, reception);
+    EXPECT_EQ(task->folderName(), QStringLiteral("Smith - Wedding"));
+}
+
+TEST_F(ShootFolderTask, SkippingTheChoiceGivesTheDatedNameAndEndsSuggestions)
+{
+    fakes.calendar->eventsToGive = {event(QStringLiteral("Ceremony"), local(12), 60),
+                                    event(QStringLiteral("Reception"), local(12), 90)};
+    photos(local(12), 10);
+    scan();
+    ASSERT_TRUE(task->eventChoices());
+
+    task->skipEventChoice();
+    EXPECT_EQ(task->eventChoices(), std::nullopt);
+    EXPECT_EQ(task->chosenEvent(), std::nullopt);
+    EXPECT_TRUE(task->manualFolderName);
+    EXPECT_EQ(task->suggestionOrigin(), std::nullopt);
+    EXPECT_EQ(task->folderName(), QStringLiteral("2024-05-18 ") + cardName());
+
+    task->suggestFolderName();
+    EXPECT_EQ(fakes.calendar->calls.size(), 1);
+    EXPECT_TRUE(fakes.naming->suggestCalls.isEmpty());
+    EXPECT_EQ(task->folderName(), QStringLiteral("2024-05-18 ") + cardName());
+}
+
+TEST_F(ShootFolderTask, NeverReplacesANameFixedByHand)
+{
+    task->manualFolderName = true;
+    task->setFolderName(QStringLiteral("Typed"));
+    fakes.calendar->eventsToGive = {event(QStringLiteral("Smith wedding"), local(12), 120)};
+    photos(local(12), 3);
+    scan();
+    EXPECT_TRUE(fakes.calendar->calls.isEmpty());
+    EXPECT_TRUE(fakes.naming->suggestCalls.isEmpty());
+    EXPECT_EQ(task->folderName(), QStringLiteral("Typed"));
+}
+
+TEST_F(ShootFolderTask, WithNamingOffAsksOnlyTheNamingServiceAndFallsBackToTheDate)
+{
+    AppSettings &settings = AppSettings::shared();
+    settings.set(settingkeys::namingEngine, NamingEngine::off);
+    settings.set(settingkeys::useEventKit, false);
+    fakes.naming->suggestion.reset();
+    photos(local(12), 3);
+    scan();
+    EXPECT_TRUE(fakes.calendar->calls.isEmpty());
+    EXPECT_EQ(fakes.naming->suggestCalls.size(), 1);
+    EXPECT_EQ(task->folderName(), QStringLiteral("2024-05-18"));
+    EXPECT_EQ(task->suggestionOrigin(), std::nullopt);
+    EXPECT_FALSE(task->isSuggesting());
+}
+
+TEST_F(ShootFolderTask, KeepsANameItHasWhenNoSuggestionComes)
+{
+    fakes.naming->suggestion.reset();
+    task->setFolderName(QStringLiteral("From the sheet"));
+    photos(local(12), 3);
+    scan();
+    EXPECT_EQ(fakes.naming->suggestCalls.size(), 1);
+    EXPECT_EQ(task->folderName(), QStringLiteral("From the sheet"));
+}
+
+TEST_F(ShootFolderTask, WithoutACaptureWindowTakesTodaysDatedNameAtOnce)
+{
+    task->suggestFolderName();
+    EXPECT_EQ(task->folderName(), QStringLiteral("2024-05-01 Card"));
+    EXPECT_FALSE(task->isSuggesting());
+    EXPECT_TRUE(fakes.calendar->calls.isEmpty());
+
+    AppSettings::shared().set(settingkeys::useEventKit, false);
+    EXPECT_EQ(task->datedDefaultName(), QStringLiteral("2024-05-01"));
+}
+
+TEST_F(ShootFolderTask, ReusesTheNumberedFolderThatHoldsThisCard)
+{
+    task->setDestinationBase(QUrl::fromLocalFile(destDir.path()));
+    fakes.calendar->eventsToGive = {event(QStringLiteral("Smith wedding"), local(12), 120)};
+    photos(local(12), 3, 250);
+    put(QStringLiteral("Smith - Wedding/other.jpg"), 250);
+    put(QStringLiteral("Smith - Wedding 2/IMG_0002.jpg"), 250);
+    scan();
+    EXPECT_EQ(task->folderName(), QStringLiteral("Smith - Wedding 2"));
+}
+
+TEST_F(ShootFolderTask, AppliesNothingToATaskClosedWhileItsNamingWaits)
+{
+    fakes.naming->holdReplies = true;
+    photos(local(12), 3);
+    scan();
+    ASSERT_EQ(fakes.naming->suggestCalls.size(), 1);
+    EXPECT_TRUE(task->isSuggesting());
+    const NamingProvider::SuggestionReply reply = fakes.naming->suggestCalls[0].reply;
+    task.reset();
+    reply(fakes.naming->suggestion);
+    EXPECT_TRUE(fakes.naming->formatCalls.isEmpty());
+}
+
+TEST_F(ShootFolderTask, CancelOnTheCollisionPromptStopsTheAutomaticStart)
+{
+    task->manualFolderName = true;
+    task->setFolderName(QStringLiteral("Shoot"));
+    task->setDestinationBase(QUrl::fromLocalFile(destDir.path()));
+    put(QStringLiteral("Shoot/other.jpg"), 1);
+    put(QStringLiteral("Shoot 2/other.jpg"), 1);
+    put(QStringLiteral("Shoot 3/other.jpg"), 1);
+    photos(local(12), 3);
+    scan();
+
+    task->setAutoStarting(true);
+    task->start();
+    const CopyTaskController::CollisionPrompt prompt{QStringLiteral("Shoot"),
+                                                     QStringLiteral("Shoot 4")};
+    EXPECT_EQ(task->collisionPrompt(), prompt);
+    EXPECT_EQ(task->phase(), TaskPhase::ready());
+
+    task->dismissCollisionPrompt();
+    EXPECT_EQ(task->collisionPrompt(), std::nullopt);
+    EXPECT_FALSE(task->autoStarting());
+    EXPECT_EQ(task->statusDetail(), QString());
+    EXPECT_FALSE(task->collisionResolved());
+
+    task->start();
+    EXPECT_EQ(task->collisionPrompt(), prompt) << "the next start asks again";
+}
+
+TEST_F(ShootFolderTask, AnAnswerWithNoPromptPendingDoesNothing)
+{
+    photos(local(12), 1);
+    scan();
+    task->setFolderName(QStringLiteral("Shoot"));
+    task->keepFolderSeparate();
+    task->mergeIntoExistingFolder();
+    EXPECT_EQ(task->folderName(), QStringLiteral("Shoot"));
+    EXPECT_FALSE(task->collisionResolved());
+    EXPECT_EQ(task->phase(), TaskPhase::ready());
+}
+
+TEST_F(ShootFolderTask, KeepingTheFolderSeparateStartsIntoTheNextName)
+{
+    task->manualFolderName = true;
+    task->setFolderName(QStringLiteral("Shoot"));
+    task->setDestinationBase(QUrl::fromLocalFile(destDir.path()));
+    put(QStringLiteral("Shoot/other.jpg"), 1);
+    photos(local(12), 2);
+    scan();
+    task->start();
+    ASSERT_TRUE(task->collisionPrompt());
+
+    task->keepFolderSeparate();
+    EXPECT_EQ(task->collisionPrompt(), std::nullopt);
+    EXPECT_EQ(task->folderName(), QStringLiteral("Shoot 2"));
+    EXPECT_EQ(task->phase(), TaskPhase::copying());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !task->isRunInFlight(); }));
+    EXPECT_EQ(task->phase(), TaskPhase::done());
+    EXPECT_TRUE(QFileInfo::exists(destDir.filePath(QStringLiteral("Shoot 2/IMG_0001.jpg"))));
+    EXPECT_FALSE(task->collisionResolved()) << "the answer let exactly one start through";
+}
+
+TEST_F(ShootFolderTask, MergingStartsIntoTheExistingFolder)
+{
+    task->manualFolderName = true;
+    task->setFolderName(QStringLiteral("Shoot"));
+    task->setDestinationBase(QUrl::fromLocalFile(destDir.path()));
+    put(QStringLiteral("Shoot/other.jpg"), 1);
+    photos(local(12), 2);
+    scan();
+    task->start();
+    ASSERT_TRUE(task->collisionPrompt());
+
+    task->mergeIntoExistingFolder();
+    EXPECT_EQ(task->collisionPrompt(), std::nullopt);
+    EXPECT_EQ(task->folderName(), QStringLiteral("Shoot"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !task->isRunInFlight(); }));
+    EXPECT_EQ(task->phase(), TaskPhase::done());
+    EXPECT_TRUE(QFileInfo::exists(destDir.filePath(QStringLiteral("Shoot/IMG_0001.jpg"))));
+    EXPECT_TRUE(QFileInfo::exists(destDir.filePath(QStringLiteral("Shoot/other.jpg"))));
+}
+
+TEST_F(ShootFolderTask, TellsAFailedOrCancelledTaskFromOthers)
+{
+    EXPECT_FALSE(task->isFailedOrCancelled()) << "idle";
+    task->setSource(QUrl::fromLocalFile(cardDir.path()), false); // an empty folder
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !task->phase().isActive(); }));
+    ASSERT_EQ(task->phase().kind(), TaskPhase::Kind::failed);
+    EXPECT_TRUE(task->isFailedOrCancelled());
+
+    photos(local(12), 1);
+    scan();
+    EXPECT_FALSE(task->isFailedOrCancelled()) << "ready";
 }
 
 } // namespace

@@ -57,7 +57,10 @@ public:
     void run()
     {
         if (!m_useEventKit) {
-            nextFeed();
+            // Answer later even when there is nothing to fetch: callers never see a reply
+            // before the call returns.
+            QMetaObject::invokeMethod(
+                this, [this] { nextFeed(); }, Qt::QueuedConnection);
             return;
         }
         const CalendarService service = m_service;

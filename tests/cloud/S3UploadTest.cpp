@@ -270,6 +270,38 @@ TEST_F(S3Upload, MultipartFailuresAbortTheUpload)
     }
 }
 
+TEST_F(S3Upload, MultipartOfAnEmptyOrMissingFileIsAborted)
+{
+    const struct {
+        const char *name;
+        QString path;
+        S3Error::Kind kind;
+    } cases[] = {
+        // The completion lists no part, which the server refuses.
+        {"empty", makeFile(QStringLiteral("empty"), 0), S3Error::Kind::http},
+        {"missing", dir.filePath(QStringLiteral("missing")), S3Error::Kind::file},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        S3Gate fresh;
+        TARNWICK_REQUIRE_S3_GATE(fresh);
+        S3Client client = fresh.client();
+        const auto result = client.uploadMultipart(c.path, QStringLiteral("k"), {}, {});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, c.kind);
+        const auto state = fresh.state();
+        EXPECT_EQ(state.value(QStringLiteral("requests"))
+                      .toArray()
+                      .last()
+                      .toObject()
+                      .value(QStringLiteral("method")),
+                  QStringLiteral("DELETE"));
+        EXPECT_TRUE(state.value(QStringLiteral("openUploads")).toArray().isEmpty());
+        EXPECT_TRUE(state.value(QStringLiteral("storedUploads")).toArray().isEmpty());
+        EXPECT_EQ(fresh.object(QStringLiteral("k")), std::nullopt);
+    }
+}
+
 TEST_F(S3Upload, CompletionErrorTextComesFromTheErrorDocument)
 {
     gate->addFault({{"action", "completeError"}});

@@ -14,8 +14,9 @@ public:
         std::mutex lock;
         std::condition_variable_any woken;
         std::unique_lock held(lock);
-        // Returns early, with true from the predicate, when a stop is requested.
-        return !woken.wait_for(held, stop, duration, [] { return false; });
+        // Nothing notifies the variable: only the time running out or a stop request ends it.
+        woken.wait_for(held, stop, duration, [] { return false; });
+        return !stop.stop_requested();
     }
 };
 

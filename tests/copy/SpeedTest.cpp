@@ -133,3 +133,15 @@ TEST(Speed, StoppingClearsTheFiguresButKeepsTheSample)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TaskClock, ASleepEndsAtOnceWhenStopped)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(TaskClock::system()->sleep(std::chrono::hours(1), stop.get_token()));
+    EXPECT_TRUE(TaskClock::system()->sleep(0ms, std::stop_source().get_token()));
+}
+
+} // namespace

@@ -35,6 +35,16 @@ struct CopyTaskControllerProbe {
         task.m_collisionResolved = resolved;
     }
     void setRunInFlight(bool inFlight) { task.m_runInFlight = inFlight; }
+    // What a finished or cancelled run leaves behind for the next start to clear.
+    void setRunLeftovers()
+    {
+        task.m_copiedBytes = 7;
+        task.m_completedCount = 3;
+        task.m_skippedCount = 1;
+        task.m_failedFiles = {QStringLiteral("IMG_0001.CR3 — gone")};
+        task.m_manifest = {ManifestEntry{QStringLiteral("IMG_0002.CR3"), 7, std::nullopt}};
+        task.m_historyRecordID = QUuid::createUuid();
+    }
     bool runStopRequested() const { return task.m_runStop.stop_requested(); }
     bool hasSpeedTimer() const { return task.m_speedTimer != nullptr; }
     // Lets every scan worker of the task end, so its posted result is waiting to be processed.

@@ -6,11 +6,14 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -65,51 +68,76 @@ private:
     std::vector<std::string> m_ascii;
 };
 
-struct Walk {
-    QByteArray root;  // the source's path bytes, without a trailing "/"
-    QString rootText; // the same with a trailing "/", the front of every file's path
-    const ExtensionFilter &filter;
-    const SourceScanner::Progress &progress;
-    const std::stop_token &stop;
-    SourceScanResult &result;
-    qint64 totalBytes = 0;
-
-    struct Folder {
-        std::string relative; // below the root, without a trailing "/"; empty for the root
-        bool decodable;       // the relative path so far is valid UTF-8
-    };
-    std::vector<Folder> pending;
-
-    void take(std::string_view relative, bool decodable, const struct stat &info)
+// The walk runs in two steps. The listing reads each folder once, in one thread, keeping the
+// entries that may be taken in path order; the type comes from the directory entry, so it costs
+// no stat unless the file system leaves it out. The second step reads size and date of the
+// listed files, spread over a few threads because each read waits on the file system.
+class Walk {
+public:
+    Walk(QByteArray root, const ExtensionFilter &filter, const SourceScanner::Progress &progress,
+         std::stop_token stop)
+        : m_root(std::move(root)), m_rootText(QFile::decodeName(m_root) + QLatin1Char('/')),
+          m_filter(filter), m_progress(progress), m_stop(std::move(stop))
     {
-        const QByteArrayView bytes(relative.data(), qsizetype(relative.size()));
-        if (!decodable) {
-            result.failedFiles.append(SourceScanner::undecodableNameText(QString::fromUtf8(bytes)));
-            return;
-        }
-        SourceFile file;
-        file.id = QUuid::createUuid();
-        file.relativePath = QString::fromUtf8(bytes);
-        file.url = QUrl::fromLocalFile(rootText + file.relativePath);
-        file.size = std::max<qint64>(0, info.st_size);
-        file.modified = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
-                                                       info.st_mtim.tv_nsec / 1000000);
-        totalBytes += file.size;
-        result.files.append(std::move(file));
-        if (progress)
-            progress(int(result.files.size()), totalBytes);
     }
 
-    void list(const Folder &folder)
+    SourceScanResult run()
     {
-        std::string path(root.constData(), size_t(root.size()));
-        if (!folder.relative.empty())
-            path.append(1, '/').append(folder.relative);
-        // The root may be reached through a link (a mount point usually is not); folders below
-        // it are entered only as folders.
-        const int flags =
-            O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.relative.empty() ? 0 : O_NOFOLLOW);
-        const int fd = ::open(path.empty() ? "/" : path.c_str(), flags);
+        m_folders.push_back(Folder{std::string(), QString(), true, {}});
+        list(0);
+        std::vector<Entry *> order;
+        order.reserve(m_fileCount);
+        collect(0, order);
+        return readFiles(order);
+    }
+
+private:
+    struct Entry {
+        std::string key;       // path order: NFC as UTF-8 (code point order), "/" after a folder
+        std::string name;      // the bytes the file system gave
+        qsizetype folder = -1; // a folder's own index; -1 for a file
+        qsizetype parent = 0;  // the index of the folder that holds it
+        bool haveInfo = false; // set when the listing had to stat it already
+        qint64 size = 0;
+        qint64 modifiedMs = 0;
+    };
+    struct Folder {
+        std::string relative; // below the root, with a trailing "/"; empty for the root
+        QString relativeText; // the same as text
+        bool decodable;       // every name on the way is valid UTF-8
+        std::vector<Entry> entries;
+    };
+
+    static std::string sortKey(QByteArrayView name, bool decodable, bool isFolder)
+    {
+        std::string key;
+        if (decodable && !isAscii(name)) {
+            const QByteArray normalised =
+                QString::fromUtf8(name).normalized(QString::NormalizationForm_C).toUtf8();
+            key.assign(normalised.constData(), size_t(normalised.size()));
+        } else {
+            key.assign(name.data(), size_t(name.size()));
+        }
+        if (isFolder)
+            key.push_back('/');
+        return key;
+    }
+
+    static void setInfo(Entry &entry, const struct stat &info)
+    {
+        entry.haveInfo = true;
+        entry.size = std::max<qint64>(0, info.st_size);
+        entry.modifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    }
+
+    void list(qsizetype index)
+    {
+        if (m_stop.stop_requested())
+            return;
+        const std::string path = m_root.toStdString() + '/' + m_folders[index].relative;
+        // The root may be reached through a link; folders below it are entered only as folders.
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (index == 0 ? 0 : O_NOFOLLOW);
+        const int fd = ::open(path.c_str(), flags);
         if (fd < 0)
             return;
         DIR *dir = ::fdopendir(fd);
@@ -117,77 +145,201 @@ struct Walk {
             ::close(fd);
             return;
         }
-        std::string relative = folder.relative;
-        const size_t prefix = relative.empty() ? 0 : relative.size() + 1;
-        if (prefix)
-            relative.append(1, '/');
-        while (const dirent *entry = ::readdir(dir)) {
-            if (stop.stop_requested())
-                break;
-            const char *name = entry->d_name;
+        const bool folderDecodable = m_folders[index].decodable;
+        std::vector<Entry> entries;
+        while (const dirent *item = ::readdir(dir)) {
+            const char *name = item->d_name;
             if (name[0] == '.')
                 continue; // hidden entries, and "." and ".."
             const QByteArrayView nameBytes(name);
-            unsigned char type = entry->d_type;
+            unsigned char type = item->d_type;
             struct stat info;
-            bool haveInfo = false;
+            bool statted = false;
             if (type == DT_UNKNOWN) {
                 if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
-                haveInfo = true;
+                statted = true;
                 type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
             }
             if (type != DT_DIR && type != DT_REG)
                 continue; // links, devices, sockets and pipes are never taken
-            const bool decodable = folder.decodable && nameBytes.isValidUtf8();
-            relative.resize(prefix);
-            relative.append(name, size_t(nameBytes.size()));
-            if (type == DT_DIR) {
-                pending.push_back(Folder{relative, decodable});
+            if (type == DT_REG && !m_filter.takes(nameBytes))
+                continue;
+            const bool decodable = folderDecodable && nameBytes.isValidUtf8();
+            if (type == DT_REG && !decodable) {
+                const std::string shown = m_folders[index].relative + name;
+                m_failed.append(SourceScanner::undecodableNameText(
+                    QString::fromUtf8(shown.data(), qsizetype(shown.size()))));
                 continue;
             }
-            if (!filter.takes(nameBytes))
-                continue;
-            if (!haveInfo && ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (!S_ISREG(info.st_mode))
-                continue;
-            take(relative, decodable, info);
+            Entry entry{sortKey(nameBytes, decodable, type == DT_DIR),
+                        std::string(name),
+                        type == DT_DIR ? -2 : -1,
+                        index,
+                        false,
+                        0,
+                        0};
+            if (statted)
+                setInfo(entry, info);
+            entries.push_back(std::move(entry));
         }
         ::closedir(dir);
+
+        // A stable sort keeps equivalent names in the order the folder gave them.
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.key < b.key; });
+        for (Entry &entry : entries) {
+            if (entry.folder == -1) {
+                ++m_fileCount;
+                continue;
+            }
+            entry.folder = qsizetype(m_folders.size());
+            const bool decodable = folderDecodable && QByteArrayView(entry.name).isValidUtf8();
+            const std::string relative = m_folders[index].relative + entry.name + '/';
+            m_folders.push_back(
+                Folder{relative,
+                       QString::fromUtf8(relative.data(), qsizetype(relative.size())),
+                       decodable,
+                       {}});
+        }
+        m_folders[index].entries = std::move(entries);
+        for (qsizetype i = 0; i < qsizetype(m_folders[index].entries.size()); ++i)
+            if (const qsizetype child = m_folders[index].entries[i].folder; child >= 0)
+                list(child);
     }
 
-    void run()
+    // Files in path order: each folder's entries are sorted and a folder's key ends in "/", so a
+    // walk in that order gives the order of the whole paths.
+    void collect(qsizetype index, std::vector<Entry *> &order)
     {
-        pending.push_back(Folder{std::string(), true});
-        while (!pending.empty() && !stop.stop_requested()) {
-            const Folder folder = std::move(pending.back());
-            pending.pop_back();
-            list(folder);
+        for (Entry &entry : m_folders[index].entries) {
+            if (entry.folder >= 0)
+                collect(entry.folder, order);
+            else
+                order.push_back(&entry);
         }
     }
-};
 
-// -1, 0 or 1 as `a` sorts before, with or after `b` by Unicode scalar value. UTF-16 order differs
-// from it only where a surrogate meets a unit from U+E000 up: shift both ranges into place.
-int compareCodePoints(const QString &a, const QString &b)
-{
-    const qsizetype length = std::min(a.size(), b.size());
-    const QChar *x = a.constData();
-    const QChar *y = b.constData();
-    for (qsizetype i = 0; i < length; ++i) {
-        char16_t u = x[i].unicode();
-        char16_t v = y[i].unicode();
-        if (u == v)
-            continue;
-        if (u >= 0xD800 && v >= 0xD800) {
-            u = u >= 0xE000 ? char16_t(u - 0x800) : char16_t(u + 0x2000);
-            v = v >= 0xE000 ? char16_t(v - 0x800) : char16_t(v + 0x2000);
+    // The folder of the files a worker is reading, opened once for a run of its files so that
+    // each read looks up one name rather than the whole path.
+    class FolderHandle {
+    public:
+        ~FolderHandle() { reset(); }
+        int open(const Walk &walk, qsizetype folder)
+        {
+            if (folder == m_folder)
+                return m_fd;
+            reset();
+            m_path.assign(walk.m_root.constData(), size_t(walk.m_root.size()));
+            m_path.push_back('/');
+            m_path.append(walk.m_folders[size_t(folder)].relative);
+            m_fd = ::open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            m_folder = folder;
+            return m_fd;
         }
-        return u < v ? -1 : 1;
+
+    private:
+        void reset()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = -1;
+            m_folder = -1;
+        }
+        std::string m_path;
+        qsizetype m_folder = -1;
+        int m_fd = -1;
+    };
+
+    // Builds the file at `entry` into `file`; false when it cannot be read or is no longer a
+    // regular file.
+    bool readFile(Entry &entry, SourceFile &file, FolderHandle &handle) const
+    {
+        const Folder &folder = m_folders[size_t(entry.parent)];
+        if (!entry.haveInfo) {
+            const int fd = handle.open(*this, entry.parent);
+            struct stat info;
+            if (fd < 0 || ::fstatat(fd, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(info.st_mode))
+                return false;
+            setInfo(entry, info);
+        }
+        file.id = QUuid::createUuid();
+        file.relativePath = folder.relativeText +
+                            QString::fromUtf8(entry.name.data(), qsizetype(entry.name.size()));
+        file.url = QUrl::fromLocalFile(m_rootText + file.relativePath);
+        file.size = entry.size;
+        // In UTC: the same instant as local time, without a time-zone look-up per file.
+        file.modified = QDateTime::fromMSecsSinceEpoch(entry.modifiedMs, Qt::UTC);
+        return true;
     }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
+
+    SourceScanResult readFiles(const std::vector<Entry *> &order)
+    {
+        SourceScanResult result;
+        result.files.resize(qsizetype(order.size()));
+        SourceFile *files = result.files.data();
+        std::vector<char> taken(order.size(), 0);
+        std::atomic<size_t> next{0};
+        std::mutex progressLock;
+        int count = 0;
+        qint64 bytes = 0;
+        constexpr size_t chunk = 64;
+
+        const auto work = [&] {
+            FolderHandle handle;
+            for (;;) {
+                const size_t begin = next.fetch_add(chunk);
+                if (begin >= order.size())
+                    return;
+                for (size_t i = begin; i < std::min(order.size(), begin + chunk); ++i) {
+                    if (m_stop.stop_requested())
+                        return;
+                    if (!readFile(*order[i], files[i], handle))
+                        continue;
+                    taken[i] = 1;
+                    // Reports go out one at a time, with counts that only grow.
+                    const std::lock_guard lock(progressLock);
+                    ++count;
+                    bytes += files[i].size;
+                    if (m_progress)
+                        m_progress(count, bytes);
+                }
+            }
+        };
+        const size_t helpers =
+            order.size() < parallelFrom
+                ? 0
+                : std::min<size_t>(maxHelpers, std::thread::hardware_concurrency());
+        {
+            std::vector<std::jthread> threads;
+            for (size_t i = 0; i < helpers; ++i)
+                threads.emplace_back(work);
+            work();
+        }
+
+        if (count < result.files.size()) {
+            qsizetype index = 0;
+            result.files.removeIf([&](const SourceFile &) { return !taken[size_t(index++)]; });
+        }
+        result.failedFiles = std::move(m_failed);
+        result.failedFiles.sort();
+        return result;
+    }
+
+    // Below this many files the threads cost more than they save.
+    static constexpr size_t parallelFrom = 256;
+    static constexpr size_t maxHelpers = 3;
+
+    const QByteArray m_root; // without a trailing "/"; empty for the file system's root
+    const QString m_rootText;
+    const ExtensionFilter &m_filter;
+    const SourceScanner::Progress &m_progress;
+    const std::stop_token m_stop;
+    std::vector<Folder> m_folders;
+    size_t m_fileCount = 0;
+    QStringList m_failed;
+};
 
 } // namespace
 
@@ -223,12 +375,7 @@ SourceScanResult SourceScanner::enumerateSource(const QString &sourcePath,
     if (root == "/")
         root.clear();
     const ExtensionFilter filter(allowedExtensions);
-    Walk walk{root, QFile::decodeName(root) + QLatin1Char('/'), filter, progress, stop, result, 0,
-              {}};
-    walk.run();
-    sortByRelativePath(result.files);
-    result.failedFiles.sort();
-    return result;
+    return Walk(root, filter, progress, std::move(stop)).run();
 }
 
 SourceScanResult
@@ -260,25 +407,4 @@ QString SourceScanner::undecodableNameText(const QString &shownPath)
     return shownPath +
            QStringLiteral(
                " — not copied: its name is not valid UTF-8, and it would have to be altered");
-}
-
-void SourceScanner::sortByRelativePath(QList<SourceFile> &files)
-{
-    // Keys are normalised once; an already normalised path (any ASCII one) shares its text.
-    struct Keyed {
-        QString key;
-        qsizetype index;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(files.size()));
-    for (qsizetype i = 0; i < files.size(); ++i)
-        keyed.push_back({files[i].relativePath.normalized(QString::NormalizationForm_C), i});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        return compareCodePoints(a.key, b.key) < 0;
-    });
-    QList<SourceFile> sorted;
-    sorted.reserve(files.size());
-    for (const Keyed &entry : keyed)
-        sorted.append(std::move(files[entry.index]));
-    files = std::move(sorted);
 }

@@ -46,11 +46,14 @@ public:
                                            const QStringList &setting);
 
     // Walks `sourcePath` and everything below it, skipping hidden entries (a name starting with
-    // "."), symbolic links and special files; files come sorted by relative path. A regular file
-    // whose path below the source is not valid UTF-8 is never taken under an altered name: it
-    // goes to `failedFiles` instead. Never fails: what cannot be read is passed over, and a
-    // missing source gives an empty result. Stops early, with what it has, once `stop` is
-    // requested.
+    // "."), symbolic links and special files. Files come sorted by relative path, comparing
+    // Unicode scalar values after canonical normalisation: case-sensitive and not locale-aware.
+    // A regular file whose path below the source is not valid UTF-8 is never taken under an
+    // altered name: it goes to `failedFiles` instead. Never fails: what cannot be read is passed
+    // over, and a missing source gives an empty result. Stops early, with what it has, once
+    // `stop` is requested. Sizes and dates are read on a few threads at once: `progress` may be
+    // called from any of them, but never from two at the same time, and its counts only grow.
+    // `modified` is given in UTC.
     static SourceScanResult enumerateSource(const QString &sourcePath,
                                             const QSet<QString> &allowedExtensions,
                                             const Progress &progress = {},
@@ -63,8 +66,4 @@ public:
     // The line the failed list holds for a file whose name is not valid UTF-8, given its path
     // below the source with each undecodable byte shown as U+FFFD.
     static QString undecodableNameText(const QString &shownPath);
-
-    // Sorts by relative path, stably, comparing Unicode scalar values after canonical
-    // normalisation: case-sensitive and not locale-aware.
-    static void sortByRelativePath(QList<SourceFile> &files);
 };

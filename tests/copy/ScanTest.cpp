@@ -149,6 +149,20 @@ TEST_F(ScanTest, ReportsEveryAcceptedFileAndStopsOnRequest)
     EXPECT_EQ(reports,
               (QList<std::pair<int, qint64>>{{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}}));
 
+    // Enough files for the sizes to be read on several threads: reports still come one by one.
+    for (int i = 5; i < 700; ++i)
+        writeFile(root(), QByteArray("E/") + QByteArray::number(i) + ".jpg", 10);
+    reports.clear();
+    const SourceScanResult many =
+        SourceScanner::enumerateSource(dir.path(), photos, [&](int count, qint64 bytes) {
+            reports.append({count, bytes});
+        });
+    ASSERT_EQ(many.files.size(), 700);
+    ASSERT_EQ(reports.size(), 700);
+    for (int i = 0; i < 700; ++i)
+        EXPECT_EQ(reports[i], std::make_pair(i + 1, qint64(i + 1) * 10));
+    EXPECT_EQ(many.files[5].relativePath, QStringLiteral("E/10.jpg"));
+
     std::stop_source stop;
     const SourceScanResult stopped = SourceScanner::enumerateSource(
         dir.path(), photos,
@@ -157,7 +171,7 @@ TEST_F(ScanTest, ReportsEveryAcceptedFileAndStopsOnRequest)
                 stop.request_stop();
         },
         stop.get_token());
-    EXPECT_EQ(stopped.files.size(), 2);
+    EXPECT_LT(stopped.files.size(), 700);
 }
 
 TEST_F(ScanTest, MissingSourceGivesNothing)
@@ -191,34 +205,20 @@ TEST_F(ScanTest, ScansACardImageWithItsFolders)
     EXPECT_EQ(result.files[1].modified->toSecsSinceEpoch(), 1714550400);
 }
 
-TEST(SourceScanner, SortsByCodePointsOfTheNormalisedPath)
+TEST_F(ScanTest, SortsByCodePointsOfTheNormalisedPath)
 {
     const QString decomposedE = QStringLiteral("e\u0301.jpg"); // é as e + combining acute
     const QString emoji = QString::fromUcs4(U"\U0001F600.jpg");
     const QString ligature = QStringLiteral("\uFB01.jpg"); // above every surrogate in UTF-16
-    QList<SourceFile> files;
-    for (const QString &path :
-         {QStringLiteral("B/1.jpg"), QStringLiteral("A/2.jpg"), QStringLiteral("a.jpg"), emoji,
-          QStringLiteral("A/10.jpg"), decomposedE, QStringLiteral("f.jpg"), ligature,
-          QStringLiteral("B.JPG"), QStringLiteral("DCIM/9"), QStringLiteral("DCIM/10")})
-        files.append(withPath(path));
-    SourceScanner::sortByRelativePath(files);
-    EXPECT_EQ(relativePaths(files),
-              (QStringList{"A/10.jpg", "A/2.jpg", "B.JPG", "B/1.jpg", "DCIM/10", "DCIM/9", "a.jpg",
-                           "f.jpg", decomposedE, ligature, emoji}));
-}
-
-TEST(SourceScanner, SortIsStableForEquivalentPaths)
-{
-    QList<SourceFile> files{withPath(QStringLiteral("\u00e9")), withPath(QStringLiteral("e\u0301")),
-                            withPath(QStringLiteral("\u00e9"))};
-    files[0].size = 1;
-    files[1].size = 2;
-    files[2].size = 3;
-    SourceScanner::sortByRelativePath(files);
-    EXPECT_EQ(files[0].size, 1);
-    EXPECT_EQ(files[1].size, 2);
-    EXPECT_EQ(files[2].size, 3);
+    const QStringList written{"B/1.jpg",      "A/2.jpg",       "a.jpg",    emoji,    "A/10.jpg",
+                              "A.jpg",        decomposedE,     "f.jpg",    ligature, "B.JPG",
+                              "DCIM/9/x.jpg", "DCIM/10/x.jpg", "A-B/c.jpg"};
+    for (const QString &path : written)
+        writeFile(root(), path.toUtf8());
+    EXPECT_EQ(relativePaths(SourceScanner::enumerateSource(dir.path(), photos).files),
+              (QStringList{"A-B/c.jpg", "A.jpg", "A/10.jpg", "A/2.jpg", "B.JPG", "B/1.jpg",
+                           "DCIM/10/x.jpg", "DCIM/9/x.jpg", "a.jpg", "f.jpg", decomposedE, ligature,
+                           emoji}));
 }
 
 TEST(SourceScanner, AllowedExtensionsComeFromOverrideElseLowerCasedSetting)

@@ -120,9 +120,24 @@ struct Property {
     QString value;
 };
 
+// The colon that ends a property's key: the first one outside a double-quoted parameter value,
+// since quoted values may hold colons (TZID="(UTC+01:00) Amsterdam"). Without such a colon, the
+// first colon of the line.
+qsizetype keyEnd(const QString &line)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'"')
+            quoted = !quoted;
+        else if (line[i] == u':' && !quoted)
+            return i;
+    }
+    return line.indexOf(u':');
+}
+
 std::optional<Property> readProperty(const QString &line)
 {
-    const qsizetype colon = line.indexOf(u':');
+    const qsizetype colon = keyEnd(line);
     if (colon < 0)
         return std::nullopt;
     const QStringView key = QStringView(line).first(colon);

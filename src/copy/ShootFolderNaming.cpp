@@ -300,18 +300,19 @@ void ShootFolderNaming::suggestFolderName()
     }
     QPointer<CopyTaskController> task(&m_task);
     calendar->events(window, settings().get(sk::useEventKit), settings().get(sk::icsFeeds),
-                     [task, window, shift](const QList<ShootEvent> &events) {
-                         if (task)
-                             ShootFolderNaming(*task).matchAndSuggest(events, window, shift);
+                     [task, calendar, window, shift](const QList<ShootEvent> &events) {
+                         if (!task)
+                             return;
+                         const QList<ShootEvent> kept = calendar->excludingKeywords(
+                             events, settings().get(sk::excludeKeywords));
+                         ShootFolderNaming(*task).matchAndSuggest(kept, window, shift);
                      });
 }
 
-void ShootFolderNaming::matchAndSuggest(const QList<ShootEvent> &events,
+void ShootFolderNaming::matchAndSuggest(const QList<ShootEvent> &kept,
                                         const FileCopier::CaptureWindow &window,
                                         double shiftSeconds)
 {
-    const QList<ShootEvent> kept =
-        m_task.services.calendar->excludingKeywords(events, settings().get(sk::excludeKeywords));
     const shootfolder::EventMatch match =
         shootfolder::matchEvents(kept, m_task.m_files, shiftSeconds);
     if (match.choices) {
@@ -353,9 +354,12 @@ void ShootFolderNaming::applySuggestion(const std::optional<NamingProvider::Sugg
     }
     const QMap<QString, QString> details =
         shootfolder::detailValues(settings().get(sk::namingFields), suggestion->extras);
-    const QString formatted = m_task.services.naming->formatFolderName(
-        settings().get(sk::folderNameTemplate), suggestion->name, window.start, suggestion->type,
-        details);
+    // Without a naming service there is no template to fill; the bare name stands alone.
+    const std::shared_ptr<NamingProvider> naming = m_task.services.naming;
+    const QString formatted =
+        naming ? naming->formatFolderName(settings().get(sk::folderNameTemplate), suggestion->name,
+                                          window.start, suggestion->type, details)
+               : NamingService::cleanFolderName(suggestion->name);
     m_task.setFolderName(existingFolderName(m_task, formatted));
     m_task.publish(m_task.m_suggestionOrigin, std::optional(suggestion->origin));
     m_task.suggestedClientName = suggestion->name;

@@ -126,7 +126,8 @@ public:
 
 private:
     static shootfolder::FolderProbe probe(const CopyTaskController &task);
-    void matchAndSuggest(const QList<ShootEvent> &events, const FileCopier::CaptureWindow &window,
+    // Goes on with the bookings that the keyword filter kept.
+    void matchAndSuggest(const QList<ShootEvent> &kept, const FileCopier::CaptureWindow &window,
                          double shiftSeconds);
     void askForSuggestion(const FileCopier::CaptureWindow &window);
 

@@ -1,8 +1,10 @@
 #include "copy/TaskServices.h"
 
 #include "history/HistoryStore.h"
+#include "naming/CalendarService.h"
 #include "naming/NamingService.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -22,49 +24,46 @@ public:
     }
 };
 
-// Until the desktop calendar is read, there are no events to offer.
-class NoCalendar final : public CalendarProvider {
+// The desktop calendar and the calendar feeds, through the application's calendar service.
+class DesktopCalendar final : public CalendarProvider {
 public:
-    void events(const FileCopier::CaptureWindow &, bool, const QList<ICSFeed> &,
-                EventsReply reply) override
+    void events(const FileCopier::CaptureWindow &window, bool useSystemCalendar,
+                const QList<ICSFeed> &feeds, EventsReply reply) override
     {
-        reply({});
+        CalendarService::shared().eventsAround(window.start, window.end, useSystemCalendar, feeds,
+                                               QCoreApplication::instance(), std::move(reply));
     }
 
     QList<ShootEvent> excludingKeywords(const QList<ShootEvent> &events,
                                         const QStringList &keywords) const override
     {
-        QStringList words;
-        for (const QString &keyword : keywords)
-            if (const QString word = keyword.trimmed(); !word.isEmpty())
-                words.append(word);
-        QList<ShootEvent> kept;
-        for (const ShootEvent &event : events) {
-            const bool excluded = std::any_of(words.cbegin(), words.cend(), [&](const QString &w) {
-                return event.title.contains(w, Qt::CaseInsensitive);
-            });
-            if (!excluded)
-                kept.append(event);
-        }
-        return kept;
+        return CalendarService::excludingKeywords(events, keywords);
     }
 };
 
-// Until the naming service suggests names, the task falls back to its dated default.
-class NoNaming final : public NamingProvider {
+class ShootNaming final : public NamingProvider {
 public:
-    void suggest(const FileCopier::CaptureWindow &, const std::optional<ShootEvent> &,
+    void suggest(const FileCopier::CaptureWindow &window, const std::optional<ShootEvent> &chosen,
                  SuggestionReply reply) override
     {
-        reply(std::nullopt);
+        m_service.suggest(window, chosen)
+            .then(QCoreApplication::instance(),
+                  [reply](const std::optional<NamingService::Suggestion> &found) {
+                      if (!found)
+                          return reply(std::nullopt);
+                      reply(Suggestion{found->name, found->origin, found->type, found->extras});
+                  });
     }
 
-    QString formatFolderName(const QString &, const QString &name, const QDateTime &,
-                             const std::optional<QString> &,
-                             const QMap<QString, QString> &) const override
+    QString formatFolderName(const QString &folderNameTemplate, const QString &name,
+                             const QDateTime &date, const std::optional<QString> &type,
+                             const QMap<QString, QString> &details) const override
     {
-        return NamingService::cleanFolderName(name);
+        return NamingService::formatFolderName(folderNameTemplate, name, date, type, details);
     }
+
+private:
+    NamingService m_service;
 };
 
 // Keeps the set of active tasks; holding the system awake comes with the application core.
@@ -148,8 +147,8 @@ TaskServices &TaskServices::defaults()
     static TaskServices services = [] {
         TaskServices made;
         made.history = std::make_shared<HistoryStoreSink>();
-        made.calendar = std::make_shared<NoCalendar>();
-        made.naming = std::make_shared<NoNaming>();
+        made.calendar = std::make_shared<DesktopCalendar>();
+        made.naming = std::make_shared<ShootNaming>();
         made.power = std::make_shared<ActiveCopies>();
         made.eject = std::make_shared<UmountEjector>();
         made.notifier = std::make_shared<DesktopNotifier>();

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -454,7 +455,9 @@ std::optional<int> CopyTaskController::etaSeconds() const
 {
     if (!(m_bytesPerSecond > 1.0) || m_copiedBytes >= m_totalBytes)
         return std::nullopt;
-    return int(double(m_totalBytes - m_copiedBytes) / m_bytesPerSecond);
+    // A crawl over a huge remainder must not overflow the seconds.
+    const double seconds = double(m_totalBytes - m_copiedBytes) / m_bytesPerSecond;
+    return int(std::min(seconds, double(std::numeric_limits<int>::max())));
 }
 
 void CopyTaskController::startSpeedTimer()

@@ -1,7 +1,7 @@
-// Starting a prepared task: the phase gate, the missing-piece refusal, the collision prompt,
-// the files copied at once, cloud warnings, the last-run summary and the counters a new run
-// starts from. Sources and destinations are real folders; the run that start launches is let
-// finish before each task goes.
+// Starting a prepared task: the phase gate, the refusal without a destination or name, the
+// collision prompt, the files copied at once, cloud warnings, the last-run summary and the counters
+// a new run starts from. Sources and destinations are real folders; the run that start launches is
+// let finish before each task goes.
 
 #include "copy/CopyTaskController.h"
 #include "copy/SourceScanner.h"

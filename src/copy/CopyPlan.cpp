@@ -74,8 +74,8 @@ QString subFolderOf(const QString &relativePath)
     return slash < 0 ? QString() : relativePath.left(slash);
 }
 
-} // namespace
-
+// The pattern with its tokens replaced for one file, "/" and ":" turned into "-", trimmed of
+// spaces and tabs. An empty result means the file keeps its own base name.
 QString renamedBase(const QString &pattern, const QString &base, const QString &clientName,
                     const QString &folderName, qsizetype index, const QDateTime &fileDate,
                     const QString &today)
@@ -94,6 +94,8 @@ QString renamedBase(const QString &pattern, const QString &base, const QString &
     text.replace(QLatin1Char(':'), QLatin1Char('-'));
     return text::trimWhitespace(text);
 }
+
+} // namespace
 
 QList<PlanItem> buildPlan(const QList<SourceFile> &files, bool flatten,
                           const std::optional<QString> &renamePattern, const QString &folderName,

@@ -23,10 +23,4 @@ QList<PlanItem> buildPlan(const QList<SourceFile> &files, bool flatten,
                           const std::optional<TypeSubfolders> &typeSubfolders, double dateShift,
                           const QDateTime &now = QDateTime::currentDateTime());
 
-// The pattern with its tokens replaced for one file, "/" and ":" turned into "-", trimmed of
-// spaces and tabs. An empty result means the file keeps its own base name.
-QString renamedBase(const QString &pattern, const QString &base, const QString &clientName,
-                    const QString &folderName, qsizetype index, const QDateTime &fileDate,
-                    const QString &today);
-
 } // namespace CopyPlan

@@ -50,11 +50,9 @@ public:
         const QByteArrayView extension = name.sliced(dot + 1);
         if (extension.isEmpty())
             return false;
-        if (!isAscii(extension))
-            return m_allowed.contains(filekinds::extensionOf(QString::fromUtf8(name)));
         char lowered[32];
-        if (extension.size() > qsizetype(sizeof lowered))
-            return false; // longer than any extension the set could hold as ASCII
+        if (!isAscii(extension) || extension.size() > qsizetype(sizeof lowered))
+            return m_allowed.contains(filekinds::extensionOf(QString::fromUtf8(name)));
         for (qsizetype i = 0; i < extension.size(); ++i) {
             const char c = extension[i];
             lowered[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;

@@ -164,6 +164,11 @@ TEST(CopyPlan, DatesComeFromModificationPlusShiftAndTodayIgnoresShift)
         pathsOf(files, {.pattern = QStringLiteral("{date} {today} {seq}"), .dateShift = 3600});
     EXPECT_EQ(paths,
               (QStringList{"2024-05-02 2024-06-15 0001.jpg", "2024-06-15 2024-06-15 0002.jpg"}));
+
+    // A date kept in UTC is named by the local day: 23:30 UTC is 00:30 in London's summer.
+    const QList<SourceFile> utc{
+        fileAt("c.jpg", QDateTime(QDate(2024, 5, 1), QTime(23, 30), Qt::UTC))};
+    EXPECT_EQ(pathsOf(utc, {.pattern = QStringLiteral("{date}")}), QStringList{"2024-05-02.jpg"});
 }
 
 TEST(CopyPlan, KeepsTheSourceFileUnchangedAndInOrder)

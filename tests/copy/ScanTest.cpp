@@ -90,6 +90,7 @@ TEST_F(ScanTest, AllowedSetDecidesByLowerCasedExtension)
     writeFile(root(), "README");
     writeFile(root(), "odd.");
     writeFile(root(), "Ü.MTS");
+    writeFile(root(), "long.ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH");
 
     struct Case {
         QSet<QString> allowed;
@@ -99,7 +100,10 @@ TEST_F(ScanTest, AllowedSetDecidesByLowerCasedExtension)
         {{"jpg"}, {"IMG.JPG"}},
         {{"jpg", "jpeg"}, {"IMG.JPG", "IMG.jpeg"}},
         {{"mts"}, {"Ü.MTS"}},
-        {{}, {"IMG.JPG", "IMG.jpeg", "README", "odd.", "Ü.MTS"}}, // empty: every regular file
+        {{"abcdefghijklmnopqrstuvwxyzabcdefgh"}, {"long.ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH"}},
+        {{}, // empty: every regular file
+         {"IMG.JPG", "IMG.jpeg", "README", "long.ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH", "odd.",
+          "Ü.MTS"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(relativePaths(SourceScanner::enumerateSource(dir.path(), c.allowed).files),

@@ -440,3 +440,37 @@ TEST(NamingServiceCalendar, NamesTheShootFromTheLocalCalendarStore)
     const auto s = namingtest::resultOf(NamingService(services).suggest(tenToEleven));
     EXPECT_EQ(s, (Suggestion{"Okafor Family", "Calendar", {}, {}}));
 }
+
+TEST_F(NamingServiceTest, NamesTheShootFromAFeedBookingThroughTheMessagesApi)
+{
+    LoopbackHttpServer feedServer;
+    CannedReply feed;
+    feed.body = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:7\r\n"
+                "SUMMARY:Aoife / Tom \\, wedding\r\nDTSTART:20240315T093000\r\n"
+                "DTEND:20240315T120000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    feedServer.setReply("GET", "/bookings.ics", feed);
+    ICSFeed bookings;
+    bookings.name = QStringLiteral("Studio bookings");
+    bookings.urlString = feedServer.url(QStringLiteral("/bookings.ics")).toString();
+    settings.set(k::icsFeeds, {bookings});
+    settings.set(k::useEventKit, false);
+    settings.set(k::shootTypes, {"Wedding"});
+    server.setReply("POST", "/v1/messages", modelReply("Aoife & Tom || Wedding"));
+
+    // The real calendar service, with the test's Messages API server.
+    NamingService::Services services;
+    services.settings = &settings;
+    services.claude.baseUrl = server.url(QString());
+    services.claude.tls = TestCertificates::shared().clientConfiguration();
+    services.claude.apiKey = [] { return std::optional<QString>("sk-test"); };
+    const auto s = namingtest::resultOf(NamingService(services).suggest(tenToEleven));
+
+    EXPECT_EQ(s, (Suggestion{"Aoife & Tom", "Claude", "Wedding", {}}));
+    ASSERT_EQ(modelRequests(), 1);
+    const QByteArray body = server.requests().first().body;
+    EXPECT_TRUE(body.contains("Aoife / Tom , wedding")) << body.toStdString();
+    EXPECT_TRUE(body.contains("Studio bookings")) << body.toStdString();
+    const QString folder = NamingService::formatFolderName("{date} {name} {type}", s->name, at(10),
+                                                           s->type, s->extras, NameExclusions{});
+    EXPECT_EQ(folder, "2024-03-15 Aoife Tom Wedding");
+}

@@ -308,7 +308,8 @@ private:
         const size_t helpers =
             order.size() < parallelFrom
                 ? 0
-                : std::min<size_t>(maxHelpers, std::thread::hardware_concurrency());
+                : std::min<size_t>(maxHelpers,
+                                   std::max(1u, std::thread::hardware_concurrency()) - 1);
         {
             std::vector<std::jthread> threads;
             for (size_t i = 0; i < helpers; ++i)
@@ -327,7 +328,9 @@ private:
 
     // Below this many files the threads cost more than they save.
     static constexpr size_t parallelFrom = 256;
-    static constexpr size_t maxHelpers = 3;
+    // With the walking thread, at most six read at once: enough to keep a card reader busy, few
+    // enough for several scans at a time.
+    static constexpr size_t maxHelpers = 5;
 
     const QByteArray m_root; // without a trailing "/"; empty for the file system's root
     const QString m_rootText;

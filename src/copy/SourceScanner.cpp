@@ -7,12 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -312,8 +313,12 @@ private:
                                    std::max(1u, std::thread::hardware_concurrency()) - 1);
         {
             std::vector<std::jthread> threads;
-            for (size_t i = 0; i < helpers; ++i)
-                threads.emplace_back(work);
+            try {
+                for (size_t i = 0; i < helpers; ++i)
+                    threads.emplace_back(work);
+            } catch (const std::system_error &) {
+                // No thread to spare: the ones started, and this one, read everything.
+            }
             work();
         }
 

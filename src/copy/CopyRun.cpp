@@ -1,7 +1,6 @@
 #include "copy/CopyRun.h"
 
 #include "model/AppSettings.h"
-#include "naming/NamingService.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -158,7 +157,7 @@ void CopyRun::run()
 
     if (!m_inputs.cloudOnly &&
         !ensureDestination(shootPath, m_inputs.settings.maxReconnectAttempts)) {
-        if (const auto error = makeFolder(shootPath)) {
+        if (const auto error = makeShootFolder(shootPath)) {
             const QString message = QStringLiteral("Couldn't create destination folder: ") +
                                     QString::fromStdString(error->message());
             post([message](CopyTaskController &task) { finishFailure(task, message); });
@@ -191,6 +190,7 @@ void CopyRun::run()
     for (const QUuid &id : order)
         items.append(byId.value(id));
 
+    m_roots = roots;
     bool success = runCopyStage(items, roots, remountURLs, offline);
     const auto endCancelled = [this] {
         post([](CopyTaskController &task) { markCancelled(task); });
@@ -225,9 +225,18 @@ void CopyRun::run()
     postReturned();
 }
 
+std::optional<std::error_code> CopyRun::makeShootFolder(const QString &folder) const
+{
+    // A share leaves its bare mount point behind when it goes: the shoot folder of a destination
+    // remembered on a share is made only while the share is mounted, never on the disk below.
+    if (m_rememberedShare && !remountURLAbove(folder))
+        return std::make_error_code(std::errc::no_such_device);
+    return makeFolder(folder);
+}
+
 bool CopyRun::ensureDestination(const QString &folder, int maxAttempts)
 {
-    if (!makeFolder(folder))
+    if (!makeShootFolder(folder))
         return true;
     std::optional<QUrl> share = remountURLAbove(folder);
     if (!share)
@@ -248,7 +257,7 @@ bool CopyRun::ensureDestination(const QString &folder, int maxAttempts)
         if (share)
             m_hooks.remounter->remount(*share, folder);
         sleep(5s);
-        if (!makeFolder(folder)) {
+        if (!makeShootFolder(folder)) {
             post([](CopyTaskController &task) {
                 task.setPhase(TaskPhase::copying());
                 task.publish(task.m_statusDetail, QString());

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <system_error>
 
 class DefaultsStore;
 class QThreadPool;
@@ -92,6 +93,7 @@ private:
     // The stages (CopyRun.cpp).
     void run();
     bool ensureDestination(const QString &folder, int maxAttempts);
+    std::optional<std::error_code> makeShootFolder(const QString &folder) const;
     std::optional<QUrl> remountURLAbove(const QString &folder) const;
     void deleteOriginals();
 
@@ -122,6 +124,7 @@ private:
     bool m_replacesTargets = false; // backup jobs replace what differs; other runs never do
     std::optional<QUrl> m_rememberedShare;
     QStringList m_scanFailures;
+    QStringList m_roots; // the shoot folder in each destination, by destination index
 
     // Cancelled by the task, or because the task has gone.
     std::stop_source m_stop;

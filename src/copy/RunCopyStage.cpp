@@ -66,8 +66,7 @@ bool isRunningPhase(const TaskPhase &phase)
 bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roots,
                            const QList<std::optional<QUrl>> &remountURLs, QSet<int> offline)
 {
-    // Files the scan could not take under their own names fail in every run of the source.
-    QStringList labels = m_scanFailures;
+    QStringList labels;
     for (const MultiItem &item : items)
         for (const WriteTarget &target : item.targets)
             reserve(target.url.toLocalFile(), item.file.id);
@@ -95,8 +94,10 @@ bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roo
                 labels.append(failureLabel(item.file, target.destIndex, roots));
         if (cancelled())
             return false;
+        // Files the scan could not take under their own names (start has listed them) fail
+        // every run of the source.
         if (labels.isEmpty())
-            return true;
+            return m_scanFailures.isEmpty();
         post([labels](CopyTaskController &task) {
             task.m_failedFiles.append(labels);
             Q_EMIT task.changed();
@@ -211,7 +212,14 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     bool presentBySizeOnly = false;
     QList<WriteTarget> toCopy;
     QStringList paths;
+    QList<WriteTarget> failed;
     for (const WriteTarget &target : item.targets) {
+        // The copier makes missing parent folders: it must never remake a vanished
+        // destination's shoot folder on the disk that held its mount point.
+        if (!isFolder(m_roots.value(target.destIndex))) {
+            failed.append(target);
+            continue;
+        }
         const Placement placement = place(file, target.url.toLocalFile(), digest);
         if (placement.present) {
             presentBytes += file.size;
@@ -241,8 +249,9 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
         });
     };
     if (toCopy.isEmpty()) {
-        fileDone(digest ? *digest : std::nullopt, true);
-        return {};
+        if (failed.isEmpty())
+            fileDone(digest ? *digest : std::nullopt, true);
+        return failed;
     }
 
     const std::shared_ptr<PauseFlag> pauseFlag = m_inputs.pauseFlag;
@@ -253,7 +262,6 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
                          paused, link, m_hooks.copyHooks);
 
     // A target the copier does not confirm as copied counts as failed.
-    QList<WriteTarget> failed;
     for (qsizetype i = 0; i < toCopy.size(); ++i)
         if (!result.copied.contains(paths[i]))
             failed.append(toCopy[i]);
@@ -261,11 +269,15 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
         fileDone(result.digest, false);
         return {};
     }
-    if (!result.failed.isEmpty()) {
+    // A copy stopped by a cancel has nothing to tell: the task already says "Cancelled".
+    if (!result.failed.isEmpty() && !stop.stop_requested()) {
         const QString status = QFileInfo(file.url.toLocalFile()).fileName() + QStringLiteral(": ") +
                                result.failed.first().description();
         post([status](CopyTaskController &task) { task.publish(task.m_statusDetail, status); });
     }
+    std::stable_sort(failed.begin(), failed.end(), [](const WriteTarget &a, const WriteTarget &b) {
+        return a.destIndex < b.destIndex;
+    });
     return failed;
 }
 

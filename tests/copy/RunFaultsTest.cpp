@@ -1,0 +1,347 @@
+// A run against real faults: a destination on a full file system, a destination that vanishes
+// mid-run and comes back or does not, a copy damaged after writing, a cancel in the middle of a
+// file, a pause in the middle of a file, and five tasks at once.
+
+#include "copy/RunFixture.h"
+#include "platform/MountTable.h"
+#include "support/MountHelper.h"
+#include "support/TestEnvironment.h"
+
+#include <QDirIterator>
+
+#include <thread>
+
+using namespace runtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A folder that is a bind mount of a tmpfs: unmounting it makes the folder's content vanish
+// while the tmpfs keeps it, so mounting it again brings the same files back.
+class VanishingFolder {
+public:
+    explicit VanishingFolder(const QString &folder)
+        : m_folder(folder), m_store(testsupport::MountHelper::tmpfs(64 * 1024 * 1024))
+    {
+        QDir().mkpath(folder);
+        mount();
+    }
+    ~VanishingFolder()
+    {
+        if (isMounted())
+            testsupport::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+    }
+
+    bool mount()
+    {
+        return m_store.isMounted() &&
+               testsupport::runProgram(QStringLiteral("mount"),
+                                       {QStringLiteral("--bind"), m_store.mountPoint(), m_folder})
+                   .ok;
+    }
+    // Lazily, as a pulled cable would: copies still open lose their files.
+    bool vanish()
+    {
+        return testsupport::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder})
+            .ok;
+    }
+    bool isMounted() const
+    {
+        const MountTableRead read = MountTable::read();
+        return read.table.entryAt(QFileInfo(m_folder).canonicalFilePath()).has_value();
+    }
+
+private:
+    QString m_folder;
+    testsupport::MountHelper m_store;
+};
+
+class RunFaultsTest : public RunFixture {
+protected:
+    RunFaultsTest()
+    {
+        QObject::connect(&task, &CopyTaskController::changed, [this] {
+            if (statuses.isEmpty() || statuses.last() != task.statusDetail())
+                statuses.append(task.statusDetail());
+        });
+        QObject::connect(&task, &CopyTaskController::phaseChanged,
+                         [this](const TaskPhase &) { phases.append(task.phase()); });
+    }
+
+    void writeCard(int count, qsizetype size)
+    {
+        for (int i = 0; i < count; ++i)
+            writeFile(card + QStringLiteral("/DCIM/IMG_%1.JPG").arg(i, 2, 10, QLatin1Char('0')),
+                      content(i, size));
+    }
+
+    // Every file under `folder` is a whole copy of its source on the card.
+    void expectOnlyWholeCopies(const QString &folder)
+    {
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = QDir(folder).relativeFilePath(path);
+            EXPECT_TRUE(readFile(path) == readFile(card + QLatin1Char('/') + relative))
+                << relative.toStdString();
+        }
+    }
+
+    // Vanishes the folder when the copy of `fileName` starts, and fails that copy the way a
+    // write to a pulled disk fails.
+    void vanishAt(VanishingFolder &folder, const QString &fileName)
+    {
+        hooks->copyFile = [&folder, fileName, vanished = std::make_shared<bool>(false)](
+                              const QString &source, const QStringList &targets, VerifyMode mode,
+                              double shift, const FileCopier::PauseQuery &paused,
+                              const FileCopier::TaskLink &link,
+                              const FileCopier::CopyHooks &copyHooks) {
+            if (source.endsWith(fileName) && !*vanished) {
+                *vanished = true;
+                folder.vanish();
+                FileCopier::CopyResult result;
+                for (const QString &target : targets)
+                    result.failed.insert(target, FileCopier::CopyError::system(EIO, target));
+                return result;
+            }
+            return FileCopier::copyFile(source, targets, mode, shift, paused, link, copyHooks);
+        };
+    }
+
+    QStringList statuses;
+    QList<TaskPhase> phases;
+};
+
+TEST_F(RunFaultsTest, AFullDestinationFailsItsFilesAndKeepsNoPartialCopies)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    auto small = testsupport::MountHelper::tmpfs(256 * 1024);
+    ASSERT_TRUE(small.isMounted()) << small.errorString().toStdString();
+    writeCard(4, 100 * 1024);
+    snapshot.extraDestinations = {MirrorTarget{QUrl::fromLocalFile(small.mountPoint()), {}, {}}};
+    snapshot.maxPasses = 2;
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_EQ(task.phase().kind(), TaskPhase::Kind::failed);
+    const QString mirrorName = QFileInfo(small.mountPoint()).fileName();
+    ASSERT_FALSE(task.failedFiles().isEmpty());
+    for (const QString &label : task.failedFiles())
+        EXPECT_TRUE(label.endsWith(QStringLiteral(" → ") + mirrorName)) << label.toStdString();
+    expectOnlyWholeCopies(small.mountPoint() + QStringLiteral("/Shoot"));
+    expectOnlyWholeCopies(shoot());
+    EXPECT_EQ(QDir(shoot() + QStringLiteral("/DCIM")).entryList(QDir::Files).size(), 4);
+    ASSERT_EQ(fakes.history->calls.size(), 1);
+    EXPECT_FALSE(fakes.history->calls[0].record.success);
+}
+
+TEST_F(RunFaultsTest, ADestinationThatVanishesAndIsMountedAgainGetsEveryFile)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    VanishingFolder share(dest);
+    ASSERT_TRUE(share.isMounted());
+    fakes.shares->insert(dest, QUrl(QStringLiteral("smb://nas/photos")));
+    writeCard(6, 50 * 1024);
+    snapshot.concurrentFiles = 1;
+    vanishAt(share, QStringLiteral("IMG_03.JPG"));
+    remounter->onRemount = [&] { share.mount(); };
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_EQ(task.phase(), TaskPhase::done());
+    ASSERT_EQ(remounter->calls().size(), 1);
+    EXPECT_EQ(remounter->calls()[0].first, QUrl(QStringLiteral("smb://nas/photos")));
+    EXPECT_TRUE(phases.contains(TaskPhase::reconnecting(1)));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Server disconnected — reconnecting…")));
+    EXPECT_TRUE(fakes.clock->sleeps().isEmpty()) << "the mount brought it back: no waiting";
+    EXPECT_EQ(task.completedCount(), 6);
+    EXPECT_EQ(QDir(shoot() + QStringLiteral("/DCIM")).entryList(QDir::Files).size(), 6);
+    expectOnlyWholeCopies(shoot());
+}
+
+TEST_F(RunFaultsTest, APrimaryDestinationThatNeverComesBackFailsTheTaskWithItsRecord)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    VanishingFolder share(dest);
+    ASSERT_TRUE(share.isMounted());
+    writeCard(6, 50 * 1024);
+    snapshot.concurrentFiles = 1;
+    snapshot.deleteOriginals = true;
+    vanishAt(share, QStringLiteral("IMG_03.JPG"));
+    ASSERT_TRUE(runWhole());
+
+    const QString message = QStringLiteral("Destination went offline and couldn't be reconnected");
+    EXPECT_EQ(task.phase(), TaskPhase::failed(message));
+    EXPECT_EQ(task.statusDetail(), message);
+    EXPECT_EQ(fakes.clock->sleeps(), QList<std::chrono::milliseconds>(10, 5000ms));
+    EXPECT_FALSE(QDir(shoot()).exists()) << "nothing is written where the share was mounted";
+    EXPECT_EQ(QDir(card + QStringLiteral("/DCIM")).entryList(QDir::Files).size(), 6);
+    ASSERT_EQ(fakes.history->calls.size(), 1);
+    EXPECT_FALSE(fakes.history->calls[0].record.success);
+    EXPECT_TRUE(fakes.reveal->folders.isEmpty());
+}
+
+TEST_F(RunFaultsTest, AnExtraDestinationThatNeverComesBackIsLabelledWhileThePrimaryCompletes)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    const QString mirror = dir.path() + QStringLiteral("/Mirror");
+    VanishingFolder share(mirror);
+    ASSERT_TRUE(share.isMounted());
+    writeCard(5, 20 * 1024);
+    snapshot.concurrentFiles = 1;
+    snapshot.extraDestinations = {MirrorTarget{QUrl::fromLocalFile(mirror), {}, {}}};
+    vanishAt(share, QStringLiteral("IMG_02.JPG"));
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("3 file(s) could not be copied")));
+    EXPECT_EQ(task.failedFiles(), QStringList({QStringLiteral("IMG_02.JPG → Mirror"),
+                                               QStringLiteral("IMG_03.JPG → Mirror"),
+                                               QStringLiteral("IMG_04.JPG → Mirror")}));
+    EXPECT_EQ(QDir(shoot() + QStringLiteral("/DCIM")).entryList(QDir::Files).size(), 5);
+    expectOnlyWholeCopies(shoot());
+}
+
+TEST_F(RunFaultsTest, ACopyDamagedAfterWritingIsCaughtRetriedAndVerified)
+{
+    writeCard(3, 64 * 1024);
+    std::atomic<int> damaged = 0;
+    hooks->copyHooks.afterFlush = [&](const QString &target) {
+        if (!target.endsWith(QStringLiteral("IMG_01.JPG")) || damaged++ > 0)
+            return;
+        QFile file(target);
+        if (file.open(QIODevice::ReadWrite))
+            file.write("damaged");
+    };
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_EQ(damaged, 2);
+    EXPECT_EQ(task.phase(), TaskPhase::done());
+    EXPECT_TRUE(statuses.contains(QStringLiteral("IMG_01.JPG: ") +
+                                  FileCopier::CopyError::checksumMismatch().description()));
+    expectOnlyWholeCopies(shoot());
+    EXPECT_EQ(task.completedCount(), 3);
+}
+
+TEST_F(RunFaultsTest, CancelInTheMiddleOfAFileLeavesNoPartialCopyAndNoRecord)
+{
+    writeCard(1, 4 * 1024);
+    writeFile(card + QStringLiteral("/DCIM/IMG_50.MOV"), content(50, FileCopier::chunkSize + 4096));
+    snapshot.concurrentFiles = 1;
+    CopyTaskController *const taskPointer = &task;
+    hooks->copyFile = [taskPointer](const QString &source, const QStringList &targets,
+                                    VerifyMode mode, double shift,
+                                    const FileCopier::PauseQuery &paused,
+                                    const FileCopier::TaskLink &link,
+                                    const FileCopier::CopyHooks &copyHooks) {
+        if (!source.endsWith(QStringLiteral(".MOV")))
+            return FileCopier::copyFile(source, targets, mode, shift, paused, link, copyHooks);
+        FileCopier::TaskLink cancelling = link;
+        cancelling.copiedBytes = [link, taskPointer, asked = false](qint64 delta) mutable {
+            link.copiedBytes(delta);
+            if (asked)
+                return;
+            asked = true; // the first chunk is on disk: cancel, and go on once it is seen
+            QMetaObject::invokeMethod(taskPointer, [taskPointer] { taskPointer->cancel(); });
+            while (!link.cancellation.stop_requested())
+                std::this_thread::sleep_for(1ms);
+        };
+        return FileCopier::copyFile(source, targets, mode, shift, paused, cancelling, copyHooks);
+    };
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_EQ(task.phase(), TaskPhase::cancelled());
+    EXPECT_EQ(task.statusDetail(), QStringLiteral("Cancelled"));
+    EXPECT_FALSE(QFileInfo::exists(shoot() + QStringLiteral("/DCIM/IMG_50.MOV")));
+    expectOnlyWholeCopies(shoot());
+    EXPECT_TRUE(fakes.history->calls.isEmpty());
+    EXPECT_TRUE(task.failedFiles().isEmpty());
+    EXPECT_TRUE(fakes.reveal->folders.isEmpty());
+}
+
+TEST_F(RunFaultsTest, PauseHoldsACopyBetweenChunksAndResumeFinishesIt)
+{
+    writeFile(card + QStringLiteral("/DCIM/IMG_50.MOV"), content(50, FileCopier::chunkSize + 4096));
+    CopyTaskController *const taskPointer = &task;
+    std::atomic<int> pausedWaits = 0;
+    std::atomic<bool> pauseAsked = false;
+    hooks->copyHooks.sleep = [&, taskPointer](std::chrono::milliseconds duration) {
+        // The 0.2 s waits of a paused copy; the third one resumes it.
+        if (duration == 200ms && ++pausedWaits == 3)
+            QMetaObject::invokeMethod(taskPointer, [taskPointer] { taskPointer->resume(); });
+    };
+    hooks->copyFile =
+        [&, taskPointer](const QString &source, const QStringList &targets, VerifyMode mode,
+                         double shift, const FileCopier::PauseQuery &paused,
+                         const FileCopier::TaskLink &link, const FileCopier::CopyHooks &copyHooks) {
+            FileCopier::TaskLink pausing = link;
+            pausing.copiedBytes = [&, link, taskPointer](qint64 delta) {
+                link.copiedBytes(delta);
+                if (pauseAsked.exchange(true))
+                    return;
+                QMetaObject::invokeMethod(taskPointer, [taskPointer] { taskPointer->pause(); });
+                while (!taskPointer->pauseFlag()->value())
+                    std::this_thread::sleep_for(1ms);
+            };
+            return FileCopier::copyFile(source, targets, mode, shift, paused, pausing, copyHooks);
+        };
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_GE(pausedWaits, 3);
+    EXPECT_FALSE(task.isPaused());
+    EXPECT_EQ(task.phase(), TaskPhase::done());
+    expectOnlyWholeCopies(shoot());
+    EXPECT_EQ(task.copiedBytes(), FileCopier::chunkSize + 4096);
+}
+
+TEST(RunFaults, FiveTasksAtOnceEachFinishWithTheirOwnFilesAndRecord)
+{
+    struct OneTask {
+        QTemporaryDir dir;
+        QString card = dir.path() + QStringLiteral("/CARD");
+        QString dest = dir.path() + QStringLiteral("/Backup");
+        MemoryDefaultsStore store;
+        AppSettings settings{store};
+        FakeTaskServices fakes;
+        std::shared_ptr<RunHooks> hooks = std::make_shared<RunHooks>();
+        CopyTaskController task;
+    };
+    std::vector<std::unique_ptr<OneTask>> tasks;
+    for (int t = 0; t < 5; ++t) {
+        auto one = std::make_unique<OneTask>();
+        for (int i = 0; i < 8; ++i)
+            writeFile(one->card + QStringLiteral("/IMG_%1.JPG").arg(i),
+                      content(t * 100 + i, 90'000));
+        one->hooks->settings = &one->settings;
+        one->hooks->shareURL = [](const QString &) { return std::optional<QUrl>(); };
+        one->task.services = one->fakes.services();
+        one->task.runHooks = one->hooks;
+        one->task.manualFolderName = true;
+        one->task.preserveStructureOverride = true;
+        one->task.allowedExtensionsOverride = QSet<QString>();
+        one->task.setSource(QUrl::fromLocalFile(one->card), false);
+        tasks.push_back(std::move(one));
+    }
+    for (auto &one : tasks) {
+        ASSERT_TRUE(CopyTaskControllerProbe::waitFor(
+            [&] { return one->task.phase().kind() == TaskPhase::Kind::ready; }));
+        CopySettingsSnapshot snapshot;
+        snapshot.concurrentFilesAutomatic = false;
+        snapshot.concurrentFiles = 3;
+        one->task.setDestinationBase(QUrl::fromLocalFile(one->dest));
+        one->task.setFolderName(QStringLiteral("Shoot"));
+        one->task.snapshotOverride = snapshot;
+        one->task.start();
+        ASSERT_TRUE(one->task.isRunInFlight());
+    }
+    for (auto &one : tasks) {
+        ASSERT_TRUE(CopyTaskControllerProbe::waitFor([&] { return !one->task.isRunInFlight(); }));
+        EXPECT_EQ(one->task.phase(), TaskPhase::done());
+        EXPECT_EQ(one->task.completedCount(), 8);
+        EXPECT_EQ(one->task.copiedBytes(), 8 * 90'000);
+        ASSERT_EQ(one->fakes.history->calls.size(), 1);
+        EXPECT_EQ(one->fakes.history->calls[0].manifest.size(), 8);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_TRUE(readFile(one->dest + QStringLiteral("/Shoot/IMG_%1.JPG").arg(i)) ==
+                        readFile(one->card + QStringLiteral("/IMG_%1.JPG").arg(i)));
+    }
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// A whole copy task (scan, plan, copy to two destinations, verify by xxHash64, history record)
+// of a synthetic card of about 1 GiB (40 raw-like files of 20 MB and 460 JPEG-like files of
+// about 500 kB in DCIM subfolders), against the floor: each source read once, written to both
+// destinations with 8 MiB buffers and flushed, no hashing and no verification. Goal: the task
+// within 1.35 times the floor. Measured in turns in one run, each round with the sources'
+// cached pages dropped.
+//
+// TARNWICK_BENCH_DIR picks the folder to work in (default: the temporary folder); it needs
+// about 3.2 GiB free. Settings and history go to a throw-away HOME.
+
+#include "copy/CopyTaskController.h"
+#include "model/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr qint64 MB = 1000 * 1000;
+
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "bench-task: %s failed\n", what);
+        std::exit(1);
+    }
+}
+
+void writeRandomFile(const QString &path, qint64 size, unsigned seed)
+{
+    std::mt19937_64 generator(seed);
+    std::vector<std::uint64_t> block(1024 * 1024 / 8);
+    QFile file(path);
+    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "creating a source");
+    for (qint64 written = 0; written < size; written += 1024 * 1024) {
+        for (auto &word : block)
+            word = generator();
+        file.write(reinterpret_cast<const char *>(block.data()),
+                   std::min<qint64>(1024 * 1024, size - written));
+    }
+}
+
+void dropCachedPages(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+void syncFileSystem(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+struct Workspace {
+    QTemporaryDir root{QDir(qEnvironmentVariable("TARNWICK_BENCH_DIR", QDir::tempPath()))
+                           .filePath(QStringLiteral("bench-task-XXXXXX"))};
+    QString card = root.filePath(QStringLiteral("EOS_DIGITAL"));
+    QString destinations[2] = {root.filePath(QStringLiteral("one")),
+                               root.filePath(QStringLiteral("two"))};
+    QStringList relativePaths;
+
+    Workspace()
+    {
+        check(root.isValid(), "making the work folder");
+        for (int i = 0; i < 500; ++i) {
+            const bool raw = i % 12 == 0 && i / 12 < 40; // 40 of them, spread over the card
+            const QString folder = QStringLiteral("DCIM/%1EOS").arg(100 + i / 100);
+            const QString name = QStringLiteral("IMG_%1.%2")
+                                     .arg(i, 4, 10, QLatin1Char('0'))
+                                     .arg(raw ? QStringLiteral("CR3") : QStringLiteral("JPG"));
+            relativePaths << folder + QLatin1Char('/') + name;
+            QDir().mkpath(card + QLatin1Char('/') + folder);
+            // JPEG-like files vary around 500 kB, as a card's do.
+            const qint64 size = raw ? 20 * MB : 450'000 + (i * 7919) % 100'000;
+            writeRandomFile(card + QLatin1Char('/') + relativePaths.last(), size, unsigned(i));
+        }
+    }
+
+    void reset() const
+    {
+        for (const QString &folder : destinations) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        syncFileSystem(root.path());
+        for (const QString &path : relativePaths)
+            dropCachedPages(card + QLatin1Char('/') + path);
+    }
+};
+
+void writeAll(int fd, const char *data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        check(n > 0, "writing a copy");
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void copyFloor(const Workspace &work)
+{
+    const auto buffer = std::make_unique_for_overwrite<char[]>(FileCopier::chunkSize);
+    for (const QString &path : work.relativePaths) {
+        const int in = ::open(QFile::encodeName(work.card + '/' + path).constData(), O_RDONLY);
+        int out[2];
+        for (int d = 0; d < 2; ++d) {
+            const QString target = work.destinations[d] + '/' + path;
+            QDir().mkpath(QFileInfo(target).path());
+            out[d] =
+                ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        check(in >= 0 && out[0] >= 0 && out[1] >= 0, "opening for the floor");
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.get(), FileCopier::chunkSize);
+            check(n >= 0, "reading a source");
+            if (n == 0)
+                break;
+            for (int fd : out)
+                writeAll(fd, buffer.get(), static_cast<std::size_t>(n));
+        }
+        for (int fd : out) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        ::close(in);
+    }
+}
+
+void runTask(const Workspace &work)
+{
+    CopyTaskController task;
+    task.services.reveal.reset(); // no windows or notifications from a benchmark
+    task.services.notifier.reset();
+    task.services.eject.reset();
+    task.services.lightroom.reset();
+    task.manualFolderName = true;
+    task.preserveStructureOverride = true;
+    task.allowedExtensionsOverride = QSet<QString>();
+    CopySettingsSnapshot snapshot;
+    snapshot.verifyMode = QStringLiteral("xxhash");
+    snapshot.extraDestinations = {MirrorTarget{QUrl::fromLocalFile(work.destinations[1]), {}, {}}};
+    task.snapshotOverride = snapshot;
+    task.setDestinationBase(QUrl::fromLocalFile(work.destinations[0]));
+    task.setFolderName(QStringLiteral("Shoot"));
+    task.setSource(QUrl::fromLocalFile(work.card), false);
+    while (task.phase().kind() == TaskPhase::Kind::scanning)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    task.start();
+    check(task.isRunInFlight(), "starting the task");
+    while (task.isRunInFlight())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    check(task.phase() == TaskPhase::done() && task.completedCount() == 500, "the task");
+}
+
+template <typename Job> double secondsFor(Job job)
+{
+    const auto start = std::chrono::steady_clock::now();
+    job();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void sideBySide(benchmark::State &state)
+{
+    static const Workspace work;
+    double floor = 1e9, whole = 1e9;
+    for (auto _ : state) {
+        work.reset();
+        floor = std::min(floor, secondsFor([&] { copyFloor(work); }));
+        work.reset();
+        whole = std::min(whole, secondsFor([&] { runTask(work); }));
+    }
+    work.reset();
+    state.counters["floor_s"] = floor;
+    state.counters["task_s"] = whole;
+    state.counters["task_per_floor"] = whole / floor;
+    std::printf("\nA 1 GiB card of 500 files to two destinations, best of %lld rounds: floor "
+                "%.2f s, whole task %.2f s\ntask / floor: %.3f (goal <= 1.35)\n\n",
+                static_cast<long long>(state.iterations()), floor, whole, whole / floor);
+}
+BENCHMARK(sideBySide)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Settings and history records of the benchmark go to a throw-away HOME.
+    QTemporaryDir home;
+    check(home.isValid(), "making a temporary HOME");
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, QFile::encodeName(home.filePath(QString::fromLatin1(variable))));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -209,8 +209,11 @@ void CopyRun::run()
     if (cancelled())
         return endCancelled();
 
-    if (success && m_inputs.settings.deleteOriginals) {
+    const bool deletesOriginals = success && m_inputs.settings.deleteOriginals;
+    if (deletesOriginals) {
         post([](CopyTaskController &task) {
+            if (task.m_phase.kind() != TaskPhase::Kind::copying)
+                return; // cancelled just now: the finish says so
             task.setPhase(TaskPhase::finishing());
             task.publish(task.m_statusDetail, QStringLiteral("Deleting originals…"));
         });
@@ -219,7 +222,11 @@ void CopyRun::run()
 
     AppSettings *settings = m_hooks.settings;
     const QUrl shootFolder = m_inputs.shootFolder;
-    post([success, shootFolder, settings](CopyTaskController &task) {
+    post([success, shootFolder, settings, deletesOriginals](CopyTaskController &task) {
+        // A cancel that came after the run's last look wins, unless originals are gone already:
+        // then the transfer must be recorded.
+        if (task.m_phase.kind() == TaskPhase::Kind::cancelled && !deletesOriginals)
+            return markCancelled(task);
         finishSuccess(task, success, shootFolder, *settings);
     });
     postReturned();

@@ -7,6 +7,7 @@
 #include "support/MountHelper.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 
 #include <thread>
@@ -289,6 +290,45 @@ TEST_F(RunFaultsTest, PauseHoldsACopyBetweenChunksAndResumeFinishesIt)
     EXPECT_EQ(task.phase(), TaskPhase::done());
     expectOnlyWholeCopies(shoot());
     EXPECT_EQ(task.copiedBytes(), FileCopier::chunkSize + 4096);
+}
+
+// The copier reads "-slowCopy" from the process's own command line, so the test runs itself
+// again with it; the slow waits go through the test's sleep and cost no time.
+TEST_F(RunFaultsTest, PauseAndResumeUnderSlowCopy)
+{
+    if (!FileCopier::slowCopyRequested()) {
+        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+        const QString filter = QStringLiteral("--gtest_filter=%1.%2")
+                                   .arg(QString::fromLatin1(info->test_suite_name()),
+                                        QString::fromLatin1(info->name()));
+        const auto child = testsupport::runProgram(QCoreApplication::applicationFilePath(),
+                                                   {filter, QStringLiteral("-slowCopy")});
+        EXPECT_TRUE(child.ok) << child.errorText.toStdString()
+                              << child.standardOutput.toStdString();
+        EXPECT_TRUE(child.standardOutput.contains("[  PASSED  ] 1 test"))
+            << child.standardOutput.toStdString();
+        return;
+    }
+    writeFile(card + QStringLiteral("/DCIM/IMG_50.MOV"), content(50, FileCopier::chunkSize + 4096));
+    CopyTaskController *const taskPointer = &task;
+    std::atomic<int> slowWaits = 0;
+    std::atomic<int> pausedWaits = 0;
+    hooks->copyHooks.sleep = [&, taskPointer](std::chrono::milliseconds duration) {
+        if (duration == 700ms && ++slowWaits == 1) {
+            // Paused during the first slow wait: the next chunk waits for Resume.
+            QMetaObject::invokeMethod(taskPointer, [taskPointer] { taskPointer->pause(); });
+            while (!taskPointer->pauseFlag()->value())
+                std::this_thread::sleep_for(1ms);
+        }
+        if (duration == 200ms && ++pausedWaits == 3)
+            QMetaObject::invokeMethod(taskPointer, [taskPointer] { taskPointer->resume(); });
+    };
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_EQ(slowWaits, 2) << "one slow wait per chunk";
+    EXPECT_GE(pausedWaits, 3);
+    EXPECT_EQ(task.phase(), TaskPhase::done());
+    expectOnlyWholeCopies(shoot());
 }
 
 TEST(RunFaults, FiveTasksAtOnceEachFinishWithTheirOwnFilesAndRecord)

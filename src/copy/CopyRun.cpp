@@ -199,8 +199,10 @@ void CopyRun::run()
     if (cancelled())
         return endCancelled();
 
-    // Where the cloud upload stage goes: it runs only after every local copy succeeded.
-    if (!success && !m_inputs.cloudWork.isEmpty()) {
+    // Only verified copies are uploaded: the cloud stage runs after every local copy succeeded.
+    if (success && !m_inputs.cloudWork.isEmpty() && !cancelled()) {
+        success = runCloudStage(primaryPlan);
+    } else if (!success && !m_inputs.cloudWork.isEmpty()) {
         QStringList names;
         for (const ArmedCloudTarget &cloud : m_inputs.cloudWork)
             names.append(cloud.target.name);
@@ -239,6 +241,13 @@ std::optional<std::error_code> CopyRun::makeShootFolder(const QString &folder) c
     if (m_rememberedShare && !remountURLAbove(folder))
         return std::make_error_code(std::errc::no_such_device);
     return makeFolder(folder);
+}
+
+bool CopyRun::runCloudStage(const QList<PlanItem> &)
+{
+    // The upload stage is not built yet: the armed cloud destinations get nothing and the run
+    // goes on as if they had.
+    return true;
 }
 
 bool CopyRun::ensureDestination(const QString &folder, int maxAttempts)

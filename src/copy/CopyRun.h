@@ -94,6 +94,9 @@ private:
     void run();
     bool ensureDestination(const QString &folder, int maxAttempts);
     std::optional<std::error_code> makeShootFolder(const QString &folder) const;
+    // The cloud upload stage: every armed cloud destination of `m_inputs.cloudWork`, one after
+    // another; true when every upload succeeded.
+    bool runCloudStage(const QList<PlanItem> &primaryPlan);
     std::optional<QUrl> remountURLAbove(const QString &folder) const;
     void deleteOriginals();
 

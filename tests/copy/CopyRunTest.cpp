@@ -244,6 +244,22 @@ TEST_F(CopyRunTest, AFileFailingEveryPassFailsTheTaskWithItsLabels)
     EXPECT_TRUE(fakes.notifier->notes.isEmpty());
 }
 
+TEST_F(CopyRunTest, AnExtraDestinationWhoseFolderCannotBeMadeIsOfflineFromTheStart)
+{
+    writeFile(card + QStringLiteral("/A.JPG"), content(1, 100));
+    writeFile(card + QStringLiteral("/B.JPG"), content(2, 100));
+    const QString mirror = dir.path() + QStringLiteral("/Mirror");
+    writeFile(mirror, "a file where the destination folder should be");
+    snapshot.extraDestinations = {MirrorTarget{QUrl::fromLocalFile(mirror), {}, {}}};
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("2 file(s) could not be copied")));
+    EXPECT_EQ(task.failedFiles(),
+              QStringList({QStringLiteral("A.JPG → Mirror"), QStringLiteral("B.JPG → Mirror")}));
+    EXPECT_EQ(task.completedCount(), 2) << "the primary destination has both";
+    EXPECT_TRUE(fakes.clock->sleeps().isEmpty()) << "nothing to retry";
+}
+
 // A first file that does not finish until five later ones have: batches of the window's width
 // would never get there, a sliding window does, and it never runs more than its width.
 TEST_F(CopyRunTest, TheWindowSlidesAndNeverHoldsMoreThanItsWidth)

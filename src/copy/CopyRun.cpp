@@ -219,7 +219,7 @@ void CopyRun::run()
             task.setPhase(TaskPhase::finishing());
             task.publish(task.m_statusDetail, QStringLiteral("Deleting originals…"));
         });
-        deleteOriginals();
+        deleteOriginals(primaryPlan, mirrorPlans);
     }
 
     AppSettings *settings = m_hooks.settings;
@@ -297,12 +297,14 @@ std::optional<QUrl> CopyRun::remountURLAbove(const QString &folder) const
     return std::nullopt;
 }
 
-void CopyRun::deleteOriginals()
+void CopyRun::deleteOriginals(const QList<PlanItem> &primaryPlan,
+                              const QList<MirrorPlan> &mirrorPlans)
 {
+    // Only what the run's own plans took: a cloud-only run's are empty and delete nothing.
     QList<const PlanItem *> items;
-    for (const PlanItem &item : m_inputs.primaryPlan)
+    for (const PlanItem &item : primaryPlan)
         items.append(&item);
-    for (const MirrorPlan &mirror : m_inputs.mirrorPlans)
+    for (const MirrorPlan &mirror : mirrorPlans)
         for (const PlanItem &item : mirror.plan)
             items.append(&item);
 

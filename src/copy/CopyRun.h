@@ -98,7 +98,7 @@ private:
     // another; true when every upload succeeded.
     bool runCloudStage(const QList<PlanItem> &primaryPlan);
     std::optional<QUrl> remountURLAbove(const QString &folder) const;
-    void deleteOriginals();
+    void deleteOriginals(const QList<PlanItem> &primaryPlan, const QList<MirrorPlan> &mirrorPlans);
 
     // The copy stage and the wait for a lost destination (RunCopyStage.cpp).
     bool runCopyStage(const QList<MultiItem> &items, const QStringList &roots,

@@ -260,6 +260,22 @@ TEST_F(CopyRunTest, AnExtraDestinationWhoseFolderCannotBeMadeIsOfflineFromTheSta
     EXPECT_TRUE(fakes.clock->sleeps().isEmpty()) << "nothing to retry";
 }
 
+TEST_F(CopyRunTest, ACloudOnlyRunMakesNoFolderAndDeletesNothing)
+{
+    writeFile(card + QStringLiteral("/A.JPG"), content(1, 100));
+    CloudUploadTarget cloud;
+    cloud.name = QStringLiteral("Bucket");
+    snapshot.cloudTargets = {cloud};
+    snapshot.deleteOriginals = true;
+    task.isCloudOnly = true;
+    task.isBackgroundJob = true;
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_EQ(task.phase(), TaskPhase::done());
+    EXPECT_FALSE(QDir(shoot()).exists());
+    EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/A.JPG")));
+}
+
 // A first file that does not finish until five later ones have: batches of the window's width
 // would never get there, a sliding window does, and it never runs more than its width.
 TEST_F(CopyRunTest, TheWindowSlidesAndNeverHoldsMoreThanItsWidth)

@@ -158,6 +158,11 @@ TEST(Reload, RereadsOneKeyAndWritesItBack)
         f.written.clear();
 
         f.settings->reload(key);
+        // Data that no longer decodes is kept beside the key before it is overwritten.
+        const QString aside = key + ".unreadable";
+        if (f.written.removeAll(aside) > 0) {
+            EXPECT_EQ(f.store.value(aside), DefaultsStore::normalized(c.stored));
+        }
         EXPECT_TRUE(f.settings->value(c.key) == c.expected);
         EXPECT_EQ(f.store.value(key), DefaultsStore::normalized(c.written));
         // Removing a key that is already absent changes nothing in the store.

@@ -38,5 +38,5 @@ function(tarnwick_test_folder dir)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 LABELS ${dir})
+    PROPERTIES TIMEOUT 180 LABELS ${dir})
 endfunction()

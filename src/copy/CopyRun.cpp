@@ -243,13 +243,6 @@ std::optional<std::error_code> CopyRun::makeShootFolder(const QString &folder) c
     return makeFolder(folder);
 }
 
-bool CopyRun::runCloudStage(const QList<PlanItem> &)
-{
-    // The upload stage is not built yet: the armed cloud destinations get nothing and the run
-    // goes on as if they had.
-    return true;
-}
-
 bool CopyRun::ensureDestination(const QString &folder, int maxAttempts)
 {
     if (!makeShootFolder(folder))

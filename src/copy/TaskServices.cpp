@@ -1,5 +1,6 @@
 #include "copy/TaskServices.h"
 
+#include "copy/S3CloudUploader.h"
 #include "history/HistoryStore.h"
 #include "naming/CalendarService.h"
 #include "naming/NamingService.h"
@@ -149,6 +150,7 @@ TaskServices &TaskServices::defaults()
         made.history = std::make_shared<HistoryStoreSink>();
         made.calendar = std::make_shared<DesktopCalendar>();
         made.naming = std::make_shared<ShootNaming>();
+        made.cloud = std::make_shared<S3CloudUploader>();
         made.power = std::make_shared<ActiveCopies>();
         made.eject = std::make_shared<UmountEjector>();
         made.notifier = std::make_shared<DesktopNotifier>();

@@ -140,7 +140,7 @@ struct TaskServices {
     std::shared_ptr<HistorySink> history;
     std::shared_ptr<CalendarProvider> calendar;
     std::shared_ptr<NamingProvider> naming;
-    std::shared_ptr<CloudUploader> cloud; // none until cloud uploads exist
+    std::shared_ptr<CloudUploader> cloud;
     std::shared_ptr<LightroomStep> lightroom;
     std::shared_ptr<PowerManagement> power;
     std::shared_ptr<VolumeEjector> eject;

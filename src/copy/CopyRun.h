@@ -29,6 +29,7 @@
 #include <optional>
 #include <stop_token>
 #include <system_error>
+#include <utility>
 
 class DefaultsStore;
 class QThreadPool;
@@ -107,6 +108,7 @@ private:
                              const QStringList &roots);
     QList<WriteTarget> copyItem(const MultiItem &item, std::stop_token stop);
     Placement place(const SourceFile &file, const QString &plannedPath, DigestCache &digest);
+    void noteSavedAs(const QUuid &file, int destIndex, const QString &path);
     bool existingCopyMatches(const QString &path, DigestCache &digest, const SourceFile &file);
     bool reserve(const QString &path, const QUuid &owner);
     bool waitForLostDestination(const QString &root, const std::optional<QUrl> &remountURL);
@@ -143,4 +145,7 @@ private:
     QMutex m_lock;
     QHash<QString, QUuid> m_reserved;
     QSet<QUuid> m_presentBySizeOnly;
+    // Per file, the lowest destination whose copy took a renamed path, and that path relative to
+    // the destination's shoot folder: its manifest row names it, whichever pass finished the file.
+    QHash<QUuid, std::pair<int, QString>> m_savedAs;
 };

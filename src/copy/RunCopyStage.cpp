@@ -4,6 +4,7 @@
 #include "copy/CopyRun.h"
 #include "platform/Text.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -221,6 +222,8 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
             continue;
         }
         const Placement placement = place(file, target.url.toLocalFile(), digest);
+        if (placement.path != target.url.toLocalFile())
+            noteSavedAs(file.id, target.destIndex, placement.path);
         if (placement.present) {
             presentBytes += file.size;
             presentBySizeOnly = presentBySizeOnly || m_verifyMode == VerifyMode::size;
@@ -240,6 +243,11 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
         ManifestEntry row{file.relativePath, file.size, std::nullopt};
         if (sourceDigest)
             row.hash = text::hexByteString(*sourceDigest);
+        {
+            QMutexLocker lock(&m_lock);
+            if (const auto found = m_savedAs.constFind(file.id); found != m_savedAs.cend())
+                row.savedAs = found->second;
+        }
         post([row, skipped](CopyTaskController &task) {
             ++task.m_completedCount;
             if (skipped)
@@ -302,6 +310,15 @@ CopyRun::Placement CopyRun::place(const SourceFile &file, const QString &planned
         }
         path = planned.path() + QLatin1Char('/') + numberedFileName(planned.fileName(), n);
     }
+}
+
+void CopyRun::noteSavedAs(const QUuid &file, int destIndex, const QString &path)
+{
+    const QString relative = QDir(m_roots.value(destIndex)).relativeFilePath(path);
+    QMutexLocker lock(&m_lock);
+    const auto found = m_savedAs.constFind(file);
+    if (found == m_savedAs.cend() || destIndex < found->first)
+        m_savedAs.insert(file, {destIndex, relative});
 }
 
 bool CopyRun::existingCopyMatches(const QString &path, DigestCache &digest, const SourceFile &file)

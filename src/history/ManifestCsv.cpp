@@ -3,6 +3,7 @@
 #include "model/VerifyMode.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -55,6 +56,8 @@ qint64 parseSize(QStringView field)
     return qint64(magnitude);
 }
 
+const QString kSavedAsColumn = QStringLiteral("saved as");
+
 ManifestEntry entryFrom(QString path, QStringView rest)
 {
     const QList<QStringView> fields = rest.split(kComma);
@@ -64,9 +67,21 @@ ManifestEntry entryFrom(QString path, QStringView rest)
     return entry;
 }
 
+// The "saved as" column exists only in manifests that named a renamed copy: its header says so.
+bool hasSavedAsColumn(QStringView text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && !text::isLineBreak(text[end]))
+        ++end;
+    const QList<QStringView> columns = text.left(end).split(kComma);
+    return columns.size() == 4 && columns[3] == kSavedAsColumn;
+}
+
 class RowReader {
 public:
-    explicit RowReader(QStringView text) : m_text(text) {}
+    RowReader(QStringView text, bool savedAsColumn) : m_text(text), m_savedAsColumn(savedAsColumn)
+    {
+    }
 
     bool atEnd() const { return m_pos >= m_text.size(); }
 
@@ -94,14 +109,35 @@ public:
         }
         const qsizetype end = lineEnd(m_pos);
         const QStringView line = m_text.mid(m_pos, end - m_pos);
-        m_pos = end + 1;
-        return line.startsWith(kQuote) ? legacyQuotedLine(line) : plainLine(line);
+        if (line.startsWith(kQuote)) {
+            // Rows that older writers left with a bare quote inside: the path ends at the next
+            // quote on the line and the row goes on two characters later.
+            const qsizetype close = line.indexOf(kQuote, 1);
+            if (close >= 0) {
+                if (close + 1 >= line.size()) {
+                    m_pos = end + 1;
+                    return std::nullopt;
+                }
+                return restOfRow(line.mid(1, close - 1).toString(), m_pos + close + 2);
+            }
+        }
+        const qsizetype comma = line.indexOf(kComma);
+        if (comma < 0) {
+            m_pos = end + 1;
+            return std::nullopt;
+        }
+        return restOfRow(line.left(comma).toString(), m_pos + comma + 1);
     }
 
 private:
     struct QuotedRow {
         bool recognised = false;
         std::optional<ManifestEntry> entry;
+    };
+
+    struct QuotedField {
+        QString value;
+        qsizetype after = 0; // just past the closing quote
     };
 
     qsizetype lineEnd(qsizetype from) const
@@ -112,61 +148,75 @@ private:
         return i;
     }
 
-    // A quoted path in the form this writer gives it: inner quotes doubled, line breaks allowed,
-    // the closing quote followed by the separator. Anything else is left to the line rules.
-    QuotedRow writtenQuotedRow()
+    // A field in quotes as this writer gives it: inner quotes doubled, line breaks allowed.
+    // None when the quote is never closed.
+    std::optional<QuotedField> quotedField(qsizetype open) const
     {
-        QString path;
-        qsizetype i = m_pos + 1;
+        QString value;
+        qsizetype i = open + 1;
         for (; i < m_text.size(); ++i) {
             if (m_text[i] != kQuote) {
-                path += m_text[i];
+                value += m_text[i];
                 continue;
             }
             if (i + 1 < m_text.size() && m_text[i + 1] == kQuote) {
-                path += kQuote;
+                value += kQuote;
                 ++i;
                 continue;
             }
-            break;
+            return QuotedField{std::move(value), i + 1};
         }
-        if (i >= m_text.size())
-            return {}; // never closed
-        const qsizetype after = i + 1;
-        if (after < m_text.size() && m_text[after] == kComma) {
-            const qsizetype end = lineEnd(after + 1);
-            const QStringView rest = m_text.mid(after + 1, end - after - 1);
-            m_pos = end + 1;
-            return {true, entryFrom(std::move(path), rest)};
-        }
-        if (after == m_text.size() || text::isLineBreak(m_text[after])) {
-            m_pos = after + 1; // a closing quote that ends the row leaves no size: no entry
+        return std::nullopt;
+    }
+
+    bool endsRow(qsizetype i) const { return i == m_text.size() || text::isLineBreak(m_text[i]); }
+
+    // A quoted path in the form this writer gives it, the closing quote followed by the
+    // separator. Anything else is left to the line rules.
+    QuotedRow writtenQuotedRow()
+    {
+        std::optional<QuotedField> path = quotedField(m_pos);
+        if (!path)
+            return {};
+        if (path->after < m_text.size() && m_text[path->after] == kComma)
+            return {true, restOfRow(std::move(path->value), path->after + 1)};
+        if (endsRow(path->after)) {
+            m_pos = path->after + 1; // a closing quote that ends the row leaves no size: no entry
             return {true, std::nullopt};
         }
         return {};
     }
 
-    // Rows that older writers left with a bare quote inside: the path ends at the next quote on
-    // the line and the row goes on two characters later.
-    static std::optional<ManifestEntry> legacyQuotedLine(QStringView line)
+    // The fields after the path, from `from` on; moves past the row's line break.
+    ManifestEntry restOfRow(QString path, qsizetype from)
     {
-        const qsizetype close = line.indexOf(kQuote, 1);
-        if (close < 0)
-            return plainLine(line);
-        if (close + 1 >= line.size())
-            return std::nullopt;
-        return entryFrom(line.mid(1, close - 1).toString(), line.mid(close + 2));
-    }
-
-    static std::optional<ManifestEntry> plainLine(QStringView line)
-    {
-        const qsizetype comma = line.indexOf(kComma);
-        if (comma < 0)
-            return std::nullopt;
-        return entryFrom(line.left(comma).toString(), line.mid(comma + 1));
+        qsizetype end = lineEnd(from);
+        ManifestEntry entry = entryFrom(std::move(path), m_text.mid(from, end - from));
+        if (m_savedAsColumn) {
+            // The fourth field follows the size's and the hash's separators.
+            const QStringView rest = m_text.mid(from, end - from);
+            const qsizetype first = rest.indexOf(kComma);
+            const qsizetype second = first < 0 ? -1 : rest.indexOf(kComma, first + 1);
+            if (second >= 0) {
+                const qsizetype start = from + second + 1;
+                QString savedAs = m_text.mid(start, end - start).toString();
+                if (start < m_text.size() && m_text[start] == kQuote) {
+                    if (std::optional<QuotedField> quoted = quotedField(start);
+                        quoted && endsRow(quoted->after)) {
+                        savedAs = std::move(quoted->value);
+                        end = quoted->after;
+                    }
+                }
+                if (!savedAs.isEmpty())
+                    entry.savedAs = std::move(savedAs);
+            }
+        }
+        m_pos = end + 1;
+        return entry;
     }
 
     QStringView m_text;
+    bool m_savedAsColumn = false;
     qsizetype m_pos = 0;
 };
 
@@ -183,10 +233,21 @@ QString ManifestCsv::header(const QString &verifyMode)
 
 QByteArray ManifestCsv::write(const QString &verifyMode, const QList<ManifestEntry> &entries)
 {
-    QString text = header(verifyMode) + QLatin1Char('\n');
+    // Only a manifest that names a renamed copy has the fourth column, in every row, so every
+    // other manifest stays in the three-column form that every reader knows.
+    const bool savedAsColumn =
+        std::any_of(entries.begin(), entries.end(),
+                    [](const ManifestEntry &e) { return e.savedAs.has_value(); });
+    QString text = header(verifyMode);
+    if (savedAsColumn)
+        text += kComma + kSavedAsColumn;
+    text += QLatin1Char('\n');
     for (const ManifestEntry &entry : entries) {
         text += pathField(entry.path) + kComma + QString::number(entry.size) + kComma +
-                entry.hash.value_or(QString()) + QLatin1Char('\n');
+                entry.hash.value_or(QString());
+        if (savedAsColumn)
+            text += kComma + pathField(entry.savedAs.value_or(QString()));
+        text += QLatin1Char('\n');
     }
     return text.toUtf8();
 }
@@ -194,7 +255,7 @@ QByteArray ManifestCsv::write(const QString &verifyMode, const QList<ManifestEnt
 ManifestCsv::Reading ManifestCsv::read(QStringView text)
 {
     Reading reading;
-    RowReader reader(text);
+    RowReader reader(text, hasSavedAsColumn(text));
     if (!reader.skipHeader())
         return reading;
     while (!reader.atEnd()) {

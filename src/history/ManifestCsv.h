@@ -3,6 +3,11 @@
 // The manifest file's text: a header naming the hash column, then "path,bytes,hash" rows, each
 // ending in LF. A path holding a comma, a double quote or a line break is quoted with its inner
 // quotes doubled, so every path reads back exactly; other paths stand bare.
+// A manifest in which some copy was saved under a renamed "-2", "-3"… name has a fourth column,
+// "saved as", named in its header and present in every row: that copy's path relative to its
+// destination folder, quoted by the same rule, empty for the copies that kept their planned name.
+// Every other manifest is the three-column form, and readers of that form take the first three
+// fields of a four-column row as they always did.
 
 #include "history/HistoryError.h"
 #include "history/ManifestEntry.h"
@@ -31,6 +36,7 @@ public:
 
     // Reads a whole manifest text: the first line is the header whatever it says; every line
     // break (LF, CR, VT, FF, NEL, LS, PS) ends a row except inside a quoted path, so CR LF files
-    // read like LF ones. A size that is not a plain decimal integer reads as 0.
+    // read like LF ones. A size that is not a plain decimal integer reads as 0. The fourth field is
+    // read only when the header names the "saved as" column.
     static Reading read(QStringView text);
 };

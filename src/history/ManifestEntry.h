@@ -1,6 +1,7 @@
 #pragma once
 
-// One row of a transfer's manifest: a copied file, its size and its verification digest.
+// One row of a transfer's manifest: a copied file, its size, its verification digest and, when
+// the copy could not take its planned name, the name it was saved under.
 
 #include <QString>
 
@@ -10,6 +11,9 @@ struct ManifestEntry {
     QString path; // as the writer records it; the copy engine gives it relative to the source
     qint64 size = 0;
     std::optional<QString> hash; // lower-case hex; none when the transfer verified by size
+    // The copy's path relative to its destination folder, set only when a file already at the
+    // planned path did not match and the copy went to the next free "-2", "-3"… name instead.
+    std::optional<QString> savedAs = {};
 
     friend bool operator==(const ManifestEntry &, const ManifestEntry &) = default;
 };

@@ -123,6 +123,17 @@ TEST_F(CopyRunTest, FilesAlreadyInPlaceAreSkippedAndATakenNameGetsTheNextFreeOne
     EXPECT_EQ(task.copiedBytes(), task.totalBytes());
     EXPECT_TRUE(readFile(shoot() + QStringLiteral("/B.JPG")) == other) << "never replaced";
     EXPECT_TRUE(readFile(shoot() + QStringLiteral("/B-3.JPG")) == b);
+    // The manifest names the renamed copy, and only that one.
+    const auto savedAs = [this] {
+        QMap<QString, QString> names;
+        for (const ManifestEntry &row : task.manifest())
+            names.insert(row.path, row.savedAs.value_or(QStringLiteral("-")));
+        return names;
+    };
+    const QMap<QString, QString> expected = {{QStringLiteral("A.JPG"), QStringLiteral("-")},
+                                             {QStringLiteral("B.JPG"), QStringLiteral("B-3.JPG")},
+                                             {QStringLiteral("C.JPG"), QStringLiteral("-")}};
+    EXPECT_EQ(savedAs(), expected);
 
     // A second run finds every copy in place, the renamed one included.
     probe.setPhase(TaskPhase::ready());
@@ -131,6 +142,7 @@ TEST_F(CopyRunTest, FilesAlreadyInPlaceAreSkippedAndATakenNameGetsTheNextFreeOne
     EXPECT_EQ(task.phase(), TaskPhase::done());
     EXPECT_EQ(task.skippedCount(), 3);
     EXPECT_FALSE(QFileInfo::exists(shoot() + QStringLiteral("/B-4.JPG")));
+    EXPECT_EQ(savedAs(), expected);
 }
 
 TEST_F(CopyRunTest, ABackupJobReplacesWhatDiffersAndRunsNoAfterCopyActions)

@@ -197,3 +197,72 @@ TEST(ManifestCsv, BrokenRowsAreSkippedAndCounted)
               (ManifestEntry{QStringLiteral("last.jpg"), 3, QStringLiteral("ff")}));
     EXPECT_EQ(read.skippedLines, 2);
 }
+
+TEST(ManifestCsv, ARenamedCopyAddsTheSavedAsColumnToEveryRow)
+{
+    QList<ManifestEntry> entries = {
+        {QStringLiteral("DCIM/A.JPG"), 5, QStringLiteral("aa")},
+        {QStringLiteral("DCIM/B.JPG"), 6, QStringLiteral("bb"), QStringLiteral("DCIM/B-2.JPG")},
+    };
+    const QByteArray written = ManifestCsv::write(QStringLiteral("xxhash"), entries);
+    EXPECT_EQ(written, QByteArray("path,bytes,xxhash64,saved as\n"
+                                  "DCIM/A.JPG,5,aa,\n"
+                                  "DCIM/B.JPG,6,bb,DCIM/B-2.JPG\n"));
+    EXPECT_EQ(ManifestCsv::read(QString::fromUtf8(written)).entries, entries);
+
+    // A reader that knows three columns takes the first three fields as before.
+    QString asThreeColumns = QString::fromUtf8(written);
+    asThreeColumns.replace(QStringLiteral(",saved as\n"), QStringLiteral("\n"));
+    for (ManifestEntry &entry : entries)
+        entry.savedAs.reset();
+    EXPECT_EQ(ManifestCsv::read(asThreeColumns).entries, entries);
+}
+
+TEST(ManifestCsv, EverySavedAsNameReadsBackExactly)
+{
+    const QString names[] = {
+        QStringLiteral("a,b-2.jpg"),          QStringLiteral("a\"b-2.jpg"),
+        QStringLiteral("\"q\"-2.jpg"),        QStringLiteral("two\nlines-2.jpg"),
+        QStringLiteral("crlf\r\n-2.jpg"),     QStringLiteral("ls\u2028,\"-3.jpg"),
+        QStringLiteral("Müller/日本-2.heic"),
+    };
+    for (const char *mode : {"size", "checksum"}) {
+        QList<ManifestEntry> entries;
+        for (const QString &name : names) {
+            std::optional<QString> hash;
+            if (QLatin1String(mode) != QLatin1String("size"))
+                hash = QStringLiteral("ff");
+            entries.append({QStringLiteral("p,\"") + name, 1, hash, name});
+            entries.append({name, 2, hash}); // kept its planned name
+        }
+        const ManifestCsv::Reading read = ManifestCsv::read(
+            QString::fromUtf8(ManifestCsv::write(QString::fromUtf8(mode), entries)));
+        EXPECT_EQ(read.skippedLines, 0) << mode;
+        EXPECT_EQ(read.entries, entries) << mode;
+    }
+}
+
+TEST(ManifestCsv, AFourthFieldCountsOnlyUnderTheSavedAsHeader)
+{
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        // Files without the column: whatever follows the hash is ignored, as it always was.
+        {QStringLiteral("path,bytes,xxhash64\nx.jpg,1,ff,y-2.jpg\n"), std::nullopt},
+        {QStringLiteral("path,bytes,xxhash64,other\nx.jpg,1,ff,y-2.jpg\n"), std::nullopt},
+        // With the column: an empty or missing field is no rename.
+        {QStringLiteral("path,bytes,xxhash64,saved as\nx.jpg,1,ff,y-2.jpg\n"),
+         QStringLiteral("y-2.jpg")},
+        {QStringLiteral("path,bytes,xxhash64,saved as\nx.jpg,1,ff,\n"), std::nullopt},
+        {QStringLiteral("path,bytes,xxhash64,saved as\nx.jpg,1,ff\n"), std::nullopt},
+        {QStringLiteral("path,bytes,saved as\nx.jpg,1,ff,y-2.jpg\n"), std::nullopt},
+        // A quote that never closes is taken as it stands.
+        {QStringLiteral("path,bytes,xxhash64,saved as\nx.jpg,1,ff,\"y-2.jpg\n"),
+         QStringLiteral("\"y-2.jpg")},
+    };
+    for (const auto &[text, savedAs] : cases) {
+        const ManifestCsv::Reading read = readText(text);
+        ASSERT_EQ(read.entries.size(), 1) << show(text);
+        EXPECT_EQ(read.entries[0],
+                  (ManifestEntry{QStringLiteral("x.jpg"), 1, QStringLiteral("ff"), savedAs}))
+            << show(text);
+    }
+}

@@ -1,6 +1,7 @@
 #include "cloud/CloudConnect.h"
 
-#include <QEventLoop>
+#include "cloud/BlockingRequest.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,38 +25,25 @@ struct Reply {
     QByteArray body;
 };
 
-// Sends one request and waits for its end. Requests here carry credentials, so no redirect is
-// followed: a 3xx comes back as it is.
+// Sends one request and waits for its end.
 Result<Reply> exchange(const QNetworkRequest &base, const QByteArray &method,
                        const QByteArray &body, const Options &options)
 {
-    QNetworkAccessManager manager;
-    if (options.proxy)
-        manager.setProxy(*options.proxy);
-    QNetworkRequest request = base;
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(int(std::chrono::milliseconds(options.timeout).count()));
-    if (options.tls)
-        request.setSslConfiguration(*options.tls);
-
-    std::unique_ptr<QNetworkReply> reply(method == "GET" ? manager.get(request)
-                                                         : manager.post(request, body));
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError)
-            return ConnectError::transport(reply->errorString());
+    const std::unique_ptr<QNetworkAccessManager> manager =
+        BlockingRequest::makeManager(options.proxy);
+    const QNetworkRequest request = BlockingRequest::prepared(base, options.timeout, options.tls);
+    const std::unique_ptr<QNetworkReply> reply(method == "GET" ? manager->get(request)
+                                                               : manager->post(request, body));
+    BlockingRequest::Outcome outcome = BlockingRequest::wait(*reply);
+    if (!outcome.status) {
+        if (outcome.error)
+            return ConnectError::transport(*outcome.error);
         return ConnectError::badResponse();
     }
     // A status that came with a body cut off mid-way is as good as no reply.
-    if (reply->error() != QNetworkReply::NoError && status.toInt() == 200)
-        return ConnectError::transport(reply->errorString());
-    return Reply{status.toInt(), reply->readAll()};
+    if (outcome.error && *outcome.status == 200)
+        return ConnectError::transport(*outcome.error);
+    return Reply{*outcome.status, std::move(outcome.body)};
 }
 
 QJsonObject replyObject(const QByteArray &body)

@@ -1,9 +1,9 @@
 #include "cloud/S3Client.h"
 
+#include "cloud/BlockingRequest.h"
 #include "cloud/SigV4.h"
 
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -136,21 +136,12 @@ QString hostHeader(const QUrl &url)
 
 QNetworkRequest baseRequest(const QUrl &url, const S3Client::Options &options)
 {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(int(std::chrono::milliseconds(options.timeout).count()));
-    if (options.tls)
-        request.setSslConfiguration(*options.tls);
-    return request;
+    return BlockingRequest::prepared(QNetworkRequest(url), options.timeout, options.tls);
 }
 
 std::unique_ptr<QNetworkAccessManager> makeManager(const S3Client::Options &options)
 {
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    if (options.proxy)
-        manager->setProxy(*options.proxy);
-    return manager;
+    return BlockingRequest::makeManager(options.proxy);
 }
 
 // Sends one request and waits for its end; a stop request aborts it in flight.
@@ -162,45 +153,23 @@ Result<Response> exchange(QNetworkAccessManager &manager, const QNetworkRequest 
     std::unique_ptr<QNetworkReply> reply(method == "HEAD"
                                              ? manager.head(request)
                                              : manager.sendCustomRequest(request, method, body));
-    bool aborted = false;
-    {
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject guard; // lives on this thread, so the abort runs here
-        std::stop_callback onStop(stop, [&] {
-            QMetaObject::invokeMethod(
-                &guard,
-                [&] {
-                    if (!reply->isFinished()) {
-                        aborted = true;
-                        reply->abort();
-                    }
-                },
-                Qt::QueuedConnection);
-        });
-        if (!reply->isFinished())
-            loop.exec();
-    }
+    BlockingRequest::Outcome outcome = BlockingRequest::wait(*reply, stop);
     // A reply that came in full before the stop is still reported: the caller may need it (an
     // upload ID to abort with).
-    if (aborted)
+    if (outcome.aborted)
         return S3Error::cancelled();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError)
-            return S3Error::transport(reply->errorString());
+    if (!outcome.status) {
+        if (outcome.error)
+            return S3Error::transport(*outcome.error);
         return S3Error::badResponse();
     }
     Response response;
-    response.status = status.toInt();
-    response.body = reply->readAll();
-    for (const auto &[name, value] : reply->rawHeaderPairs())
-        response.headers.append({name, value});
+    response.status = *outcome.status;
+    response.body = std::move(outcome.body);
+    response.headers = std::move(outcome.headers);
     // The status came, but the body was cut off: what arrived cannot be trusted.
-    if (reply->error() != QNetworkReply::NoError && response.status >= 200 &&
-        response.status <= 299)
-        return S3Error::transport(reply->errorString());
+    if (outcome.error && response.status >= 200 && response.status <= 299)
+        return S3Error::transport(*outcome.error);
     return response;
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+
+// One HTTP request sent from a worker thread and waited for on that thread. Cloud requests carry
+// credentials, so none follows a redirect: a 3xx comes back as it is.
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace BlockingRequest {
+
+// How a request ended.
+struct Outcome {
+    bool aborted = false;      // a stop request cut it off in flight; nothing else is set
+    std::optional<int> status; // the HTTP status, when one came
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::optional<QString> error; // the network layer's text when the exchange failed
+};
+
+// A manager for this thread, with the given proxy or else the application's.
+std::unique_ptr<QNetworkAccessManager> makeManager(const std::optional<QNetworkProxy> &proxy);
+
+// The request as every cloud request is sent: no redirects followed, an idle time-out, and the
+// given TLS configuration or else the default one.
+QNetworkRequest prepared(QNetworkRequest request, std::chrono::milliseconds timeout,
+                         const std::optional<QSslConfiguration> &tls);
+
+// Waits for the end of a request already sent on this thread; a stop request aborts it. A reply
+// that came in full before the stop is still returned whole.
+Outcome wait(QNetworkReply &reply, std::stop_token stop = {});
+
+} // namespace BlockingRequest

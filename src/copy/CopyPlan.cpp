@@ -36,6 +36,12 @@ QString fileNameOf(const QString &base, const QString &extension)
     return extension.isEmpty() ? base : base + QLatin1Char('.') + extension;
 }
 
+// A duplicate takes its number before the extension.
+QString numberedName(const QString &base, const QString &extension, int n)
+{
+    return fileNameOf(base + QLatin1Char('-') + QString::number(n), extension);
+}
+
 // "." or ".." would name the folder itself or its parent, never a file of its own.
 bool isDotName(const QString &name)
 {
@@ -132,14 +138,19 @@ QList<PlanItem> buildPlan(const QList<SourceFile> &files, bool flatten,
         QString path = joinPath(typeFolder, subFolder, fileNameOf(base, extension));
         QString key = path.toLower();
         for (int n = 2; taken.contains(key); ++n) {
-            path = joinPath(typeFolder, subFolder,
-                            fileNameOf(base + QLatin1Char('-') + QString::number(n), extension));
+            path = joinPath(typeFolder, subFolder, numberedName(base, extension, n));
             key = path.toLower();
         }
         taken.insert(key);
         plan.append(PlanItem{file, path});
     }
     return plan;
+}
+
+QString numberedFileName(const QString &name, int n)
+{
+    const auto [base, extension] = splitName(name);
+    return numberedName(base, extension, n);
 }
 
 } // namespace CopyPlan

@@ -23,4 +23,8 @@ QList<PlanItem> buildPlan(const QList<SourceFile> &files, bool flatten,
                           const std::optional<TypeSubfolders> &typeSubfolders, double dateShift,
                           const QDateTime &now = QDateTime::currentDateTime());
 
+// A file name with a duplicate's number, by the plan's own rule: "IMG_1.JPG" numbered 2 is
+// "IMG_1-2.JPG"; a leading or trailing dot starts no extension.
+QString numberedFileName(const QString &name, int n);
+
 } // namespace CopyPlan

@@ -336,13 +336,3 @@ QString CopyRun::failureLabel(const SourceFile &file, int destIndex, const QStri
     const QString mirrorFolder = QFileInfo(QFileInfo(roots.value(destIndex)).path()).fileName();
     return name + QStringLiteral(" → ") + mirrorFolder;
 }
-
-QString CopyRun::numberedFileName(const QString &name, int n)
-{
-    // As the plan splits names: a leading or trailing dot starts no extension.
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = QLatin1Char('-') + QString::number(n);
-    if (dot <= 0 || dot == name.size() - 1)
-        return name + suffix;
-    return name.left(dot) + suffix + name.mid(dot);
-}

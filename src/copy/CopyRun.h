@@ -60,8 +60,6 @@ public:
                            QHash<QUuid, MultiItem> &items, QList<QUuid> &order);
     // How the failed list names a file that did not reach a destination.
     static QString failureLabel(const SourceFile &file, int destIndex, const QStringList &roots);
-    // "IMG_1.JPG" numbered 2 is "IMG_1-2.JPG": the plan's own rule for duplicate names.
-    static QString numberedFileName(const QString &name, int n);
 
     // The finish, on the main thread.
     static void finishSuccess(CopyTaskController &task, bool success, const QUrl &shootFolder,

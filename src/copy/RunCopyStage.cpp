@@ -1,6 +1,7 @@
 // The copy stage of a run: every file to all its destinations at once, in a sliding window of
 // the files-at-once width, with retry passes and the wait for a destination that vanished.
 
+#include "copy/CopyPlan.h"
 #include "copy/CopyRun.h"
 #include "platform/Text.h"
 
@@ -308,7 +309,8 @@ CopyRun::Placement CopyRun::place(const SourceFile &file, const QString &planned
             if (m_replacesTargets)
                 return {false, path};
         }
-        path = planned.path() + QLatin1Char('/') + numberedFileName(planned.fileName(), n);
+        path =
+            planned.path() + QLatin1Char('/') + CopyPlan::numberedFileName(planned.fileName(), n);
     }
 }
 

@@ -191,4 +191,15 @@ TEST(CopyPlan, EachCallNumbersOnItsOwn)
               (QStringList{"0001.jpg", "0002.jpg"}));
 }
 
+TEST(CopyPlan, NumberedFileNamesPutTheNumberBeforeTheExtension)
+{
+    EXPECT_EQ(CopyPlan::numberedFileName(QStringLiteral("IMG_1.JPG"), 2),
+              QStringLiteral("IMG_1-2.JPG"));
+    EXPECT_EQ(CopyPlan::numberedFileName(QStringLiteral("a.b.cr3"), 3),
+              QStringLiteral("a.b-3.cr3"));
+    EXPECT_EQ(CopyPlan::numberedFileName(QStringLiteral("README"), 2), QStringLiteral("README-2"));
+    EXPECT_EQ(CopyPlan::numberedFileName(QStringLiteral(".hidden"), 2),
+              QStringLiteral(".hidden-2"));
+}
+
 } // namespace

@@ -480,13 +480,4 @@ TEST(TransferOrigins, MapBothWaysCutTo200AndIgnoreAWrongForm)
     EXPECT_EQ(store.dictionaryValue(QStringLiteral("transferOrigins"))->size(), 2);
 }
 
-TEST(CopyRunNames, NumberedNamesFollowThePlansRule)
-{
-    EXPECT_EQ(CopyRun::numberedFileName(QStringLiteral("IMG_1.JPG"), 2),
-              QStringLiteral("IMG_1-2.JPG"));
-    EXPECT_EQ(CopyRun::numberedFileName(QStringLiteral("a.b.cr3"), 3), QStringLiteral("a.b-3.cr3"));
-    EXPECT_EQ(CopyRun::numberedFileName(QStringLiteral("README"), 2), QStringLiteral("README-2"));
-    EXPECT_EQ(CopyRun::numberedFileName(QStringLiteral(".hidden"), 2), QStringLiteral(".hidden-2"));
-}
-
 } // namespace

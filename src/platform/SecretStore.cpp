@@ -1,6 +1,8 @@
 // glib and libsecret come before any Qt header: Qt's keyword macros clash with glib's names.
 #include "platform/SecretStore.h"
 
+#include "platform/SecretSchema.h"
+
 #include <QStringDecoder>
 
 #include <libsecret/secret.h>
@@ -8,27 +10,6 @@
 #include <utility>
 
 namespace {
-
-// Items carry exactly two attributes besides the schema name: service and account.
-const SecretSchema *schema()
-{
-    static const SecretSchema s = {"tarnwick-copy.Secret",
-                                   SECRET_SCHEMA_NONE,
-                                   {
-                                       {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                   },
-                                   0,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr};
-    return &s;
-}
 
 struct ErrorFree {
     void operator()(GError *e) const { g_error_free(e); }
@@ -64,7 +45,7 @@ SecretLookup SecretStore::read(const QString &account) const
     const QByteArray service = m_service.toUtf8();
     const QByteArray acc = account.toUtf8();
     GError *raw = nullptr;
-    PasswordPtr password(secret_password_lookup_sync(schema(), nullptr, &raw, "service",
+    PasswordPtr password(secret_password_lookup_sync(secretSchema(), nullptr, &raw, "service",
                                                      service.constData(), "account",
                                                      acc.constData(), nullptr));
     ErrorPtr error(raw);
@@ -86,7 +67,7 @@ bool SecretStore::exists(const QString &account) const
     GError *raw = nullptr;
     // SECRET_SEARCH_NONE: neither unlocks the collection nor fetches the secret.
     GList *items =
-        secret_password_search_sync(schema(), SECRET_SEARCH_NONE, nullptr, &raw, "service",
+        secret_password_search_sync(secretSchema(), SECRET_SEARCH_NONE, nullptr, &raw, "service",
                                     service.constData(), "account", acc.constData(), nullptr);
     ErrorPtr error(raw);
     const bool found = items != nullptr;
@@ -104,8 +85,8 @@ std::optional<SecretStoreError> SecretStore::store(const QString &account, const
     // The Secret Service replaces an item with the same attributes in one step, so a refused
     // write leaves the old secret in place.
     const gboolean stored = secret_password_store_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr, &raw,
-        "service", service.constData(), "account", acc.constData(), nullptr);
+        secretSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr,
+        &raw, "service", service.constData(), "account", acc.constData(), nullptr);
     value.fill('\0');
     ErrorPtr error(raw);
     if (!stored || error)
@@ -119,8 +100,8 @@ std::optional<SecretStoreError> SecretStore::remove(const QString &account)
     const QByteArray acc = account.toUtf8();
     GError *raw = nullptr;
     // Returns false without an error when there was nothing to delete.
-    secret_password_clear_sync(schema(), nullptr, &raw, "service", service.constData(), "account",
-                               acc.constData(), nullptr);
+    secret_password_clear_sync(secretSchema(), nullptr, &raw, "service", service.constData(),
+                               "account", acc.constData(), nullptr);
     ErrorPtr error(raw);
     if (error)
         return keyringError("Couldn't delete the secret from this computer's keyring", error.get());

@@ -2,6 +2,7 @@
 // raw bytes and lock the collection.
 #include "platform/SecretStore.h"
 
+#include "platform/SecretSchema.h"
 #include "platform/Text.h"
 #include "support/TestEnvironment.h"
 
@@ -14,27 +15,6 @@ namespace {
 
 const char *const loginCollection = "/org/freedesktop/secrets/collection/login";
 
-// The same schema the store writes with, so the test sees exactly the store's items.
-const SecretSchema *schema()
-{
-    static const SecretSchema s = {"tarnwick-copy.Secret",
-                                   SECRET_SCHEMA_NONE,
-                                   {
-                                       {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                   },
-                                   0,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr};
-    return &s;
-}
-
 QString freshAccount()
 {
     return text::uuidText(QUuid::createUuid());
@@ -42,7 +22,7 @@ QString freshAccount()
 
 int itemCount(const QString &service, const QString &account)
 {
-    GList *items = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, nullptr,
+    GList *items = secret_password_search_sync(secretSchema(), SECRET_SEARCH_ALL, nullptr, nullptr,
                                                "service", service.toUtf8().constData(), "account",
                                                account.toUtf8().constData(), nullptr);
     const int count = static_cast<int>(g_list_length(items));
@@ -148,7 +128,7 @@ TEST(SecretStore, DataThatIsNotUtf8ReadsAsNone)
     const char bytes[] = {'\xff', '\xfe', 'a'};
     SecretValue *value = secret_value_new(bytes, sizeof bytes, "text/plain");
     ASSERT_TRUE(secret_password_store_binary_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, "planted", value, nullptr, nullptr, "service",
+        secretSchema(), SECRET_COLLECTION_DEFAULT, "planted", value, nullptr, nullptr, "service",
         "tarnwick-copy", "account", account.toUtf8().constData(), nullptr));
     secret_value_unref(value);
 

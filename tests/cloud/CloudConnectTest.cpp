@@ -3,7 +3,7 @@
 
 #include "cloud/CloudConnect.h"
 
-#include "S3Gate.h"
+#include "support/s3/S3Gate.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificates.h"
 

@@ -1,7 +1,7 @@
 // Uploads against a real S3 server on loopback (s3rver behind the signature-checking gate), read
 // back and compared byte for byte.
 
-#include "S3Gate.h"
+#include "support/s3/S3Gate.h"
 #include "cloud/S3Client.h"
 #include "support/TestCertificates.h"
 

@@ -2,7 +2,7 @@
 // for byte (single PUTs and multipart), and faults from a scripted uploader: a failure mended by
 // the retry, a file failing twice, cancel during an upload and pause between uploads.
 
-#include "../cloud/S3Gate.h"
+#include "support/s3/S3Gate.h"
 #include "copy/RunFixture.h"
 #include "copy/S3CloudUploader.h"
 

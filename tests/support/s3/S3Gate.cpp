@@ -1,4 +1,4 @@
-#include "S3Gate.h"
+#include "support/s3/S3Gate.h"
 
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
@@ -19,7 +19,7 @@ namespace {
 
 QString sourceDir()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("s3-gate"));
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("gate"));
 }
 
 QByteArray fileBytes(const QString &path)

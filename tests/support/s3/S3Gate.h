@@ -1,6 +1,6 @@
 #pragma once
 
-// The loopback S3 endpoint of the cloud tests: s3-gate/gate.js (s3rver behind a gate that checks
+// The loopback S3 endpoint of the cloud tests: gate/gate.js (s3rver behind a gate that checks
 // every Signature V4, payload hash and Content-MD5) started for this test process, speaking TLS
 // with the test authority's certificate for s3.test and *.s3.test, reached through its CONNECT
 // proxy so that the client's https://bucket.s3.test/... requests go out unchanged.

@@ -315,6 +315,20 @@ std::optional<QVariantMap> DefaultsStore::dictionaryValue(const QString &key) co
     return typedValue<QVariantMap>(*this, key, DefaultsType::Dictionary);
 }
 
+namespace {
+
+// The value in the store's form, or an invalid QVariant (with a warning) when no store keeps it.
+QVariant storable(const QString &key, const QVariant &value)
+{
+    const QVariant stored = DefaultsStore::normalized(value);
+    if (!stored.isValid())
+        qWarning("Defaults: refused a value of type %s for \"%s\"", value.typeName(),
+                 qUtf8Printable(key));
+    return stored;
+}
+
+} // namespace
+
 // --- MemoryDefaultsStore -----------------------------------------------------------------------
 
 QVariant MemoryDefaultsStore::value(const QString &key) const
@@ -334,12 +348,9 @@ QStringList MemoryDefaultsStore::keys() const
 
 void MemoryDefaultsStore::setValue(const QString &key, const QVariant &value)
 {
-    const QVariant stored = normalized(value);
-    if (!stored.isValid()) {
-        qWarning("Defaults: refused a value of type %s for \"%s\"", value.typeName(),
-                 qUtf8Printable(key));
+    const QVariant stored = storable(key, value);
+    if (!stored.isValid())
         return;
-    }
     m_values.insert(key, stored);
     Q_EMIT changed(key);
 }
@@ -484,12 +495,9 @@ QStringList JsonDefaultsStore::keys() const
 
 void JsonDefaultsStore::setValue(const QString &key, const QVariant &value)
 {
-    const QVariant stored = normalized(value);
-    if (!stored.isValid()) {
-        qWarning("Defaults: refused a value of type %s for \"%s\"", value.typeName(),
-                 qUtf8Printable(key));
+    const QVariant stored = storable(key, value);
+    if (!stored.isValid())
         return;
-    }
     m_values.insert(key, stored);
     save();
     Q_EMIT changed(key);

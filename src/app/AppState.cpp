@@ -167,14 +167,13 @@ struct AppState::AutoStartWait : std::enable_shared_from_this<AppState::AutoStar
 
     void startStep()
     {
-        if (state) {
-            if (!state->isListed(task.get()))
-                return;
-            if (state->m_queued.remove(task.get()) > 0)
-                Q_EMIT state->changed();
-        }
-        if (task->phase().kind() == TaskPhase::Kind::ready && task->autoStarting())
-            task->start();
+        if (state && !state->isListed(task.get()))
+            return;
+        if (task->phase().kind() != TaskPhase::Kind::ready || !task->autoStarting())
+            return;
+        if (state && state->m_queued.remove(task.get()) > 0)
+            Q_EMIT state->changed();
+        task->start();
     }
 };
 

@@ -1,0 +1,431 @@
+// The application state: the task list and its limit, the card road with the erase guard, the
+// sweeps, the removal on unmount and the auto-start wait with its queue, on a clock moved by hand.
+
+#include "app/AppState.h"
+
+#include "copy/fakes/CopyTaskControllerProbe.h"
+#include "copy/fakes/FakeTaskServices.h"
+#include "model/AppSettings.h"
+#include "platform/DefaultsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace sk = settingkeys;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Time that moves only when the test says so; due jobs run in order of their time.
+class ManualTimers final : public AppTimers {
+public:
+    QDateTime now() const override { return m_now; }
+    void after(std::chrono::milliseconds delay, QObject *context,
+               std::function<void()> job) override
+    {
+        m_jobs.emplace(std::pair(m_now.addMSecs(delay.count()), m_sequence++),
+                       Job{QPointer<QObject>(context), context != nullptr, std::move(job)});
+    }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        const QDateTime until = m_now.addMSecs(by.count());
+        while (!m_jobs.empty() && m_jobs.begin()->first.first <= until) {
+            auto first = m_jobs.begin();
+            m_now = first->first.first;
+            Job job = std::move(first->second);
+            m_jobs.erase(first);
+            if (!job.hadContext || job.context)
+                job.run();
+        }
+        m_now = until;
+    }
+
+private:
+    struct Job {
+        QPointer<QObject> context;
+        bool hadContext = false;
+        std::function<void()> run;
+    };
+    QDateTime m_now = QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
+    qint64 m_sequence = 0;
+    std::map<std::pair<QDateTime, qint64>, Job> m_jobs;
+};
+
+struct AppStateFixture : ::testing::Test {
+    QTemporaryDir folder;
+    std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
+    QList<QUrl> mounted;
+    FakeTaskServices fakes;
+    AppSettings &settings = AppSettings::shared();
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        settings.set(sk::autoCreateTaskOnInsert, true);
+        settings.set(sk::autoStartCopy, false);
+        settings.set(sk::copyOneCardAtATime, true);
+        settings.set(sk::destinationPath, QString());
+    }
+
+    std::unique_ptr<AppState> makeState(const QStringList &arguments = {"tarnwick-copy"})
+    {
+        AppState::Environment environment;
+        environment.timers = timers;
+        // A mount root of its own, so the live machine's volumes never show up.
+        VolumeWatcher::Environment volumes;
+        volumes.mountRoots = {folder.filePath(QStringLiteral("media"))};
+        environment.volumes = volumes;
+        environment.mountedCards = [this] { return mounted; };
+        environment.isCardRoot = [](const QUrl &) { return false; };
+        environment.taskServices = fakes.services();
+        return std::make_unique<AppState>(settings, std::move(environment), arguments);
+    }
+
+    QUrl card(const QString &name)
+    {
+        const QString path = folder.filePath(name);
+        QDir().mkpath(path + QStringLiteral("/DCIM/100CANON"));
+        QFile file(path + QStringLiteral("/DCIM/100CANON/IMG_0001.JPG"));
+        file.open(QIODevice::WriteOnly);
+        file.write("jpeg");
+        return QUrl::fromLocalFile(path);
+    }
+
+    static void setPhase(CopyTaskController *task, const TaskPhase &phase)
+    {
+        CopyTaskControllerProbe{*task}.setPhase(phase);
+    }
+
+    static bool settle(const std::function<bool()> &done)
+    {
+        return CopyTaskControllerProbe::waitFor(done);
+    }
+};
+
+TEST_F(AppStateFixture, SixthTaskIsRefusedAndTheSweepOffersTheCardAgain)
+{
+    auto state = makeState();
+    for (int i = 0; i < AppState::maxTasks; ++i)
+        ASSERT_NE(state->makeTask(std::nullopt, false), nullptr);
+    EXPECT_EQ(state->makeTask(std::nullopt, false), nullptr);
+
+    mounted = {card(QStringLiteral("EOS_DIGITAL"))};
+    timers->advance(10s);
+    EXPECT_EQ(state->tasks().size(), AppState::maxTasks);
+
+    state->removeTask(state->tasks().first().get());
+    timers->advance(10s);
+    ASSERT_EQ(state->tasks().size(), AppState::maxTasks);
+    EXPECT_EQ(state->tasks().last()->sourceURL(), mounted.first());
+}
+
+TEST_F(AppStateFixture, LaunchSweepTakesMountedCardsInOrderAndLaterSweepsAddNothing)
+{
+    mounted = {card(QStringLiteral("A")), card(QStringLiteral("B"))};
+    auto state = makeState();
+    ASSERT_EQ(state->tasks().size(), 2);
+    EXPECT_EQ(state->tasks().at(0)->sourceURL(), mounted.at(0));
+    EXPECT_EQ(state->tasks().at(1)->sourceURL(), mounted.at(1));
+    EXPECT_TRUE(state->tasks().at(0)->isCardSource());
+    timers->advance(30s);
+    EXPECT_EQ(state->tasks().size(), 2);
+}
+
+TEST_F(AppStateFixture, CardRoadFollowsTheSettingAndThePresets)
+{
+    settings.set(sk::autoCreateTaskOnInsert, false);
+    settings.set(sk::presets, {});
+    mounted = {card(QStringLiteral("A"))};
+    auto state = makeState();
+    EXPECT_TRUE(state->tasks().isEmpty());
+
+    settings.set(sk::autoCreateTaskOnInsert, true);
+    int activations = 0;
+    QObject::connect(state.get(), &AppState::activationRequested, [&] { ++activations; });
+    timers->advance(10s);
+    EXPECT_EQ(state->tasks().size(), 1);
+    EXPECT_EQ(activations, 1);
+    EXPECT_TRUE(state->showSetupWizard()) << "no preset saved yet";
+}
+
+TEST_F(AppStateFixture, RecentlyErasedCardIsIgnoredFor120Seconds)
+{
+    const QUrl volume = card(QStringLiteral("ERASED"));
+    auto state = makeState();
+    CopyTaskController::recentlyFormatted().insert(volume.toLocalFile(),
+                                                   timers->now().addSecs(-30));
+    state->handleCardInserted(volume, false);
+    EXPECT_TRUE(state->tasks().isEmpty());
+
+    CopyTaskController::recentlyFormatted().insert(volume.toLocalFile(),
+                                                   timers->now().addSecs(-130));
+    state->handleCardInserted(volume, false);
+    EXPECT_EQ(state->tasks().size(), 1);
+    EXPECT_TRUE(CopyTaskController::recentlyFormatted().contains(volume.toLocalFile()))
+        << "the guard only reads the entry";
+}
+
+TEST_F(AppStateFixture, ReinsertionReplacesOnlyAFinishedTaskAndOnlyOnAMount)
+{
+    const QUrl volume = card(QStringLiteral("A"));
+    auto state = makeState();
+    state->handleCardInserted(volume, false);
+    ASSERT_EQ(state->tasks().size(), 1);
+    CopyTaskController *first = state->tasks().first().get();
+
+    setPhase(first, TaskPhase::ready());
+    state->handleCardInserted(volume, false);
+    EXPECT_EQ(state->tasks().first().get(), first) << "an unfinished task stays";
+
+    for (const TaskPhase &finished :
+         {TaskPhase::done(), TaskPhase::failed(QStringLiteral("No matching files on this card"))}) {
+        CopyTaskController *old = state->tasks().first().get();
+        setPhase(old, finished);
+        state->handleCardInserted(volume, true);
+        EXPECT_EQ(state->tasks().first().get(), old) << "a sweep leaves a finished task";
+        state->handleCardInserted(volume, false);
+        ASSERT_EQ(state->tasks().size(), 1);
+        EXPECT_NE(state->tasks().first().get(), old) << finished.label().toStdString();
+    }
+}
+
+TEST_F(AppStateFixture, CopyFilesTransferFromTheCardRootDoesNotBlockTheCardTask)
+{
+    const QUrl volume = card(QStringLiteral("A"));
+    auto state = makeState();
+    state->startCopyFilesTask(volume, QUrl::fromLocalFile(folder.filePath("out")), std::nullopt);
+    state->handleCardInserted(volume, false);
+    ASSERT_EQ(state->tasks().size(), 2);
+    EXPECT_TRUE(state->tasks().at(0)->isFileTransfer);
+    EXPECT_FALSE(state->tasks().at(1)->isFileTransfer);
+}
+
+TEST_F(AppStateFixture, UnmountRemovesOnlyIdleAndReadyTasksOfThatVolume)
+{
+    const QUrl volume = card(QStringLiteral("A"));
+    const QUrl other = card(QStringLiteral("B"));
+    auto state = makeState();
+    const std::map<QString, TaskPhase> phases = {
+        {QStringLiteral("idle"), TaskPhase::idle()},
+        {QStringLiteral("ready"), TaskPhase::ready()},
+        {QStringLiteral("copying"), TaskPhase::copying()},
+        {QStringLiteral("done"), TaskPhase::done()},
+    };
+    QHash<QString, QPointer<CopyTaskController>> made;
+    for (const auto &[name, phase] : phases) {
+        CopyTaskController *task = state->makeTask(volume, true);
+        ASSERT_NE(task, nullptr);
+        setPhase(task, phase);
+        made.insert(name, task);
+    }
+    CopyTaskController *elsewhere = state->makeTask(other, true);
+    setPhase(elsewhere, TaskPhase::ready());
+
+    state->handleVolumeRemoved(QUrl::fromLocalFile(volume.toLocalFile() + QStringLiteral("/")));
+    QList<CopyTaskController *> left;
+    for (const auto &task : state->tasks())
+        left.append(task.get());
+    EXPECT_EQ(left,
+              (QList<CopyTaskController *>{made.value("copying"), made.value("done"), elsewhere}));
+    EXPECT_EQ(made.value("ready")->phase(), TaskPhase::ready())
+        << "idle or ready: cancel is a no-op";
+}
+
+TEST_F(AppStateFixture, ActiveTaskCountAndDefaultDestination)
+{
+    auto state = makeState();
+    const QList<TaskPhase> phases = {TaskPhase::reconnecting(2), TaskPhase::scanning(),
+                                     TaskPhase::ready(), TaskPhase::done(), TaskPhase::idle()};
+    for (const TaskPhase &phase : phases)
+        setPhase(state->makeTask(std::nullopt, false), phase);
+    EXPECT_EQ(state->activeTaskCount(), 2);
+
+    state->applyDefaultDestination();
+    for (const auto &task : state->tasks())
+        EXPECT_FALSE(task->destinationBase());
+
+    settings.set(sk::destinationPath, folder.filePath(QStringLiteral("Photos")));
+    state->applyDefaultDestination();
+    const QUrl expected = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Photos")));
+    EXPECT_FALSE(state->tasks().at(0)->destinationBase()) << "active";
+    EXPECT_FALSE(state->tasks().at(1)->destinationBase()) << "active";
+    EXPECT_EQ(state->tasks().at(2)->destinationBase(), expected) << "ready";
+    EXPECT_FALSE(state->tasks().at(3)->destinationBase()) << "done";
+    EXPECT_EQ(state->tasks().at(4)->destinationBase(), expected) << "idle";
+}
+
+// A task that the scan wait finds ready, with a name, so only the queue decides.
+struct QueueFixture : AppStateFixture {
+    CopyTaskController *readyTask(AppState &state)
+    {
+        CopyTaskController *task = state.makeTask(std::nullopt, true);
+        task->setFolderName(QStringLiteral("Shoot"));
+        setPhase(task, TaskPhase::ready());
+        return task;
+    }
+};
+
+TEST_F(QueueFixture, SecondCardQueuesBehindACopyingOneAndStartsWhenItIsDone)
+{
+    auto state = makeState();
+    CopyTaskController *copying = state->makeTask(std::nullopt, true);
+    setPhase(copying, TaskPhase::copying());
+    CopyTaskController *second = readyTask(*state);
+
+    state->startWhenReady(second);
+    EXPECT_TRUE(second->autoStarting());
+    timers->advance(500ms);
+    EXPECT_EQ(state->statusLine(second), AppState::queuedText());
+    timers->advance(5s);
+    EXPECT_EQ(state->statusLine(second), AppState::queuedText());
+
+    // start() refuses without a source and says so: proof that the wait called it.
+    setPhase(copying, TaskPhase::done());
+    timers->advance(1s);
+    EXPECT_NE(state->statusLine(second), AppState::queuedText());
+    EXPECT_FALSE(second->statusDetail().isEmpty());
+}
+
+TEST_F(QueueFixture, QueueRulesPerKindOfTask)
+{
+    struct Case {
+        const char *name;
+        bool fileTransfer;
+        std::function<void(AppSettings &)> configure;
+        bool queued;
+    };
+    const QList<Case> cases = {
+        {"card, one at a time off", false,
+         [](AppSettings &s) { s.set(sk::copyOneCardAtATime, false); }, false},
+        {"card, one at a time on", false,
+         [](AppSettings &s) { s.set(sk::copyOneCardAtATime, true); }, true},
+        {"copy files, key absent", true,
+         [](AppSettings &s) { s.defaults().remove(QStringLiteral("copyFilesOneAtATime")); }, true},
+        {"copy files, key off", true,
+         [](AppSettings &s) { s.defaults().setBool(QStringLiteral("copyFilesOneAtATime"), false); },
+         false},
+        {"copy files, key not a Boolean", true,
+         [](AppSettings &s) {
+             s.defaults().setString(QStringLiteral("copyFilesOneAtATime"), QStringLiteral("no"));
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = makeState();
+        c.configure(settings);
+        setPhase(state->makeTask(std::nullopt, true), TaskPhase::finishing());
+        CopyTaskController *task = readyTask(*state);
+        task->isFileTransfer = c.fileTransfer;
+        state->startWhenReady(task);
+        timers->advance(500ms);
+        EXPECT_EQ(state->statusLine(task) == AppState::queuedText(), c.queued);
+    }
+}
+
+TEST_F(QueueFixture, TurningTheSettingOffReleasesAQueuedCard)
+{
+    auto state = makeState();
+    setPhase(state->makeTask(std::nullopt, true), TaskPhase::reconnecting(1));
+    CopyTaskController *task = readyTask(*state);
+    state->startWhenReady(task);
+    timers->advance(500ms);
+    ASSERT_EQ(state->statusLine(task), AppState::queuedText());
+    settings.set(sk::copyOneCardAtATime, false);
+    timers->advance(1s);
+    EXPECT_NE(state->statusLine(task), AppState::queuedText());
+}
+
+TEST_F(QueueFixture, ClearedAutoStartOrRemovalStopsTheWaitAndKeepsTheLine)
+{
+    auto state = makeState();
+    setPhase(state->makeTask(std::nullopt, true), TaskPhase::copying());
+    CopyTaskController *cancelled = readyTask(*state);
+    CopyTaskController *removed = readyTask(*state);
+    state->startWhenReady(cancelled);
+    state->startWhenReady(removed);
+    timers->advance(500ms);
+
+    cancelled->setAutoStarting(false);
+    QPointer<CopyTaskController> gone(removed);
+    state->removeTask(removed);
+    setPhase(state->tasks().first().get(), TaskPhase::done());
+    timers->advance(5s);
+    EXPECT_EQ(state->statusLine(cancelled), AppState::queuedText()) << "stopping leaves the line";
+    EXPECT_TRUE(cancelled->statusDetail().isEmpty()) << "never started";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull()) << "the wait let the removed task go";
+}
+
+TEST_F(QueueFixture, ScanWaitGivesUpOnFailureAndAfterSixtySeconds)
+{
+    auto state = makeState();
+    CopyTaskController *failing = state->makeTask(std::nullopt, true);
+    CopyTaskController *stuck = state->makeTask(std::nullopt, true);
+    setPhase(failing, TaskPhase::scanning());
+    setPhase(stuck, TaskPhase::scanning());
+    state->startWhenReady(failing);
+    state->startWhenReady(stuck);
+    timers->advance(1s);
+    setPhase(failing, TaskPhase::failed(QStringLiteral("No matching files on this card")));
+    timers->advance(60s);
+
+    stuck->setFolderName(QStringLiteral("Shoot"));
+    setPhase(stuck, TaskPhase::ready());
+    setPhase(failing, TaskPhase::ready());
+    timers->advance(10s);
+    EXPECT_TRUE(stuck->statusDetail().isEmpty()) << "given up after 60 s, never started";
+    EXPECT_TRUE(stuck->autoStarting());
+    EXPECT_TRUE(failing->statusDetail().isEmpty());
+}
+
+TEST_F(QueueFixture, NameWaitHoldsUntilANameThenGoesOnAfterThreeHundredSeconds)
+{
+    auto state = makeState();
+    CopyTaskController *named = readyTask(*state);
+    named->setFolderName(QString());
+    CopyTaskController *unnamed = readyTask(*state);
+    unnamed->setFolderName(QString());
+    state->startWhenReady(named);
+    state->startWhenReady(unnamed);
+    timers->advance(100s);
+    EXPECT_TRUE(named->statusDetail().isEmpty());
+
+    named->setFolderName(QStringLiteral("Shoot"));
+    timers->advance(500ms);
+    EXPECT_FALSE(named->statusDetail().isEmpty()) << "started once named";
+    EXPECT_TRUE(unnamed->statusDetail().isEmpty());
+    timers->advance(201s);
+    EXPECT_FALSE(unnamed->statusDetail().isEmpty()) << "handed to start after 300 s";
+}
+
+// A whole card task on real files: the mount makes it, the wait starts it, the copy lands.
+TEST_F(AppStateFixture, InsertedCardIsCopiedWhenAutoStartIsOn)
+{
+    settings.set(sk::autoStartCopy, true);
+    settings.set(sk::destinationPath, folder.filePath(QStringLiteral("Photos")));
+    const QUrl volume = card(QStringLiteral("EOS_DIGITAL"));
+    auto state = makeState();
+    state->handleCardInserted(volume, false);
+    ASSERT_EQ(state->tasks().size(), 1);
+    CopyTaskController *task = state->tasks().first().get();
+    CopyTaskControllerProbe{*task}.waitForScans();
+    ASSERT_TRUE(settle([&] { return task->phase().kind() != TaskPhase::Kind::scanning; }));
+    ASSERT_TRUE(settle([&] {
+        timers->advance(500ms);
+        return task->phase().kind() == TaskPhase::Kind::done ||
+               task->phase().kind() == TaskPhase::Kind::failed;
+    }));
+    EXPECT_EQ(task->phase(), TaskPhase::done()) << task->phase().label().toStdString();
+    ASSERT_TRUE(task->folderURL());
+    EXPECT_TRUE(QFile::exists(task->folderURL()->toLocalFile() + QStringLiteral("/IMG_0001.JPG")));
+}
+
+} // namespace

@@ -65,9 +65,8 @@ public:
                              const Environment &environment);
     // The mounted volumes that pass the card test, in mount order.
     static QList<QUrl> mountedCards(const Environment &environment = Environment::live());
-    // Unmounts the volume and powers its device off. Replies once, on the thread of `context`
-    // (which must live on a thread with an event loop), with the failure or none; no reply when
-    // `context` is gone by then.
+    // Unmounts the volume and powers its device off, on a worker thread. Replies once, on the
+    // main thread, with the failure or none; no reply when `context` is gone by then.
     static void eject(const QUrl &volume, QObject *context, EjectReply reply,
                       const Environment &environment = Environment::live());
 

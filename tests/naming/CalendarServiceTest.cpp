@@ -1,21 +1,21 @@
 #include "naming/CalendarService.h"
 
+#include "support/EventWait.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimeZone>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <ostream>
 
 using testsupport::CannedReply;
 using testsupport::LoopbackHttpServer;
+using testsupport::waitUntil;
 
 [[maybe_unused]] static void PrintTo(const QString &text, std::ostream *out)
 {
@@ -56,16 +56,6 @@ QStringList titlesOf(const QList<ShootEvent> &events)
     for (const ShootEvent &event : events)
         titles.append(event.title);
     return titles;
-}
-
-bool waitUntil(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(20000);
-    QTimer tick; // wakes the loop so the deadline is seen
-    tick.start(10);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
 }
 
 using Search = std::function<void(QObject *, CalendarService::EventsHandler)>;

@@ -1,12 +1,10 @@
 #include "naming/IcsFeedFetcher.h"
 
+#include "support/EventWait.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificates.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTimeZone>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -14,6 +12,7 @@
 using testsupport::CannedReply;
 using testsupport::LoopbackHttpServer;
 using testsupport::TestCertificates;
+using testsupport::waitUntil;
 
 [[maybe_unused]] static void PrintTo(const QString &text, std::ostream *out)
 {
@@ -46,16 +45,6 @@ CannedReply feedReply(const QByteArray &body = feedBody)
     reply.body = body;
     reply.addHeader("Content-Type", "text/calendar; charset=utf-8");
     return reply;
-}
-
-bool waitUntil(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(20000);
-    QTimer tick; // wakes the loop so the deadline is seen
-    tick.start(10);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
 }
 
 // The titles of the events fetchFeed delivers for the window 15 March 10:00 to 12:00 UTC.

@@ -471,6 +471,18 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(size));
     }
+    // Two photos started into a "Shoot" folder that already holds another file: the start asks.
+    void startIntoATakenShootFolder()
+    {
+        task->manualFolderName = true;
+        task->setFolderName(QStringLiteral("Shoot"));
+        task->setDestinationBase(QUrl::fromLocalFile(destDir.path()));
+        put(QStringLiteral("Shoot/other.jpg"), 1);
+        photos(local(12), 2);
+        scan();
+        task->start();
+        ASSERT_TRUE(task->collisionPrompt());
+    }
     QString cardName() const { return QFileInfo(cardDir.path()).fileName(); }
 
     FakeTaskServices fakes;
@@ -696,14 +708,7 @@ TEST_F(ShootFolderTask, AnAnswerWithNoPromptPendingDoesNothing)
 
 TEST_F(ShootFolderTask, KeepingTheFolderSeparateStartsIntoTheNextName)
 {
-    task->manualFolderName = true;
-    task->setFolderName(QStringLiteral("Shoot"));
-    task->setDestinationBase(QUrl::fromLocalFile(destDir.path()));
-    put(QStringLiteral("Shoot/other.jpg"), 1);
-    photos(local(12), 2);
-    scan();
-    task->start();
-    ASSERT_TRUE(task->collisionPrompt());
+    ASSERT_NO_FATAL_FAILURE(startIntoATakenShootFolder());
 
     task->keepFolderSeparate();
     EXPECT_EQ(task->collisionPrompt(), std::nullopt);
@@ -717,14 +722,7 @@ TEST_F(ShootFolderTask, KeepingTheFolderSeparateStartsIntoTheNextName)
 
 TEST_F(ShootFolderTask, MergingStartsIntoTheExistingFolder)
 {
-    task->manualFolderName = true;
-    task->setFolderName(QStringLiteral("Shoot"));
-    task->setDestinationBase(QUrl::fromLocalFile(destDir.path()));
-    put(QStringLiteral("Shoot/other.jpg"), 1);
-    photos(local(12), 2);
-    scan();
-    task->start();
-    ASSERT_TRUE(task->collisionPrompt());
+    ASSERT_NO_FATAL_FAILURE(startIntoATakenShootFolder());
 
     task->mergeIntoExistingFolder();
     EXPECT_EQ(task->collisionPrompt(), std::nullopt);

@@ -6,6 +6,7 @@
 #include "copy/fakes/CopyTaskControllerProbe.h"
 #include "copy/fakes/FakeTaskServices.h"
 #include "model/AppSettings.h"
+#include "model/CopySettingsSnapshotBuilder.h"
 #include "platform/DefaultsStore.h"
 
 #include <QDir>
@@ -426,6 +427,94 @@ TEST_F(AppStateFixture, InsertedCardIsCopiedWhenAutoStartIsOn)
     EXPECT_EQ(task->phase(), TaskPhase::done()) << task->phase().label().toStdString();
     ASSERT_TRUE(task->folderURL());
     EXPECT_TRUE(QFile::exists(task->folderURL()->toLocalFile() + QStringLiteral("/IMG_0001.JPG")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppStateFixture, LaunchArgumentsRunAfterTheirDelays)
+{
+    const QUrl volume = card(QStringLiteral("EOS_DIGITAL"));
+    const QString destination = folder.filePath(QStringLiteral("out"));
+    struct Case {
+        const char *name;
+        bool isCardRoot;
+    };
+    for (const Case &c : {Case{"card root", true}, Case{"plain folder", false}}) {
+        SCOPED_TRACE(c.name);
+        AppState::Environment environment;
+        environment.timers = timers;
+        environment.mountedCards = [] { return QList<QUrl>(); };
+        environment.isCardRoot = [&](const QUrl &url) { return c.isCardRoot && url == volume; };
+        environment.taskServices = fakes.services();
+        AppState state(
+            settings, std::move(environment),
+            {"tarnwick-copy", "-showWizard", "-testCopy", volume.toLocalFile(), destination});
+        timers->advance(599ms);
+        EXPECT_FALSE(state.showSetupWizard());
+        timers->advance(1ms);
+        EXPECT_TRUE(state.showSetupWizard());
+        EXPECT_TRUE(state.tasks().isEmpty());
+        timers->advance(200ms);
+        ASSERT_EQ(state.tasks().size(), 1);
+        const auto &task = state.tasks().first();
+        EXPECT_EQ(task->isCardSource(), c.isCardRoot);
+        EXPECT_EQ(task->destinationBase(), QUrl::fromLocalFile(destination));
+        EXPECT_EQ(task->sourceURL(), volume);
+        EXPECT_TRUE(task->autoStarting()) << "whatever autoStartCopy says";
+    }
+}
+
+TEST_F(AppStateFixture, CopyFilesTransferTakesItsOwnSettings)
+{
+    struct Case {
+        const char *name;
+        QVariant concurrent;
+        QVariant verify;
+        int expectedFiles;
+        QString expectedVerify;
+    };
+    const QList<Case> cases = {
+        {"absent", QVariant(), QVariant(), 4, "xxhash"},
+        {"zero and checksum", QVariant(qint64(0)), QVariant(QStringLiteral("checksum")), 1,
+         "checksum"},
+        {"forty and size", QVariant(qint64(40)), QVariant(QStringLiteral("size")), 16, "size"},
+        {"text and a display name", QVariant(QStringLiteral("8")),
+         QVariant(QStringLiteral("SHA-256")), 4, "xxhash"},
+    };
+    const QString source = folder.filePath(QStringLiteral("Job 12"));
+    QDir().mkpath(source + QStringLiteral("/sub"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultsStore &defaults = settings.defaults();
+        const auto store = [&](const QString &key, const QVariant &value) {
+            if (value.isValid())
+                defaults.setValue(key, value);
+            else
+                defaults.remove(key);
+        };
+        store(QStringLiteral("copyFilesConcurrent"), c.concurrent);
+        store(QStringLiteral("copyFilesVerify"), c.verify);
+        auto state = makeState();
+        state->startCopyFilesTask(QUrl::fromLocalFile(source + QStringLiteral("/")),
+                                  QUrl::fromLocalFile(folder.filePath(QStringLiteral("out"))),
+                                  QStringList{"JPG", "cr3"});
+        ASSERT_EQ(state->tasks().size(), 1);
+        const auto &task = state->tasks().first();
+        ASSERT_TRUE(task->snapshotOverride);
+        EXPECT_EQ(task->snapshotOverride->concurrentFiles, c.expectedFiles);
+        EXPECT_EQ(task->snapshotOverride->verifyMode, c.expectedVerify);
+        EXPECT_FALSE(task->snapshotOverride->deleteOriginals);
+        EXPECT_EQ(task->snapshotOverride->videoExtensions, defaultVideoExtensions());
+        EXPECT_TRUE(task->isFileTransfer);
+        EXPECT_EQ(task->preserveStructureOverride, true);
+        EXPECT_EQ(task->allowedExtensionsOverride, (QSet<QString>{"jpg", "cr3"}));
+        EXPECT_EQ(task->folderName(), QStringLiteral("Job 12"));
+        EXPECT_TRUE(task->manualFolderName);
+        EXPECT_FALSE(task->isCardSource());
+        EXPECT_TRUE(task->autoStarting());
+    }
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QSet>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -13,12 +15,15 @@ namespace {
 // running afterwards, as it does after any copy.
 void reportLaunchCopies(AppState &state)
 {
-    QObject::connect(&state, &AppState::tasksChanged, &state, [&state] {
+    auto watching = std::make_shared<QSet<const CopyTaskController *>>();
+    QObject::connect(&state, &AppState::tasksChanged, &state, [&state, watching] {
         for (const auto &task : state.tasks()) {
             CopyTaskController *watched = task.get();
-            if (watched->property("tarnwickReported").isValid())
+            if (watching->contains(watched))
                 continue;
-            watched->setProperty("tarnwickReported", false);
+            watching->insert(watched);
+            QObject::connect(watched, &QObject::destroyed, &state,
+                             [watching, watched] { watching->remove(watched); });
             QObject::connect(watched, &CopyTaskController::phaseChanged, watched, [watched] {
                 const TaskPhase::Kind kind = watched->phase().kind();
                 if (kind != TaskPhase::Kind::done && kind != TaskPhase::Kind::failed &&

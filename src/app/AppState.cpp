@@ -171,8 +171,6 @@ struct AppState::AutoStartWait : std::enable_shared_from_this<AppState::AutoStar
             return;
         if (task->phase().kind() != TaskPhase::Kind::ready || !task->autoStarting())
             return;
-        if (state && state->m_queued.remove(task.get()) > 0)
-            Q_EMIT state->changed();
         task->start();
     }
 };
@@ -312,7 +310,6 @@ void AppState::removeTask(CopyTaskController *task)
             held = listed;
     task->cancel();
     QObject::disconnect(m_phaseWatchers.take(task));
-    m_queued.remove(task);
     const QUuid id = task->id();
     m_tasks.removeIf([&id](const auto &listed) { return listed->id() == id; });
     Q_EMIT tasksChanged();
@@ -412,14 +409,6 @@ void AppState::startCopyFilesTask(const QUrl &source, const QUrl &destination,
     startWhenReady(task);
 }
 
-QString AppState::statusLine(const CopyTaskController *task) const
-{
-    const auto queued = m_queued.constFind(task);
-    if (queued != m_queued.cend() && *queued == task->statusDetail())
-        return queuedText();
-    return task->statusDetail();
-}
-
 void AppState::armLaunchArguments(const LaunchArguments &arguments)
 {
     QPointer<AppState> self(this);
@@ -493,8 +482,7 @@ bool AppState::oneAtATime(const CopyTaskController *task) const
     return m_settings.get(sk::copyOneCardAtATime);
 }
 
-void AppState::markQueued(const CopyTaskController *task)
+void AppState::markQueued(CopyTaskController *task)
 {
-    m_queued.insert(task, task->statusDetail());
-    Q_EMIT changed();
+    task->setStatusDetail(queuedText());
 }

@@ -137,9 +137,6 @@ public:
     void startCopyFilesTask(const QUrl &source, const QUrl &destination,
                             const std::optional<QStringList> &extensions);
 
-    // The status line a task card shows: the queue's text while the auto-start wait holds the
-    // task in the queue and nothing else has changed the task's own line since.
-    QString statusLine(const CopyTaskController *task) const;
 
 Q_SIGNALS:
     // Anything in the state changed, a task's phase included.
@@ -168,7 +165,7 @@ private:
     bool isListed(const CopyTaskController *task) const;
     bool queueBusyFor(const CopyTaskController *task) const;
     bool oneAtATime(const CopyTaskController *task) const;
-    void markQueued(const CopyTaskController *task);
+    void markQueued(CopyTaskController *task);
 
     AppSettings &m_settings;
     Environment m_environment;
@@ -185,5 +182,4 @@ private:
     bool m_showHistory = false;
     QHash<const CopyTaskController *, QMetaObject::Connection> m_phaseWatchers;
     // Tasks the queue holds, with the task's own status line when the queue took it over.
-    QHash<const CopyTaskController *, QString> m_queued;
 };

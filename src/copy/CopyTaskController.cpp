@@ -1,5 +1,6 @@
 #include "copy/CopyTaskController.h"
 
+#include "copy/CardEraser.h"
 #include "copy/SourceScanner.h"
 #include "model/AppSettings.h"
 #include "model/CopySettingsSnapshotBuilder.h"
@@ -7,6 +8,8 @@
 #include "model/SettingsKeys.h"
 #include "naming/NamingService.h"
 #include "platform/MountTable.h"
+#include "platform/UDisks2.h"
+#include "platform/VolumeFacts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,26 +33,6 @@ constexpr int filesAtOnceSmall = 8;
 constexpr int filesAtOnceRemote = 5;
 constexpr int filesAtOnceLocal = 3;
 
-// The file system UUID of a device, from the udev links or else from blkid.
-QString fileSystemUUID(const QString &device)
-{
-    const QString canonicalDevice = QFileInfo(device).canonicalFilePath();
-    QDirIterator links(QStringLiteral("/dev/disk/by-uuid"), QDir::System | QDir::Files);
-    while (links.hasNext()) {
-        const QFileInfo link(links.next());
-        if (!canonicalDevice.isEmpty() && link.canonicalFilePath() == canonicalDevice)
-            return link.fileName();
-    }
-    QProcess blkid;
-    blkid.start(QStringLiteral("blkid"),
-                {QStringLiteral("-s"), QStringLiteral("UUID"), QStringLiteral("-o"),
-                 QStringLiteral("value"), QStringLiteral("--"), device});
-    if (!blkid.waitForFinished(5000) || blkid.exitStatus() != QProcess::NormalExit ||
-        blkid.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(blkid.readAllStandardOutput()).trimmed();
-}
-
 // The device and file system of the volume mounted at `mountPoint`; none when nothing is
 // mounted there or the mount is not of a device.
 std::optional<VolumeIdentity> volumeIdentityAt(const QString &mountPoint)
@@ -58,7 +41,7 @@ std::optional<VolumeIdentity> volumeIdentityAt(const QString &mountPoint)
     const auto entry = read.table.entryAt(QDir::cleanPath(mountPoint));
     if (!entry || !entry->source.startsWith(QLatin1String("/dev/")))
         return std::nullopt;
-    return VolumeIdentity{fileSystemUUID(entry->source), entry->source};
+    return VolumeIdentity{FileSystemFacts::uuidOf(entry->source), entry->source};
 }
 
 QString localPath(const QUrl &url)
@@ -508,4 +491,17 @@ void CopyTaskController::sampleSpeed()
     const double step = blended > 120 ? 15 : 5;
     const int smoothed = int(std::round(blended / step) * step);
     publish(m_smoothedEtaSeconds, std::optional<int>(std::max(0, smoothed)));
+}
+
+void CopyTaskController::eraseCard()
+{
+    // The eraser calls back only while this task still exists.
+    CardEraser::eraseCard(*this, UDisks2::system(), [this](const QString &state) {
+        publish(m_formatState, std::optional<QString>(state));
+    });
+}
+
+void CopyTaskController::setStatusDetail(const QString &text)
+{
+    publish(m_statusDetail, text);
 }

@@ -192,6 +192,11 @@ public:
     void pause();
     void resume();
     void cancel();
+    // Erases the copied card through UDisks2, only when it is the very volume that was scanned;
+    // the outcome appears in formatState().
+    void eraseCard();
+    // The one-line status shown on the task's card; the application's queue writes its own.
+    void setStatusDetail(const QString &text);
 
     // Speed and time left.
     void startSpeedTimer();

@@ -283,14 +283,14 @@ TEST_F(QueueFixture, SecondCardQueuesBehindACopyingOneAndStartsWhenItIsDone)
     state->startWhenReady(second);
     EXPECT_TRUE(second->autoStarting());
     timers->advance(500ms);
-    EXPECT_EQ(state->statusLine(second), AppState::queuedText());
+    EXPECT_EQ(second->statusDetail(), AppState::queuedText());
     timers->advance(5s);
-    EXPECT_EQ(state->statusLine(second), AppState::queuedText());
+    EXPECT_EQ(second->statusDetail(), AppState::queuedText());
 
     // start() refuses without a source and says so: proof that the wait called it.
     setPhase(copying, TaskPhase::done());
     timers->advance(1s);
-    EXPECT_NE(state->statusLine(second), AppState::queuedText());
+    EXPECT_NE(second->statusDetail(), AppState::queuedText());
     EXPECT_FALSE(second->statusDetail().isEmpty());
 }
 
@@ -327,7 +327,7 @@ TEST_F(QueueFixture, QueueRulesPerKindOfTask)
         task->isFileTransfer = c.fileTransfer;
         state->startWhenReady(task);
         timers->advance(500ms);
-        EXPECT_EQ(state->statusLine(task) == AppState::queuedText(), c.queued);
+        EXPECT_EQ(task->statusDetail() == AppState::queuedText(), c.queued);
     }
 }
 
@@ -338,10 +338,10 @@ TEST_F(QueueFixture, TurningTheSettingOffReleasesAQueuedCard)
     CopyTaskController *task = readyTask(*state);
     state->startWhenReady(task);
     timers->advance(500ms);
-    ASSERT_EQ(state->statusLine(task), AppState::queuedText());
+    ASSERT_EQ(task->statusDetail(), AppState::queuedText());
     settings.set(sk::copyOneCardAtATime, false);
     timers->advance(1s);
-    EXPECT_NE(state->statusLine(task), AppState::queuedText());
+    EXPECT_NE(task->statusDetail(), AppState::queuedText());
 }
 
 TEST_F(QueueFixture, ClearedAutoStartOrRemovalStopsTheWaitAndKeepsTheLine)
@@ -359,8 +359,9 @@ TEST_F(QueueFixture, ClearedAutoStartOrRemovalStopsTheWaitAndKeepsTheLine)
     state->removeTask(removed);
     setPhase(state->tasks().first().get(), TaskPhase::done());
     timers->advance(5s);
-    EXPECT_EQ(state->statusLine(cancelled), AppState::queuedText()) << "stopping leaves the line";
-    EXPECT_TRUE(cancelled->statusDetail().isEmpty()) << "never started";
+    EXPECT_EQ(cancelled->statusDetail(), AppState::queuedText())
+        << "stopping leaves the line; a start would have replaced it";
+    EXPECT_EQ(cancelled->phase().kind(), TaskPhase::Kind::ready) << "never started";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull()) << "the wait let the removed task go";
 }

@@ -15,6 +15,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Cards are ejected the way the volume watcher does it: UDisks2 unmount and power-off where the
+// service runs, else umount; the failure reaches the task's status line.
+class WatcherEjector : public VolumeEjector {
+public:
+    explicit WatcherEjector(VolumeWatcher::Environment environment)
+        : m_environment(std::move(environment))
+    {
+    }
+    void eject(const QUrl &volume, Reply reply) override
+    {
+        VolumeWatcher::eject(volume, QCoreApplication::instance(), std::move(reply), m_environment);
+    }
+
+private:
+    VolumeWatcher::Environment m_environment;
+};
+
 QPointer<AppState> g_current;
 
 class SystemTimers final : public AppTimers {
@@ -281,6 +298,9 @@ CopyTaskController *AppState::makeTask(const std::optional<QUrl> &source, bool i
                                              [](CopyTaskController *gone) { gone->deleteLater(); });
     if (m_environment.taskServices)
         task->services = *m_environment.taskServices;
+    else
+        task->services.eject = std::make_shared<WatcherEjector>(
+            m_environment.volumes.value_or(VolumeWatcher::Environment::live()));
     const QString destination = m_settings.get(sk::destinationPath);
     if (!destination.isEmpty())
         task->setDestinationBase(QUrl::fromLocalFile(destination));

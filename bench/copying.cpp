@@ -9,6 +9,7 @@
 // TARNWICK_BENCH_DIR picks the folder to work in (default: the temporary folder); it needs
 // about 3.3 GiB free.
 
+#include "BenchSupport.h"
 #include "copy/FileCopier.h"
 
 #include <QDir>
@@ -31,51 +32,11 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr qint64 MiB = 1024 * 1024;
 constexpr int fileCount = 64;
 constexpr qint64 fileSize = 16 * MiB;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "bench-copying: %s failed\n", what);
-        std::exit(1);
-    }
-}
-
-void writeRandomFile(const QString &path, qint64 size, unsigned seed)
-{
-    std::mt19937_64 generator(seed);
-    std::vector<std::uint64_t> block(MiB / 8);
-    QFile file(path);
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "creating a source");
-    for (qint64 written = 0; written < size; written += MiB) {
-        for (auto &word : block)
-            word = generator();
-        file.write(reinterpret_cast<const char *>(block.data()),
-                   std::min<qint64>(MiB, size - written));
-    }
-    file.close();
-}
-
-void dropCachedPages(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
-void syncFileSystem(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
-    }
-}
 
 struct Workspace {
     QTemporaryDir root;
@@ -126,41 +87,12 @@ void copyWithCopier(const Workspace &work)
     }
 }
 
-void writeAll(int fd, const char *data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        check(n > 0, "writing a copy");
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
-
 // The least any verified-copy tool has to do: read once, write twice, flush.
 void copyFloor(const Workspace &work)
 {
     const auto buffer = std::make_unique_for_overwrite<char[]>(FileCopier::chunkSize);
-    for (int i = 0; i < fileCount; ++i) {
-        const int in = ::open(QFile::encodeName(work.source(i)).constData(), O_RDONLY);
-        int out[2];
-        for (int d = 0; d < 2; ++d)
-            out[d] = ::open(QFile::encodeName(work.target(d, i)).constData(),
-                            O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        check(in >= 0 && out[0] >= 0 && out[1] >= 0, "opening for the floor");
-        for (;;) {
-            const ssize_t n = ::read(in, buffer.get(), FileCopier::chunkSize);
-            check(n >= 0, "reading a source");
-            if (n == 0)
-                break;
-            for (int fd : out)
-                writeAll(fd, buffer.get(), static_cast<std::size_t>(n));
-        }
-        for (int fd : out) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-        ::close(in);
-    }
+    for (int i = 0; i < fileCount; ++i)
+        bench::copyToBoth(work.source(i), {work.target(0, i), work.target(1, i)}, buffer.get());
 }
 
 void copyWithCpThenHash(const Workspace &work)
@@ -180,13 +112,6 @@ void copyWithCpThenHash(const Workspace &work)
         for (int i = 0; i < fileCount; ++i)
             check(FileCopier::hashFile(work.target(d, i), VerifyMode::xxhash).digest.has_value(),
                   "hashing a cp copy");
-}
-
-template <typename Job> double secondsFor(Job job)
-{
-    const auto start = std::chrono::steady_clock::now();
-    job();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 qint64 statusKiB(const char *field)

@@ -8,6 +8,7 @@
 // TARNWICK_BENCH_DIR picks the folder to work in (default: the temporary folder); it needs
 // about 3.2 GiB free. Settings and history go to a throw-away HOME.
 
+#include "BenchSupport.h"
 #include "copy/CopyTaskController.h"
 #include "model/AppSettings.h"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -29,48 +31,9 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr qint64 MB = 1000 * 1000;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "bench-task: %s failed\n", what);
-        std::exit(1);
-    }
-}
-
-void writeRandomFile(const QString &path, qint64 size, unsigned seed)
-{
-    std::mt19937_64 generator(seed);
-    std::vector<std::uint64_t> block(1024 * 1024 / 8);
-    QFile file(path);
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "creating a source");
-    for (qint64 written = 0; written < size; written += 1024 * 1024) {
-        for (auto &word : block)
-            word = generator();
-        file.write(reinterpret_cast<const char *>(block.data()),
-                   std::min<qint64>(1024 * 1024, size - written));
-    }
-}
-
-void dropCachedPages(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
-void syncFileSystem(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
-    }
-}
 
 struct Workspace {
     QTemporaryDir root{QDir(qEnvironmentVariable("TARNWICK_BENCH_DIR", QDir::tempPath()))
@@ -109,42 +72,16 @@ struct Workspace {
     }
 };
 
-void writeAll(int fd, const char *data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        check(n > 0, "writing a copy");
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
-
+// The same floor as the copier's benchmark, file by file.
 void copyFloor(const Workspace &work)
 {
     const auto buffer = std::make_unique_for_overwrite<char[]>(FileCopier::chunkSize);
     for (const QString &path : work.relativePaths) {
-        const int in = ::open(QFile::encodeName(work.card + '/' + path).constData(), O_RDONLY);
-        int out[2];
-        for (int d = 0; d < 2; ++d) {
-            const QString target = work.destinations[d] + '/' + path;
+        const std::array<QString, 2> targets = {work.destinations[0] + '/' + path,
+                                                work.destinations[1] + '/' + path};
+        for (const QString &target : targets)
             QDir().mkpath(QFileInfo(target).path());
-            out[d] =
-                ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        }
-        check(in >= 0 && out[0] >= 0 && out[1] >= 0, "opening for the floor");
-        for (;;) {
-            const ssize_t n = ::read(in, buffer.get(), FileCopier::chunkSize);
-            check(n >= 0, "reading a source");
-            if (n == 0)
-                break;
-            for (int fd : out)
-                writeAll(fd, buffer.get(), static_cast<std::size_t>(n));
-        }
-        for (int fd : out) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-        ::close(in);
+        bench::copyToBoth(work.card + '/' + path, targets, buffer.get());
     }
 }
 
@@ -172,13 +109,6 @@ void runTask(const Workspace &work)
     while (task.isRunInFlight())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     check(task.phase() == TaskPhase::done() && task.completedCount() == 500, "the task");
-}
-
-template <typename Job> double secondsFor(Job job)
-{
-    const auto start = std::chrono::steady_clock::now();
-    job();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void sideBySide(benchmark::State &state)

@@ -4,6 +4,7 @@
 #include "app/VolumeWatcher.h"
 
 #include "app/FakeUDisks2.h"
+#include "support/EventWait.h"
 #include "support/MountHelper.h"
 #include "support/TestEnvironment.h"
 
@@ -18,16 +19,7 @@
 
 namespace {
 
-template <typename Condition> bool waitFor(Condition done)
-{
-    QDeadlineTimer deadline(60'000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 void makeItems(const QString &root, const QStringList &items)
 {
@@ -201,14 +193,14 @@ TEST(VolumeWatcher, SeesARealCardArriveAndLeave)
     const QUrl cardURL = QUrl::fromLocalFile(card.mountPoint());
     const QUrl imageURL = QUrl::fromLocalFile(image.mountPoint());
 
-    ASSERT_TRUE(waitFor([&] { return !f.inserted.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !f.inserted.isEmpty(); }));
     EXPECT_EQ(f.inserted, QList<QUrl>{cardURL});
     EXPECT_EQ(VolumeWatcher::mountedCards(f.environment), QList<QUrl>{cardURL});
 
     ASSERT_TRUE(card.unmount()) << card.errorString().toStdString();
-    ASSERT_TRUE(waitFor([&] { return f.unmounted.contains(cardURL); }));
+    ASSERT_TRUE(waitUntil([&] { return f.unmounted.contains(cardURL); }));
     ASSERT_TRUE(image.unmount()) << image.errorString().toStdString();
-    ASSERT_TRUE(waitFor([&] { return f.unmounted.contains(imageURL); }));
+    ASSERT_TRUE(waitUntil([&] { return f.unmounted.contains(imageURL); }));
     EXPECT_EQ(f.inserted, QList<QUrl>{cardURL});
     EXPECT_TRUE(VolumeWatcher::mountedCards(f.environment).isEmpty());
 }
@@ -279,7 +271,7 @@ TEST(VolumeWatcher, EjectsThroughUDisks2AndReportsEachFailure)
         VolumeWatcher::eject(
             QUrl::fromLocalFile(card.mountPoint()), &context,
             [&](std::optional<QString> failure) { reply = failure; }, f.environment);
-        ASSERT_TRUE(waitFor([&] { return reply.has_value(); })) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return reply.has_value(); })) << c.name;
         EXPECT_EQ(*reply, c.expected) << c.name;
         QStringList names;
         for (const QStringList &call : fake->calls())
@@ -304,7 +296,7 @@ TEST(VolumeWatcher, EjectsWithUmountWithoutUDisks2)
         std::optional<std::optional<QString>> reply;
         VolumeWatcher::eject(
             url, &context, [&](std::optional<QString> failure) { reply = failure; }, f.environment);
-        EXPECT_TRUE(waitFor([&] { return reply.has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return reply.has_value(); }));
         return reply.value_or(QStringLiteral("no reply"));
     };
 

@@ -12,9 +12,9 @@
 
 namespace testsupport {
 
-inline bool waitUntil(const std::function<bool()> &done)
+inline bool waitUntil(const std::function<bool()> &done, int deadlineMs = 60000)
 {
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(deadlineMs);
     QTimer tick; // wakes the loop so the deadline is seen
     tick.start(10);
     while (!done() && !deadline.hasExpired())

@@ -4,6 +4,7 @@
 // that a test can exercise one operation without driving a whole run there.
 
 #include "copy/CopyTaskController.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -56,14 +57,5 @@ struct CopyTaskControllerProbe {
 
     // Processes queued calls until `done` holds; false when it never does within a minute,
     // which only a broken test sees.
-    template <typename Condition> static bool waitFor(Condition done)
-    {
-        QDeadlineTimer deadline(60'000);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
+    static bool waitFor(const std::function<bool()> &done) { return testsupport::waitUntil(done); }
 };

@@ -4,6 +4,7 @@
 // are stand-ins.
 
 #include "app/AppState.h"
+#include "app/ManualTimers.h"
 #include "copy/RunHooks.h"
 #include "copy/fakes/CopyTaskControllerProbe.h"
 #include "copy/fakes/FakeTaskServices.h"
@@ -29,41 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Time that moves only when the test says so; due jobs run in order of their time.
-class ManualTimers final : public AppTimers {
-public:
-    QDateTime now() const override { return m_now; }
-    void after(std::chrono::milliseconds delay, QObject *context,
-               std::function<void()> job) override
-    {
-        m_jobs.emplace(std::pair(m_now.addMSecs(delay.count()), m_sequence++),
-                       Job{QPointer<QObject>(context), context != nullptr, std::move(job)});
-    }
-
-    void advance(std::chrono::milliseconds by)
-    {
-        const QDateTime until = m_now.addMSecs(by.count());
-        while (!m_jobs.empty() && m_jobs.begin()->first.first <= until) {
-            auto first = m_jobs.begin();
-            m_now = first->first.first;
-            Job job = std::move(first->second);
-            m_jobs.erase(first);
-            if (!job.hadContext || job.context)
-                job.run();
-        }
-        m_now = until;
-    }
-
-private:
-    struct Job {
-        QPointer<QObject> context;
-        bool hadContext = false;
-        std::function<void()> run;
-    };
-    QDateTime m_now = QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
-    qint64 m_sequence = 0;
-    std::map<std::pair<QDateTime, qint64>, Job> m_jobs;
-};
 
 const QString photoFolder = QStringLiteral("DCIM/100CANON");
 

@@ -1,0 +1,1 @@
+// The icon set is compiled into this library as Qt resources under ":/icons/".

@@ -1,0 +1,19 @@
+// Entry point of the shell's tests: the same private home as every engine test, but with a
+// QApplication, since the shell builds windows, menus and a tray icon (offscreen here).
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    testsupport::pinProcessEnvironment();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::TestHome home;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,3 @@
+#include "app/shell/UpdateAlerts.h"
+
+void showUpdateCheckResult(QWidget *, const UpdateCheckResult &) {}

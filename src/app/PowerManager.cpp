@@ -1,13 +1,185 @@
 #include "app/PowerManager.h"
 
+#include "app/AppState.h"
+#include "model/AppSettings.h"
+#include "model/SettingsKeys.h"
+#include "platform/DefaultsStore.h"
+#include "platform/LoginItem.h"
+#include "platform/SleepInhibitor.h"
+#include "platform/WakeSchedule.h"
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+QString wakeTimeText(qint64 hour, qint64 minute)
+{
+    return QStringLiteral("%1:%2:00")
+        .arg(hour, 2, 10, QLatin1Char('0'))
+        .arg(minute, 2, 10, QLatin1Char('0'));
+}
+
+// A stored hour or minute far out of range must not wrap into a valid one.
+int narrowed(qint64 value)
+{
+    return static_cast<int>(std::clamp<qint64>(value, -1, 60));
+}
+
+// The earliest enabled job that is not manual-only; the first in the list wins a tie.
+const BackupJob *earliestScheduledJob(const QList<BackupJob> &jobs)
+{
+    const BackupJob *earliest = nullptr;
+    for (const BackupJob &job : jobs) {
+        if (!job.enabled || job.manualOnly.value_or(false))
+            continue;
+        if (!earliest || std::pair(job.startHour, job.startMinute) <
+                             std::pair(earliest->startHour, earliest->startMinute))
+            earliest = &job;
+    }
+    return earliest;
+}
+
+// The job whose start is the daily wake time, or none when nothing should wake the computer.
+const BackupJob *wakeJob(const AppSettings &settings)
+{
+    if (!settings.get(settingkeys::wakeForBackups))
+        return nullptr;
+    return earliestScheduledJob(settings.get(settingkeys::backupJobs));
+}
+
+} // namespace
+
+PowerManager::PowerManager(AppSettings &settings, SleepInhibitor *inhibitor,
+                           std::shared_ptr<WakeScheduler> wakeScheduler,
+                           std::shared_ptr<AppTimers> timers, QObject *parent)
+    : QObject(parent), m_settings(settings), m_inhibitor(inhibitor),
+      m_wakeScheduler(std::move(wakeScheduler)), m_timers(std::move(timers))
+{
+    m_inhibitor->setParent(this);
+    connect(&m_settings, &AppSettings::changed, this, &PowerManager::settingChanged);
+}
+
+PowerManager::~PowerManager() = default;
+
 std::shared_ptr<PowerManager> PowerManager::shared()
 {
-    static const std::shared_ptr<PowerManager> instance = std::make_shared<PowerManager>();
+    // Lives for the whole run and is never torn down, like the settings it follows.
+    static const std::shared_ptr<PowerManager> instance(
+        new PowerManager(AppSettings::shared(), new SleepInhibitor(QDBusConnection::systemBus()),
+                         std::make_shared<WakeSchedule>(WakeSchedule::installed()),
+                         AppTimers::system()),
+        [](PowerManager *) {});
     return instance;
 }
 
-void PowerManager::addActiveCopy(const QObject *) {}
-void PowerManager::removeActiveCopy(const QObject *) {}
-void PowerManager::updateSleepAssertion() {}
-void PowerManager::applyWakeSchedule() {}
-void PowerManager::setLoginItemEnabled(bool) {}
+void PowerManager::addActiveCopy(const QObject *task)
+{
+    m_activeCopies.insert(task);
+}
+
+void PowerManager::removeActiveCopy(const QObject *task)
+{
+    m_activeCopies.remove(task);
+}
+
+void PowerManager::updateSleepAssertion()
+{
+    if (!m_activeCopies.isEmpty() && m_settings.get(settingkeys::preventSleepWhileCopying))
+        m_inhibitor->acquire();
+    else
+        m_inhibitor->release();
+}
+
+QString PowerManager::appliedWakeTimeKey()
+{
+    return QStringLiteral("appliedWakeTime");
+}
+
+std::optional<QString> PowerManager::wakeTarget(const AppSettings &settings)
+{
+    if (const BackupJob *job = wakeJob(settings))
+        return wakeTimeText(job->startHour, job->startMinute);
+    return std::nullopt;
+}
+
+void PowerManager::applyWakeSchedule()
+{
+    const std::optional<QString> applied = m_settings.defaults().stringValue(appliedWakeTimeKey());
+    const BackupJob *job = wakeJob(m_settings);
+    if (!job) {
+        if (applied)
+            run(WakeCommand{true, 0, 0, QString()});
+        return;
+    }
+    const QString target = wakeTimeText(job->startHour, job->startMinute);
+    if (target != applied)
+        run(WakeCommand{false, job->startHour, job->startMinute, target});
+}
+
+void PowerManager::run(const WakeCommand &command)
+{
+    if (m_pendingCommand == command)
+        return;
+    m_pendingCommand = command;
+    const quint64 sequence = ++m_commandSequence;
+    auto completion = [this, command, sequence](WakeResult result) {
+        if (sequence == m_commandSequence)
+            m_pendingCommand.reset();
+        if (!result.succeeded)
+            return; // left as it was: the next call tries again
+        const quint64 generation = ++m_rearmGeneration;
+        if (command.cancel) {
+            m_settings.defaults().remove(appliedWakeTimeKey());
+            return;
+        }
+        m_settings.defaults().setString(appliedWakeTimeKey(), command.time);
+        if (result.rearmDaily)
+            rearmAfterNextWake(narrowed(command.hour), narrowed(command.minute), generation);
+    };
+    if (command.cancel)
+        m_wakeScheduler->cancel(completion);
+    else
+        m_wakeScheduler->set(narrowed(command.hour), narrowed(command.minute), completion);
+}
+
+// The clock's alarm wakes the computer once. A minute after it went off, it is set again for the
+// next day. The delay is worked out afresh each time from the wall clock, so time spent asleep
+// never adds up.
+void PowerManager::rearmAfterNextWake(int hour, int minute, quint64 generation)
+{
+    const QDateTime now = m_timers->now().toLocalTime();
+    QDateTime wake(now.date(), QTime(hour, minute));
+    if (wake <= now)
+        wake = QDateTime(now.date().addDays(1), QTime(hour, minute));
+    const auto delay = std::chrono::milliseconds(now.msecsTo(wake)) + std::chrono::minutes(1);
+    m_timers->after(delay, this, [this, hour, minute, generation] {
+        if (generation != m_rearmGeneration)
+            return;
+        m_wakeScheduler->set(hour, minute, [this, hour, minute, generation](WakeResult result) {
+            if (generation != m_rearmGeneration || (result.succeeded && !result.rearmDaily))
+                return;
+            rearmAfterNextWake(hour, minute, generation);
+        });
+    });
+}
+
+void PowerManager::setLoginItemEnabled(bool enabled)
+{
+    LoginItem::current().setEnabled(enabled);
+}
+
+void PowerManager::settingChanged(const QString &key)
+{
+    if (key == AppSettings::keyName(SettingKey::preventSleepWhileCopying))
+        updateSleepAssertion();
+    else if (key == AppSettings::keyName(SettingKey::wakeForBackups) ||
+             key == AppSettings::keyName(SettingKey::backupJobs))
+        applyWakeSchedule();
+    else if (key == AppSettings::keyName(SettingKey::openAtLogin))
+        setLoginItemEnabled(m_settings.get(settingkeys::openAtLogin));
+}

@@ -2,4 +2,17 @@
 
 #include "platform/Updater.h"
 
-CheckForUpdatesViewModel::CheckForUpdatesViewModel(Updater &, QObject *parent) : QObject(parent) {}
+CheckForUpdatesViewModel::CheckForUpdatesViewModel(Updater &updater, QObject *parent)
+    : QObject(parent)
+{
+    connect(&updater, &Updater::canCheckForUpdatesChanged, this, &CheckForUpdatesViewModel::assign);
+    assign(updater.canCheckForUpdates());
+}
+
+void CheckForUpdatesViewModel::assign(bool canCheck)
+{
+    if (canCheck == m_canCheckForUpdates)
+        return;
+    m_canCheckForUpdates = canCheck;
+    Q_EMIT canCheckForUpdatesChanged(canCheck);
+}

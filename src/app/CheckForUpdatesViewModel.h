@@ -19,5 +19,7 @@ Q_SIGNALS:
     void canCheckForUpdatesChanged(bool canCheck);
 
 private:
+    void assign(bool canCheck);
+
     bool m_canCheckForUpdates = false;
 };

@@ -5,6 +5,9 @@
 
 #include "platform/Updater.h"
 
+class QMessageBox;
 class QWidget;
 
-void showUpdateCheckResult(QWidget *parent, const UpdateCheckResult &result);
+// Opens a window-modal message (never a nested event loop) that deletes itself when closed, and
+// returns it.
+QMessageBox *showUpdateCheckResult(QWidget *parent, const UpdateCheckResult &result);

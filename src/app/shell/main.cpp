@@ -1,9 +1,8 @@
 #include "app/AppState.h"
-#include "model/AppSettings.h"
-#include "model/SettingsSync.h"
+#include "app/shell/NocthavenCopyApp.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QSet>
 
 #include <cstdio>
@@ -54,22 +53,42 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick Copy"));
+    QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick-copy"));
-    AppSettings::shared();
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tarnwick Copy"));
-    window.resize(960, 640);
-    window.show();
+    const QStringList arguments = QApplication::arguments();
 
-    warnIncompleteArguments(QApplication::arguments());
-    AppState::Environment environment;
-    environment.startSettingsSync = [] { SettingsSync::shared().start(); };
-    AppState state(AppSettings::shared(), std::move(environment), QApplication::arguments());
-    reportLaunchCopies(state);
-    QObject::connect(&state, &AppState::activationRequested, &window, [&window] {
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
+    // One instance per user session: a later launch hands its URL (or "show the window") over.
+    SingleInstance instance(SingleInstance::defaultServerPath());
+    if (!NocthavenCopyApp::runsOnItsOwn(arguments)) {
+        switch (instance.listen()) {
+        case SingleInstance::Start::listening:
+            break;
+        case SingleInstance::Start::anotherRuns:
+            if (SingleInstance::forward(instance.serverPath(),
+                                        NocthavenCopyApp::handOffMessage(arguments)))
+                return 0;
+            std::fprintf(stderr, "tarnwick-copy: the running Tarnwick Copy did not answer\n");
+            return 1;
+        case SingleInstance::Start::unavailable:
+            std::fprintf(stderr, "tarnwick-copy: later launches cannot reach this one: %s\n",
+                         qPrintable(instance.errorText()));
+            break;
+        }
+    }
+
+    warnIncompleteArguments(arguments);
+    NocthavenCopyApp::Environment environment = NocthavenCopyApp::Environment::live();
+    environment.makeAppState = [makeState = environment.makeAppState](
+                                   AppSettings &settings, const QStringList &launchArguments) {
+        std::unique_ptr<AppState> state = makeState(settings, launchArguments);
+        reportLaunchCopies(*state);
+        return state;
+    };
+    NocthavenCopyApp shell({QStringLiteral(TARNWICK_VERSION),
+                            QUrl(QStringLiteral(TARNWICK_UPDATE_FEED_URL)), arguments},
+                           std::move(environment));
+    QObject::connect(&instance, &SingleInstance::messageReceived, &shell,
+                     &NocthavenCopyApp::receive);
+    shell.receive(NocthavenCopyApp::handOffMessage(arguments));
     return app.exec();
 }

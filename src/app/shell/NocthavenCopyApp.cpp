@@ -1,0 +1,196 @@
+#include "app/shell/NocthavenCopyApp.h"
+
+#include "app/AppState.h"
+#include "app/CheckForUpdatesViewModel.h"
+#include "app/FinderServicesProvider.h"
+#include "app/PowerManager.h"
+#include "app/ProductLinks.h"
+#include "app/shell/SuiteStatusItem.h"
+#include "app/shell/UpdateAlerts.h"
+#include "copy/TaskServices.h"
+#include "model/AppSettings.h"
+#include "model/SettingsSync.h"
+#include "platform/Updater.h"
+#include "ui/main/ContentView.h"
+#include "ui/settings/SettingsView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace sk = settingkeys;
+
+NocthavenCopyApp::Environment NocthavenCopyApp::Environment::live()
+{
+    Environment live;
+    live.makeFinderServices = [](std::function<void()> activate) {
+        return std::make_unique<FinderServicesProvider>(std::move(activate));
+    };
+    live.makeAppState = [](AppSettings &settings, const QStringList &arguments) {
+        AppState::Environment environment;
+        environment.startSettingsSync = [] { SettingsSync::shared().start(); };
+        TaskServices services = TaskServices::defaults();
+        services.power = PowerManager::shared();
+        environment.taskServices = std::move(services);
+        return std::make_unique<AppState>(settings, std::move(environment), arguments);
+    };
+    live.settings = []() -> AppSettings & { return AppSettings::shared(); };
+    live.makeUpdater = [](const QUrl &feed, const QString &version) {
+        return std::make_unique<Updater>(feed, version);
+    };
+    live.setLoginItemEnabled = &PowerManager::setLoginItemEnabled;
+    live.installStatusItem = [](std::function<void()> openMain,
+                                std::function<void()> checkForUpdates) {
+        SuiteStatusItem::shared().install(std::move(openMain), std::move(checkForUpdates));
+    };
+    live.openExternal = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    live.showUpdateResult = &showUpdateCheckResult;
+    return live;
+}
+
+bool NocthavenCopyApp::runsOnItsOwn(const QStringList &arguments)
+{
+    static const QStringList own = {QStringLiteral("-testCopy"), QStringLiteral("-testTransfer"),
+                                    QStringLiteral("-showWizard"), QStringLiteral("-slowCopy")};
+    return std::any_of(arguments.cbegin() + std::min<qsizetype>(1, arguments.size()),
+                       arguments.cend(),
+                       [](const QString &argument) { return own.contains(argument); });
+}
+
+QByteArray NocthavenCopyApp::handOffMessage(const QStringList &arguments)
+{
+    // The desktop file passes one URL (%u); options are not URLs.
+    const QString url = arguments.value(1);
+    if (url.isEmpty() || url.startsWith(u'-'))
+        return {};
+    return url.toUtf8();
+}
+
+NocthavenCopyApp::NocthavenCopyApp(Configuration configuration, Environment environment,
+                                   QObject *parent)
+    : QObject(parent), m_configuration(std::move(configuration)),
+      m_environment(std::move(environment))
+{
+    // Closing the main window must not end queued copies or the tray icon.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    m_finderServices = m_environment.makeFinderServices([this] { showMainWindow(); });
+    // The application state waits until a window asks for it (appState()).
+    m_settings = &m_environment.settings();
+    m_updater = m_environment.makeUpdater(m_configuration.updateFeed, m_configuration.version);
+    m_updateModel = std::make_unique<CheckForUpdatesViewModel>(*m_updater);
+    connect(m_updater.get(), &Updater::checkFinished, this,
+            [this](const UpdateCheckResult &result) {
+                m_environment.showUpdateResult(m_mainWindow.get(), result);
+            });
+    // Every start, so the login item follows the setting even if it was changed elsewhere.
+    m_environment.setLoginItemEnabled(m_settings->get(sk::openAtLogin));
+}
+
+NocthavenCopyApp::~NocthavenCopyApp() = default;
+
+AppState &NocthavenCopyApp::appState()
+{
+    if (!m_appState) {
+        m_appState = m_environment.makeAppState(*m_settings, m_configuration.arguments);
+        connect(m_appState.get(), &AppState::activationRequested, this,
+                &NocthavenCopyApp::showMainWindow);
+    }
+    return *m_appState;
+}
+
+QMainWindow &NocthavenCopyApp::mainWindow()
+{
+    if (!m_mainWindow) {
+        auto window = std::make_unique<QMainWindow>();
+        window->setObjectName(QStringLiteral("main"));
+        window->setMinimumSize(780, 560);
+        m_contentView = new ContentView(appState(), *m_settings, window.get());
+        window->setCentralWidget(m_contentView);
+        buildMenus(*window);
+        m_mainWindow = std::move(window);
+    }
+    return *m_mainWindow;
+}
+
+ContentView &NocthavenCopyApp::contentView()
+{
+    mainWindow();
+    return *m_contentView;
+}
+
+QWidget &NocthavenCopyApp::settingsWindow()
+{
+    if (!m_settingsWindow) {
+        auto window = std::make_unique<QWidget>();
+        window->setObjectName(QStringLiteral("settings"));
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new SettingsView(appState(), *m_settings, window.get()));
+        m_settingsWindow = std::move(window);
+    }
+    return *m_settingsWindow;
+}
+
+void NocthavenCopyApp::buildMenus(QMainWindow &window)
+{
+    QMenu *file = window.menuBar()->addMenu(QStringLiteral("File"));
+    QAction *settings =
+        file->addAction(QStringLiteral("Settings…"), this, &NocthavenCopyApp::showSettingsWindow);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QAction *check = file->addAction(QStringLiteral("Check for Updates…"), this,
+                                     &NocthavenCopyApp::checkForUpdates);
+    check->setEnabled(m_updateModel->canCheckForUpdates());
+    connect(m_updateModel.get(), &CheckForUpdatesViewModel::canCheckForUpdatesChanged, check,
+            &QAction::setEnabled);
+    file->addSeparator();
+    QAction *history = file->addAction(QStringLiteral("History…"), this,
+                                       [this] { appState().setShowHistory(true); });
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    file->addSeparator();
+    QAction *quit =
+        file->addAction(QStringLiteral("Quit Tarnwick Copy"), qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu *help = window.menuBar()->addMenu(QStringLiteral("Help"));
+    help->addAction(QStringLiteral("Tarnwick Copy Help"), this,
+                    [this] { m_environment.openExternal(productlinks::helpPage()); });
+    help->addAction(QStringLiteral("Contact the Developer…"), this,
+                    [this] { m_environment.openExternal(productlinks::developerMail()); });
+}
+
+void NocthavenCopyApp::showMainWindow()
+{
+    QMainWindow &window = mainWindow();
+    window.show();
+    window.raise();
+    window.activateWindow();
+    m_environment.installStatusItem([this] { showMainWindow(); }, [this] { checkForUpdates(); });
+}
+
+void NocthavenCopyApp::showSettingsWindow()
+{
+    QWidget &window = settingsWindow();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void NocthavenCopyApp::checkForUpdates()
+{
+    m_updater->checkForUpdates();
+}
+
+void NocthavenCopyApp::receive(const QByteArray &message)
+{
+    showMainWindow();
+    if (!message.isEmpty())
+        m_contentView->openURL(QString::fromUtf8(message));
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// The application: makes the long-lived objects in start-up order (the services provider, the
+// settings, the updater, the login item; the application state when a window first needs it),
+// owns the main window and the settings window with their menus, and applies what later launches
+// hand over. Closing a window ends nothing: the tray and queued copies live on until Quit.
+// Main thread only.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class AppSettings;
+class AppState;
+class CheckForUpdatesViewModel;
+class ContentView;
+class FinderServicesProvider;
+class QMainWindow;
+class QWidget;
+class Updater;
+struct UpdateCheckResult;
+
+class NocthavenCopyApp : public QObject {
+    Q_OBJECT
+
+public:
+    // Fixed when the program is built or launched.
+    struct Configuration {
+        QString version;       // the running version the update check compares with
+        QUrl updateFeed;       // empty: no check can ever start
+        QStringList arguments; // as QCoreApplication::arguments() gives them
+    };
+
+    // What the application makes and calls outside itself; a test replaces any of it.
+    struct Environment {
+        std::function<std::unique_ptr<FinderServicesProvider>(std::function<void()> activate)>
+            makeFinderServices;
+        std::function<std::unique_ptr<AppState>(AppSettings &, const QStringList &arguments)>
+            makeAppState;
+        std::function<AppSettings &()> settings;
+        std::function<std::unique_ptr<Updater>(const QUrl &feed, const QString &version)>
+            makeUpdater;
+        std::function<void(bool enabled)> setLoginItemEnabled;
+        std::function<void(std::function<void()> openMain, std::function<void()> checkForUpdates)>
+            installStatusItem;
+        std::function<void(const QUrl &)> openExternal;
+        std::function<void(QWidget *parent, const UpdateCheckResult &)> showUpdateResult;
+
+        // The real neighbours: AppSettings::shared(), the power manager, the tray icon, the
+        // desktop's URL handlers.
+        static Environment live();
+    };
+
+    // Whether a launch runs on its own, neither handing over to a running instance nor taking
+    // hand-offs: the test arguments ask for work of their own.
+    static bool runsOnItsOwn(const QStringList &arguments);
+    // What a launch hands over: the text of its URL argument, or nothing for "show the window".
+    static QByteArray handOffMessage(const QStringList &arguments);
+
+    NocthavenCopyApp(Configuration configuration, Environment environment,
+                     QObject *parent = nullptr);
+    ~NocthavenCopyApp() override;
+
+    FinderServicesProvider &finderServices() const { return *m_finderServices; }
+    AppSettings &settings() const { return *m_settings; }
+    Updater &updater() const { return *m_updater; }
+    // The one application state of both windows, made on first use.
+    AppState &appState();
+    bool hasAppState() const { return m_appState != nullptr; }
+
+    // The windows, made when first needed.
+    QMainWindow &mainWindow();
+    ContentView &contentView();
+    QWidget &settingsWindow();
+
+    // Shows, raises and activates the main window; every showing hands the tray icon its two
+    // actions (the first one creates the icon).
+    void showMainWindow();
+    void showSettingsWindow();
+    void checkForUpdates();
+    // A launch's message: the main window comes up and takes the URL, if there is one.
+    void receive(const QByteArray &message);
+
+private:
+    void buildMenus(QMainWindow &window);
+
+    Configuration m_configuration;
+    Environment m_environment;
+    std::unique_ptr<FinderServicesProvider> m_finderServices;
+    AppSettings *m_settings = nullptr;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<CheckForUpdatesViewModel> m_updateModel;
+    // Declared before the windows, which hold it by reference, so it goes after them.
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<QMainWindow> m_mainWindow;
+    ContentView *m_contentView = nullptr;
+    std::unique_ptr<QWidget> m_settingsWindow;
+};

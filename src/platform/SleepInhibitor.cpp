@@ -12,7 +12,8 @@ SleepInhibitor::SleepInhibitor(const QDBusConnection &bus, const QString &servic
 void SleepInhibitor::acquire()
 {
     m_wanted = true;
-    if (m_descriptor || m_pending)
+    // A call on a connection that never reached its bus would never be answered.
+    if (m_descriptor || m_pending || !m_bus.isConnected())
         return;
     QDBusMessage message = QDBusMessage::createMethodCall(
         m_service, QStringLiteral("/org/freedesktop/login1"),

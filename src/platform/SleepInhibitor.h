@@ -28,6 +28,8 @@ public:
     void release();
 
     bool isHeld() const { return m_descriptor.has_value(); }
+    // A request is on its way to logind.
+    bool isAsking() const { return m_pending != nullptr; }
 
 private:
     void answered(QDBusPendingCallWatcher *call);

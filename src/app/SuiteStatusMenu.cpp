@@ -98,18 +98,22 @@ std::optional<QString> SuiteStatusMenu::backupStatusLine(const QDateTime &now) c
     for (const BackupJob &job : enabled) {
         if (job.manualOnly.value_or(false))
             continue;
-        // A job inside its window that is not running (it may have finished today) is due now.
-        const auto &zone = m_environment.timeZone;
-        const bool within = zone ? job.isWithinWindow(now, *zone) : job.isWithinWindow(now);
-        const QDateTime next = within ? now
-                               : zone ? job.nextWindowStart(now, *zone)
-                                      : job.nextWindowStart(now);
+        const QDateTime next = nextBackup(job, now);
         if (!earliest || next < *earliest)
             earliest = next;
     }
     if (!earliest)
         return std::nullopt;
     return QStringLiteral("Next backup: ") + formatBackupTime(*earliest, now);
+}
+
+QDateTime SuiteStatusMenu::nextBackup(const BackupJob &job, const QDateTime &now) const
+{
+    const std::optional<QTimeZone> &zone = m_environment.timeZone;
+    // A job inside its window that is not running (it may have finished today) is due now.
+    if (zone ? job.isWithinWindow(now, *zone) : job.isWithinWindow(now))
+        return now;
+    return zone ? job.nextWindowStart(now, *zone) : job.nextWindowStart(now);
 }
 
 QString SuiteStatusMenu::formatBackupTime(const QDateTime &when, const QDateTime &now) const

@@ -80,6 +80,7 @@ public:
 private:
     QList<TaskPhase> taskPhases() const;
     QDateTime inZone(const QDateTime &time) const;
+    QDateTime nextBackup(const BackupJob &job, const QDateTime &now) const;
     QString formatBackupTime(const QDateTime &when, const QDateTime &now) const;
 
     AppSettings &m_settings;

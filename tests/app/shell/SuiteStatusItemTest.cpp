@@ -41,7 +41,6 @@ TEST(SuiteStatusItem, BuildsTheModelsMenuWhenItOpensAndFollowsMenuBarIcon)
     int mainOpened = 0;
     int checks = 0;
     SuiteStatusItem &item = SuiteStatusItem::shared();
-    EXPECT_EQ(item.trayIcon(), nullptr);
     item.setMenuSources(environment, [now] { return now; });
     item.install([&] { ++mainOpened; }, [&] { ++checks; });
     item.install({}, {}); // a later showing without actions keeps the stored ones

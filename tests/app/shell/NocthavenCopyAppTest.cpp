@@ -1,0 +1,304 @@
+// The application shell with recording neighbours: the start-up order, the one application state
+// of both windows, the menus and what they do, and hand-offs reaching the open main window.
+
+#include "app/shell/NocthavenCopyApp.h"
+
+#include "app/AppState.h"
+#include "app/FinderServicesProvider.h"
+#include "app/ManualTimers.h"
+#include "app/ProductLinks.h"
+#include "model/AppSettings.h"
+#include "platform/Updater.h"
+#include "support/EventWait.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestCertificates.h"
+#include "ui/main/ContentView.h"
+#include "ui/settings/SettingsView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+namespace sk = settingkeys;
+
+struct ShellTest : ::testing::Test {
+    QTemporaryDir folder;
+    QStringList calls;
+    QUrl feed;
+    std::function<void()> trayOpenMain;
+    std::function<void()> trayCheckForUpdates;
+    QList<QUrl> opened;
+    QList<UpdateCheckResult> results;
+    QList<QWidget *> resultParents;
+
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    NocthavenCopyApp::Environment environment()
+    {
+        NocthavenCopyApp::Environment recorded;
+        recorded.makeFinderServices = [this](std::function<void()> activate) {
+            calls << QStringLiteral("finder services");
+            return std::make_unique<FinderServicesProvider>(std::move(activate));
+        };
+        recorded.makeAppState = [this](AppSettings &settings, const QStringList &arguments) {
+            calls << QStringLiteral("application state");
+            AppState::Environment quiet;
+            quiet.timers = std::make_shared<ManualTimers>();
+            VolumeWatcher::Environment volumes; // a mount root of its own: no live volumes
+            volumes.mountRoots = {folder.filePath(QStringLiteral("media"))};
+            quiet.volumes = volumes;
+            quiet.mountedCards = [] { return QList<QUrl>(); };
+            quiet.isCardRoot = [](const QUrl &) { return false; };
+            return std::make_unique<AppState>(settings, std::move(quiet), arguments);
+        };
+        recorded.settings = [this]() -> AppSettings & {
+            calls << QStringLiteral("settings");
+            return AppSettings::shared();
+        };
+        recorded.makeUpdater = [this](const QUrl &, const QString &version) {
+            calls << QStringLiteral("updater ") + version;
+            auto updater = std::make_unique<Updater>(feed, version);
+            if (!feed.isEmpty())
+                updater->setSslConfiguration(
+                    testsupport::TestCertificates::shared().clientConfiguration());
+            return updater;
+        };
+        recorded.setLoginItemEnabled = [this](bool enabled) {
+            calls << (enabled ? QStringLiteral("login item on") : QStringLiteral("login item off"));
+        };
+        recorded.installStatusItem = [this](std::function<void()> openMain,
+                                            std::function<void()> checkForUpdates) {
+            calls << QStringLiteral("status item");
+            trayOpenMain = std::move(openMain);
+            trayCheckForUpdates = std::move(checkForUpdates);
+        };
+        recorded.openExternal = [this](const QUrl &url) { opened << url; };
+        recorded.showUpdateResult = [this](QWidget *parent, const UpdateCheckResult &result) {
+            results << result;
+            resultParents << parent;
+        };
+        return recorded;
+    }
+
+    std::unique_ptr<NocthavenCopyApp> start()
+    {
+        return std::make_unique<NocthavenCopyApp>(
+            NocthavenCopyApp::Configuration{
+                QStringLiteral("1.4.0"), feed, {QStringLiteral("tarnwick-copy")}},
+            environment());
+    }
+
+    static int mainWindows()
+    {
+        int count = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            count += widget->objectName() == QStringLiteral("main") ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(ShellTest, StartsInOrderAndMakesTheStateWhenAWindowFirstNeedsIt)
+{
+    AppSettings::shared().set(sk::openAtLogin, false);
+    auto app = start();
+    EXPECT_EQ(calls,
+              (QStringList{"finder services", "settings", "updater 1.4.0", "login item off"}));
+    EXPECT_FALSE(app->hasAppState());
+
+    calls.clear();
+    app->showMainWindow();
+    EXPECT_EQ(calls, (QStringList{"application state", "status item"}));
+    QMainWindow &window = app->mainWindow();
+    EXPECT_EQ(window.objectName(), QStringLiteral("main"));
+    EXPECT_EQ(window.minimumSize(), QSize(780, 560));
+    EXPECT_EQ(window.centralWidget(), &app->contentView());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(AppState::current(), &app->appState());
+
+    // The settings window shares that one state; nothing is made twice.
+    calls.clear();
+    app->showSettingsWindow();
+    EXPECT_TRUE(app->settingsWindow().isVisible());
+    EXPECT_NE(app->settingsWindow().findChild<SettingsView *>(), nullptr);
+    app->showMainWindow();
+    EXPECT_EQ(calls, (QStringList{"status item"}));
+    EXPECT_EQ(mainWindows(), 1);
+}
+
+TEST_F(ShellTest, SetsTheLoginItemAtEveryStartAlsoWhenUnchanged)
+{
+    for (const bool openAtLogin : {true, true, false, false}) {
+        AppSettings::shared().set(sk::openAtLogin, openAtLogin);
+        calls.clear();
+        auto app = start();
+        EXPECT_EQ(calls.last(),
+                  openAtLogin ? QStringLiteral("login item on") : QStringLiteral("login item off"));
+    }
+}
+
+TEST_F(ShellTest, MenusHoldTheirCommandsInOrder)
+{
+    auto app = start();
+    const QList<QAction *> menus = app->mainWindow().menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    struct Item {
+        QString text;
+        QKeySequence shortcut;
+    };
+    const QList<QPair<QString, QList<Item>>> expected = {
+        {"File",
+         {{"Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+          {"Check for Updates…", {}},
+          {"", {}},
+          {"History…", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+          {"", {}},
+          {"Quit Tarnwick Copy", QKeySequence(Qt::CTRL | Qt::Key_Q)}}},
+        {"Help", {{"Tarnwick Copy Help", {}}, {"Contact the Developer…", {}}}},
+    };
+    for (qsizetype m = 0; m < expected.size(); ++m) {
+        SCOPED_TRACE(expected[m].first.toStdString());
+        EXPECT_EQ(menus[m]->text(), expected[m].first);
+        const QList<QAction *> items = menus[m]->menu()->actions();
+        ASSERT_EQ(items.size(), expected[m].second.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i]->isSeparator(), expected[m].second[i].text.isEmpty());
+            EXPECT_EQ(items[i]->text(), expected[m].second[i].text);
+            EXPECT_EQ(items[i]->shortcut(), expected[m].second[i].shortcut);
+        }
+    }
+
+    const QList<QAction *> file = menus[0]->menu()->actions();
+    file[3]->trigger();
+    EXPECT_TRUE(app->appState().showHistory());
+    file[0]->trigger();
+    EXPECT_TRUE(app->settingsWindow().isVisible());
+    for (QAction *help : menus[1]->menu()->actions())
+        help->trigger();
+    EXPECT_EQ(opened, (QList<QUrl>{productlinks::helpPage(), productlinks::developerMail()}));
+}
+
+TEST_F(ShellTest, CheckForUpdatesFollowsTheUpdater)
+{
+    {
+        auto withoutFeed = start();
+        QAction *check = withoutFeed->mainWindow().menuBar()->actions()[0]->menu()->actions()[1];
+        EXPECT_FALSE(check->isEnabled()) << "no feed address: no check can start";
+    }
+
+    const testsupport::TestCertificates &certificates = testsupport::TestCertificates::shared();
+    ASSERT_TRUE(certificates.isValid()) << certificates.errorString().toStdString();
+    testsupport::LoopbackHttpServer server(certificates.server().serverConfiguration());
+    ASSERT_TRUE(server.isListening());
+    testsupport::CannedReply held;
+    held.status = 404;
+    held.hold = true;
+    server.setReply("GET", "/appcast.xml", held);
+    feed = server.url(QStringLiteral("/appcast.xml"));
+    auto app = start();
+    app->showMainWindow();
+    QAction *check = app->mainWindow().menuBar()->actions()[0]->menu()->actions()[1];
+    EXPECT_TRUE(check->isEnabled());
+
+    check->trigger();
+    EXPECT_FALSE(check->isEnabled()) << "disabled while a check runs";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !server.requests().isEmpty(); }));
+    server.releaseHeldReplies();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !results.isEmpty(); }));
+    EXPECT_EQ(results.first().kind, UpdateCheckResult::Kind::failed);
+    EXPECT_EQ(resultParents.first(), &app->mainWindow());
+    EXPECT_TRUE(check->isEnabled());
+
+    // The tray's item asks the same updater.
+    ASSERT_TRUE(trayCheckForUpdates);
+    trayCheckForUpdates();
+    EXPECT_FALSE(check->isEnabled());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.requests().size() == 2; }));
+    server.releaseHeldReplies();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return results.size() == 2; }));
+}
+
+TEST_F(ShellTest, HandOffsReachTheOneMainWindowWhichClosingDoesNotEnd)
+{
+    const QString shoot = folder.filePath(QStringLiteral("Shoot 5"));
+    ASSERT_TRUE(QDir().mkpath(shoot));
+    const QByteArray url = "tarnwick://copy-to?path=" + QUrl::toPercentEncoding(shoot);
+
+    auto app = start();
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    app->receive(QByteArray()); // a plain launch: the window comes up
+    QMainWindow *window = &app->mainWindow();
+    ContentView *view = &app->contentView();
+    EXPECT_TRUE(window->isVisible());
+
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    app->receive(url);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(&app->mainWindow(), window);
+    EXPECT_EQ(&app->contentView(), view);
+    EXPECT_EQ(mainWindows(), 1);
+    EXPECT_EQ(app->appState().pendingTaskDestination(), QUrl::fromLocalFile(shoot));
+    EXPECT_TRUE(app->appState().openCopyFiles());
+
+    // Refused hand-offs still bring the window up but change nothing.
+    app->appState().setOpenCopyFiles(false);
+    window->close();
+    app->receive("tarnwick://copy-from?path=" +
+                 QUrl::toPercentEncoding(folder.filePath(QStringLiteral("gone"))));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(app->appState().pendingTaskSource());
+    EXPECT_FALSE(app->appState().openCopyFiles());
+
+    // The tray's "Open Tarnwick Copy" and a card's activation request show the same window.
+    for (const auto &reopen : std::initializer_list<std::function<void()>>{
+             [&] { trayOpenMain(); }, [&] { Q_EMIT app->appState().activationRequested(); }}) {
+        window->close();
+        reopen();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(mainWindows(), 1);
+    }
+
+    // The services provider activates the application before it hands the folder over.
+    window->close();
+    app->finderServices().copyFromHere({QUrl::fromLocalFile(shoot)});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(app->appState().pendingTaskSource(), QUrl::fromLocalFile(shoot));
+}
+
+TEST(NocthavenCopyApp, LaunchArgumentsDecideWhatIsHandedOver)
+{
+    struct Case {
+        QStringList arguments;
+        bool onItsOwn;
+        QByteArray message;
+    };
+    const QList<Case> cases = {
+        {{"tarnwick-copy"}, false, {}},
+        {{"tarnwick-copy", "tarnwick://copy-from?path=%2F"},
+         false,
+         "tarnwick://copy-from?path=%2F"},
+        {{"tarnwick-copy", "-showWizard"}, true, {}},
+        {{"tarnwick-copy", "-testCopy", "/a", "/b"}, true, {}},
+        {{"tarnwick-copy", "-testTransfer", "/a", "/b", "jpg"}, true, {}},
+        {{"tarnwick-copy", "-slowCopy"}, true, {}},
+        {{"-testCopy"}, false, {}}, // the program's own name is not an argument
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_EQ(NocthavenCopyApp::runsOnItsOwn(c.arguments), c.onItsOwn);
+        if (!c.onItsOwn) {
+            EXPECT_EQ(NocthavenCopyApp::handOffMessage(c.arguments), c.message);
+        }
+    }
+}
+
+} // namespace

@@ -95,6 +95,11 @@ void PowerManager::updateSleepAssertion()
         m_inhibitor->release();
 }
 
+bool PowerManager::isPreventingSleep() const
+{
+    return m_inhibitor->isHeld();
+}
+
 QString PowerManager::appliedWakeTimeKey()
 {
     return QStringLiteral("appliedWakeTime");

@@ -37,6 +37,8 @@ public:
     void removeActiveCopy(const QObject *task) override;
     // Holds the inhibitor while any copy is active and the setting is on; releases it otherwise.
     void updateSleepAssertion() override;
+    // Whether logind has handed over the inhibitor and it is held now.
+    bool isPreventingSleep() const;
 
     // Brings the daily wake time in line with the backup jobs; returns at once.
     void applyWakeSchedule();

@@ -10,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QDateTime>
+#include <QPointer>
 #include <QTime>
 
 #include <algorithm>
@@ -123,7 +124,7 @@ void PowerManager::applyWakeSchedule()
     }
     const QString target = wakeTimeText(job->startHour, job->startMinute);
     if (target != applied)
-        run(WakeCommand{false, job->startHour, job->startMinute, target});
+        run(WakeCommand{false, narrowed(job->startHour), narrowed(job->startMinute), target});
 }
 
 void PowerManager::run(const WakeCommand &command)
@@ -132,7 +133,9 @@ void PowerManager::run(const WakeCommand &command)
         return;
     m_pendingCommand = command;
     const quint64 sequence = ++m_commandSequence;
-    auto completion = [this, command, sequence](WakeResult result) {
+    auto completion = [this, alive = QPointer(this), command, sequence](WakeResult result) {
+        if (!alive)
+            return;
         if (sequence == m_commandSequence)
             m_pendingCommand.reset();
         if (!result.succeeded)
@@ -144,12 +147,12 @@ void PowerManager::run(const WakeCommand &command)
         }
         m_settings.defaults().setString(appliedWakeTimeKey(), command.time);
         if (result.rearmDaily)
-            rearmAfterNextWake(narrowed(command.hour), narrowed(command.minute), generation);
+            rearmAfterNextWake(command.hour, command.minute, generation);
     };
     if (command.cancel)
         m_wakeScheduler->cancel(completion);
     else
-        m_wakeScheduler->set(narrowed(command.hour), narrowed(command.minute), completion);
+        m_wakeScheduler->set(command.hour, command.minute, completion);
 }
 
 // The clock's alarm wakes the computer once. A minute after it went off, it is set again for the
@@ -165,11 +168,13 @@ void PowerManager::rearmAfterNextWake(int hour, int minute, quint64 generation)
     m_timers->after(delay, this, [this, hour, minute, generation] {
         if (generation != m_rearmGeneration)
             return;
-        m_wakeScheduler->set(hour, minute, [this, hour, minute, generation](WakeResult result) {
-            if (generation != m_rearmGeneration || (result.succeeded && !result.rearmDaily))
+        auto rearmed = [this, alive = QPointer(this), hour, minute, generation](WakeResult result) {
+            if (!alive || generation != m_rearmGeneration ||
+                (result.succeeded && !result.rearmDaily))
                 return;
             rearmAfterNextWake(hour, minute, generation);
-        });
+        };
+        m_wakeScheduler->set(hour, minute, rearmed);
     });
 }
 

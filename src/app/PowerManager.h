@@ -54,8 +54,8 @@ public:
 private:
     struct WakeCommand {
         bool cancel = false;
-        qint64 hour = 0;
-        qint64 minute = 0;
+        int hour = 0;
+        int minute = 0;
         QString time; // what "appliedWakeTime" holds after a successful set
 
         friend bool operator==(const WakeCommand &, const WakeCommand &) = default;

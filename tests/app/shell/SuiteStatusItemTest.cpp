@@ -7,6 +7,7 @@
 #include "model/SettingsKeys.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -82,6 +83,17 @@ TEST(SuiteStatusItem, BuildsTheModelsMenuWhenItOpensAndFollowsMenuBarIcon)
     EXPECT_FALSE(item.trayIcon()->isVisible());
     settings.set(sk::menuBarIcon, true);
     EXPECT_TRUE(item.trayIcon()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SuiteStatusItem, TheTrayGlyphIsCompiledIn)
+{
+    const QIcon icon(QStringLiteral(":/icons/MenuBarIcon.svg"));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(22, 22).isNull());
 }
 
 } // namespace

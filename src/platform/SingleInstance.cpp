@@ -64,7 +64,7 @@ SingleInstance::SingleInstance(QString serverPath, QObject *parent)
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::answersAt() const
+bool SingleInstance::anotherAnswers() const
 {
     QLocalSocket probe;
     probe.connectToServer(m_serverPath);
@@ -75,6 +75,8 @@ bool SingleInstance::answersAt() const
 
 SingleInstance::Start SingleInstance::listen()
 {
+    if (m_server)
+        return Start::listening;
     if (m_serverPath.isEmpty()) {
         m_errorText = QStringLiteral("no private runtime folder for the instance socket");
         return Start::unavailable;
@@ -85,7 +87,7 @@ SingleInstance::Start SingleInstance::listen()
         m_errorText = QStringLiteral("could not lock %1").arg(lock.fileName());
         return Start::unavailable;
     }
-    if (answersAt())
+    if (anotherAnswers())
         return Start::anotherRuns;
     QLocalServer::removeServer(m_serverPath); // a socket file nobody answers on
     auto *server = new QLocalServer(this);

@@ -49,7 +49,7 @@ Q_SIGNALS:
     void messageReceived(const QByteArray &message);
 
 private:
-    bool answersAt() const;
+    bool anotherAnswers() const;
     void accept();
     void read(QLocalSocket *socket);
 

@@ -2,8 +2,8 @@
 // sweeps, the removal on unmount and the auto-start wait with its queue, on a clock moved by hand.
 
 #include "app/AppState.h"
-#include "app/ManualTimers.h"
 
+#include "app/ManualTimers.h"
 #include "copy/fakes/CopyTaskControllerProbe.h"
 #include "copy/fakes/FakeTaskServices.h"
 #include "model/AppSettings.h"
@@ -24,7 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 struct AppStateFixture : ::testing::Test {
     QTemporaryDir folder;
     std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
@@ -43,14 +42,8 @@ struct AppStateFixture : ::testing::Test {
 
     std::unique_ptr<AppState> makeState(const QStringList &arguments = {"tarnwick-copy"})
     {
-        AppState::Environment environment;
-        environment.timers = timers;
-        // A mount root of its own, so the live machine's volumes never show up.
-        VolumeWatcher::Environment volumes;
-        volumes.mountRoots = {folder.filePath(QStringLiteral("media"))};
-        environment.volumes = volumes;
+        AppState::Environment environment = quietAppEnvironment(folder.path(), timers);
         environment.mountedCards = [this] { return mounted; };
-        environment.isCardRoot = [](const QUrl &) { return false; };
         environment.taskServices = fakes.services();
         return std::make_unique<AppState>(settings, std::move(environment), arguments);
     }

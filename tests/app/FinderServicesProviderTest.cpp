@@ -29,14 +29,7 @@ struct FinderServicesProviderTest : ::testing::Test {
         QFile file(root.filePath(QStringLiteral("IMG_0001.JPG")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 
-        AppState::Environment environment;
-        environment.timers = std::make_shared<ManualTimers>();
-        VolumeWatcher::Environment volumes; // a mount root of its own: no live volumes
-        volumes.mountRoots = {root.filePath(QStringLiteral("media"))};
-        environment.volumes = volumes;
-        environment.mountedCards = [] { return QList<QUrl>(); };
-        environment.isCardRoot = [](const QUrl &) { return false; };
-        state = std::make_unique<AppState>(AppSettings::shared(), std::move(environment),
+        state = std::make_unique<AppState>(AppSettings::shared(), quietAppEnvironment(root.path()),
                                            QStringList{QStringLiteral("tarnwick-copy")});
     }
 

@@ -50,3 +50,18 @@ private:
     qint64 m_sequence = 0;
     std::map<std::pair<QDateTime, qint64>, Job> m_jobs;
 };
+
+// An application state environment that sees no volumes (a mount root of its own under `root`,
+// no cards) and runs on hand-driven timers.
+inline AppState::Environment quietAppEnvironment(const QString &root,
+                                                 std::shared_ptr<AppTimers> timers = nullptr)
+{
+    AppState::Environment environment;
+    environment.timers = timers ? std::move(timers) : std::make_shared<ManualTimers>();
+    VolumeWatcher::Environment volumes;
+    volumes.mountRoots = {root + QStringLiteral("/media")};
+    environment.volumes = volumes;
+    environment.mountedCards = [] { return QList<QUrl>(); };
+    environment.isCardRoot = [](const QUrl &) { return false; };
+    return environment;
+}

@@ -51,14 +51,8 @@ struct ShellTest : ::testing::Test {
         };
         recorded.makeAppState = [this](AppSettings &settings, const QStringList &arguments) {
             calls << QStringLiteral("application state");
-            AppState::Environment quiet;
-            quiet.timers = std::make_shared<ManualTimers>();
-            VolumeWatcher::Environment volumes; // a mount root of its own: no live volumes
-            volumes.mountRoots = {folder.filePath(QStringLiteral("media"))};
-            quiet.volumes = volumes;
-            quiet.mountedCards = [] { return QList<QUrl>(); };
-            quiet.isCardRoot = [](const QUrl &) { return false; };
-            return std::make_unique<AppState>(settings, std::move(quiet), arguments);
+            return std::make_unique<AppState>(settings, quietAppEnvironment(folder.path()),
+                                              arguments);
         };
         recorded.settings = [this]() -> AppSettings & {
             calls << QStringLiteral("settings");

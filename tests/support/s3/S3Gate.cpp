@@ -74,7 +74,9 @@ QString installedPackages(QString *error)
 
 } // namespace
 
-S3Gate::S3Gate()
+S3Gate::S3Gate() : S3Gate(Options{}) {}
+
+S3Gate::S3Gate(const Options &options)
 {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty()) {
@@ -95,12 +97,24 @@ S3Gate::S3Gate()
     environment.insert(QStringLiteral("NODE_PATH"), packages + QStringLiteral("/node_modules"));
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(
-        node, {sourceDir() + QStringLiteral("/gate.js"), QStringLiteral("--cert"),
-               certificates.server().certificatePath, QStringLiteral("--key"),
-               certificates.server().privateKeyPath, QStringLiteral("--data"), m_data.path(),
-               QStringLiteral("--region"), region, QStringLiteral("--access-key"), accessKeyID,
-               QStringLiteral("--secret-key"), secretKey, QStringLiteral("--bucket"), bucket});
+    QStringList arguments{sourceDir() + QStringLiteral("/gate.js"),
+                          QStringLiteral("--cert"),
+                          certificates.server().certificatePath,
+                          QStringLiteral("--key"),
+                          certificates.server().privateKeyPath,
+                          QStringLiteral("--data"),
+                          m_data.path(),
+                          QStringLiteral("--region"),
+                          region,
+                          QStringLiteral("--access-key"),
+                          accessKeyID,
+                          QStringLiteral("--secret-key"),
+                          secretKey,
+                          QStringLiteral("--bucket"),
+                          bucket};
+    if (options.acceptUnsignedPayload)
+        arguments << QStringLiteral("--accept-unsigned-payload") << QStringLiteral("true");
+    m_process->start(node, arguments);
     // The first line says where it listens; it comes once s3rver and both listeners are up.
     while (!m_process->canReadLine() && m_process->waitForReadyRead(30000)) {
     }
@@ -121,6 +135,11 @@ S3Gate::~S3Gate()
             m_process->waitForFinished();
         }
     }
+}
+
+qint64 S3Gate::processId() const
+{
+    return m_process ? m_process->processId() : 0;
 }
 
 QNetworkProxy S3Gate::proxy() const

@@ -28,7 +28,16 @@ public:
     static inline const QString secretKey = QStringLiteral("tarnwick/test/secret/key");
     static inline const QString endpoint = QStringLiteral("s3.test");
 
+    // How this gate departs from its strict default.
+    struct Options {
+        // A correctly signed request whose x-amz-content-sha256 is "UNSIGNED-PAYLOAD" is let
+        // through, as real S3 does, for peer clients (rclone signs single PUTs that way). The
+        // signature and any Content-MD5 are still checked; the tests keep this off.
+        bool acceptUnsignedPayload = false;
+    };
+
     S3Gate();
+    explicit S3Gate(const Options &options);
     ~S3Gate();
     S3Gate(const S3Gate &) = delete;
     S3Gate &operator=(const S3Gate &) = delete;
@@ -48,6 +57,9 @@ public:
     void addFault(const QJsonObject &fault) const;
     QJsonObject state() const;
     std::optional<QByteArray> object(const QString &key) const;
+
+    // The gate's node process, for a benchmark that accounts for its CPU time; 0 when not running.
+    qint64 processId() const;
 
 private:
     QByteArray control(const QByteArray &method, const QString &pathAndQuery,

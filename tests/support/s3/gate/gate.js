@@ -9,6 +9,7 @@
 //
 // Usage: node gate.js --cert PEM --key PEM --data DIR [--domain s3.test] [--region us-east-1]
 //        [--access-key ID --secret-key SECRET] [--bucket NAME ...] [--min-part-size BYTES]
+//        [--accept-unsigned-payload true]
 // Prints one JSON line {"proxyPort":…, "tlsPort":…} once listening; exits when stdin closes.
 
 const crypto = require('crypto');
@@ -27,6 +28,8 @@ function parseArguments(argv) {
     secretKey: 'tarnwick/test/secret/key',
     buckets: [],
     minPartSize: 5 * 1024 * 1024,
+    // Real S3 takes a signed request whose payload hash is "UNSIGNED-PAYLOAD"; the tests do not.
+    acceptUnsignedPayload: false,
   };
   for (let i = 2; i < argv.length; i += 2) {
     const value = argv[i + 1];
@@ -40,6 +43,7 @@ function parseArguments(argv) {
       case '--secret-key': options.secretKey = value; break;
       case '--bucket': options.buckets.push(value); break;
       case '--min-part-size': options.minPartSize = Number(value); break;
+      case '--accept-unsigned-payload': options.acceptUnsignedPayload = value === 'true'; break;
       default: throw new Error(`unknown argument ${argv[i]}`);
     }
   }
@@ -121,8 +125,27 @@ function takeFault(predicate) {
   return fault;
 }
 
+const UNSIGNED_PAYLOAD = 'UNSIGNED-PAYLOAD';
+
+// The body's digests, taken chunk by chunk as it arrives, so that a large part does not stop the
+// gate's one thread for a whole hash at its end. MD5 only when the request says it has one.
+class BodyDigests {
+  constructor(request) {
+    const claimed = request.headers['x-amz-content-sha256'];
+    this.sha256 = options.acceptUnsignedPayload && claimed === UNSIGNED_PAYLOAD ? null : crypto.createHash('sha256');
+    this.md5 = 'content-md5' in request.headers ? crypto.createHash('md5') : null;
+  }
+  update(chunk) {
+    if (this.sha256) this.sha256.update(chunk);
+    if (this.md5) this.md5.update(chunk);
+  }
+  finish() {
+    return { sha256: this.sha256 ? this.sha256.digest('hex') : UNSIGNED_PAYLOAD, md5: this.md5 ? this.md5.digest('base64') : null };
+  }
+}
+
 // Every refusal a real S3 endpoint would give for a badly made request; null when it is sound.
-async function verify(request, url, body) {
+async function verify(request, url, body, digests) {
   const auth = parseAuthorization(request.headers.authorization);
   if (!auth) return [403, 'AccessDenied', 'Access Denied'];
   if (auth.accessKey !== options.accessKey) return [403, 'InvalidAccessKeyId', 'The AWS Access Key Id you provided does not exist in our records.'];
@@ -137,13 +160,11 @@ async function verify(request, url, body) {
   if (!signingDate || auth.date !== request.headers['x-amz-date'].slice(0, 8)) return [403, 'AccessDenied', 'bad x-amz-date'];
   if (Math.abs(Date.now() - signingDate.getTime()) > 15 * 60 * 1000) return [403, 'RequestTimeTooSkewed', 'The difference between the request time and the current time is too large.'];
 
-  const payloadHash = crypto.createHash('sha256').update(body).digest('hex');
-  if (request.headers['x-amz-content-sha256'] !== payloadHash) {
+  if (request.headers['x-amz-content-sha256'] !== digests.sha256) {
     return [400, 'XAmzContentSHA256Mismatch', "The provided 'x-amz-content-sha256' header does not match what was computed."];
   }
-  if ('content-md5' in request.headers) {
-    const md5 = crypto.createHash('md5').update(body).digest('base64');
-    if (request.headers['content-md5'] !== md5) return [400, 'BadDigest', 'The Content-MD5 you specified did not match what we received.'];
+  if (digests.md5 !== null && request.headers['content-md5'] !== digests.md5) {
+    return [400, 'BadDigest', 'The Content-MD5 you specified did not match what we received.'];
   }
 
   const headers = {};
@@ -218,10 +239,12 @@ function handle(s3Port, store, request, response) {
 
   const drop = partNumber ? takeFault((f) => f.action === 'drop' && f.part === partNumber) : null;
   const chunks = [];
+  const bodyDigests = new BodyDigests(request);
   let received = 0;
   const expectedLength = Number(request.headers['content-length'] || 0);
   request.on('data', (chunk) => {
     chunks.push(chunk);
+    bodyDigests.update(chunk);
     received += chunk.length;
     if (drop && received >= expectedLength / 2) {
       record.status = -1;
@@ -241,7 +264,7 @@ function handle(s3Port, store, request, response) {
       response.end();
       return;
     }
-    const refusal = await verify(request, url, body);
+    const refusal = await verify(request, url, body, bodyDigests.finish());
     if (refusal) return reply(...refusal);
     if (!options.buckets.includes(bucket)) return reply(404, 'NoSuchBucket', 'The specified bucket does not exist');
 
@@ -271,7 +294,8 @@ function handle(s3Port, store, request, response) {
       if (!upstream) return reply(502, 'InternalError', 'storage unreachable');
       const headers = { ...upstream.headers };
       delete headers['transfer-encoding'];
-      headers['content-length'] = String(upstreamBody.length);
+      // A HEAD reply has no body but tells the object's length, as a peer (rclone) checks it.
+      if (request.method !== 'HEAD') headers['content-length'] = String(upstreamBody.length);
       const ok = upstream.statusCode >= 200 && upstream.statusCode < 300;
       if (ok && request.method === 'POST' && 'uploads' in query) {
         const id = /<UploadId>([^<]+)<\/UploadId>/.exec(upstreamBody.toString('utf8'));

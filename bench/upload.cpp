@@ -1,0 +1,293 @@
+// Cloud upload of about 1 GiB of mixed file sizes (two videos large enough to go multipart,
+// raw-sized files and many small JPEG-sized ones) to the loopback S3 gate, measured in turns in one
+// run: the task's S3CloudUploader, three files at once as the upload stage runs them, against
+// rclone sending the same files to the same gate. Goal: at least 0.9 of rclone's bytes per second.
+//
+// Both clients take the same road: virtual-host https://tarnwick-test.s3.test/... requests through
+// the gate's CONNECT proxy (rclone through HTTPS_PROXY), TLS verified against the test authority
+// only, files from 64 MiB on as multipart uploads of 16 MiB parts, three files at a time, the
+// parts of one file one after another (rclone: --transfers 3 --s3-upload-concurrency 1
+// --s3-upload-cutoff 64M --s3-chunk-size 16M). Each client signs as it does against real S3:
+// ours with every payload's SHA-256 and a Content-MD5, rclone's single PUTs "UNSIGNED-PAYLOAD",
+// which the gate accepts here as S3 does (signatures are still checked). Every object is read
+// back and compared once its run is timed.
+//
+// Needs node with the gate's packages (installed into the build folder on first use), rclone
+// (`apt-get install rclone`) and about 3.2 GiB free in the temporary folder. Counters: the CPU
+// seconds of the gate and of the client in each round, to tell where the time goes.
+
+#include "BenchSupport.h"
+#include "copy/S3CloudUploader.h"
+#include "support/TestCertificates.h"
+#include "support/s3/S3Gate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace bench;
+using testsupport::S3Gate;
+using testsupport::TestCertificates;
+
+constexpr qint64 MiB = qint64(1) << 20;
+constexpr qint64 multipartThreshold = 64 * MiB;
+constexpr qint64 partSize = 16 * MiB;
+constexpr int filesAtOnce = 3;
+
+struct Shoot {
+    QTemporaryDir dir;
+    QStringList names;
+    QList<qint64> sizes;
+    qint64 bytes = 0;
+};
+
+// 2 × 200 MiB (multipart, 13 parts each), 16 × 25 MiB, 200 × 1.2 MiB: 1,040 MiB.
+const Shoot &shoot()
+{
+    static const auto made = [] {
+        auto result = std::make_unique<Shoot>();
+        check(result->dir.isValid(), "making the source folder");
+        const auto add = [&](const QString &name, qint64 size) {
+            writeRandomFile(result->dir.filePath(name), size, unsigned(result->names.size()));
+            result->names.append(name);
+            result->sizes.append(size);
+            result->bytes += size;
+        };
+        for (int i = 0; i < 2; ++i)
+            add(QStringLiteral("VID_%1.MP4").arg(i, 4, 10, QLatin1Char('0')), 200 * MiB);
+        for (int i = 0; i < 16; ++i)
+            add(QStringLiteral("IMG_%1.CR3").arg(i, 4, 10, QLatin1Char('0')), 25 * MiB);
+        for (int i = 0; i < 200; ++i)
+            add(QStringLiteral("IMG_%1.JPG").arg(i + 100, 4, 10, QLatin1Char('0')), 6 * MiB / 5);
+        return result;
+    }();
+    return *made;
+}
+
+S3Gate &gate()
+{
+    static S3Gate running(S3Gate::Options{.acceptUnsignedPayload = true});
+    return running;
+}
+
+bool gateOrSkip(benchmark::State &state)
+{
+    if (gate().isRunning())
+        return true;
+    state.SkipWithError(("the S3 gate: " + gate().errorString()).toStdString().c_str());
+    return false;
+}
+
+double cpuSeconds(const rusage &usage)
+{
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double selfCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
+
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return cpuSeconds(usage);
+}
+
+// User and system time of a running process, from /proc.
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which ends at the last ')': utime and stime are the
+    // 12th and 13th of them.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Every file of the shoot is stored under the prefix, byte for byte.
+void checkStored(benchmark::State &state, const QString &prefix)
+{
+    const Shoot &files = shoot();
+    for (qsizetype i = 0; i < files.names.size(); ++i) {
+        const auto stored = gate().object(prefix + files.names[i]);
+        QFile source(files.dir.filePath(files.names[i]));
+        if (!stored || !source.open(QIODevice::ReadOnly) || *stored != source.readAll()) {
+            state.SkipWithError(
+                ("not stored as sent: " + prefix + files.names[i]).toStdString().c_str());
+            return;
+        }
+    }
+}
+
+void BM_S3CloudUploader(benchmark::State &state)
+{
+    if (!gateOrSkip(state))
+        return;
+    const Shoot &files = shoot();
+    S3Client::Options options = gate().client().options;
+    options.multipartThreshold = multipartThreshold;
+    options.partSize = partSize;
+    S3CloudUploader uploader(options);
+    CloudUploadTarget target;
+    target.endpoint = S3Gate::endpoint;
+    target.region = S3Gate::region;
+    target.bucket = S3Gate::bucket;
+    target.accessKeyID = S3Gate::accessKeyID;
+    target.secretKey = S3Gate::secretKey;
+
+    static int round = 0;
+    QString prefix;
+    double gateCpu = 0;
+    double clientCpu = 0;
+    for (auto _ : state) {
+        prefix = QStringLiteral("ours-%1/").arg(round++);
+        const double gateBefore = processCpuSeconds(gate().processId());
+        const double clientBefore = selfCpuSeconds();
+        std::atomic<qsizetype> next = 0;
+        std::mutex lock;
+        QString firstError;
+        {
+            // Each worker takes the next file as soon as it is free, as the upload stage does.
+            std::vector<std::jthread> workers;
+            for (int w = 0; w < filesAtOnce; ++w) {
+                workers.emplace_back([&] {
+                    for (qsizetype i = next++; i < files.names.size(); i = next++) {
+                        const QString &name = files.names[i];
+                        const auto failed =
+                            uploader.upload(target, files.dir.filePath(name), prefix + name,
+                                            [] { return false; }, {}, {});
+                        if (failed) {
+                            const std::scoped_lock guard(lock);
+                            if (firstError.isEmpty())
+                                firstError = name + QStringLiteral(": ") + *failed;
+                        }
+                    }
+                });
+            }
+        }
+        gateCpu += processCpuSeconds(gate().processId()) - gateBefore;
+        clientCpu += selfCpuSeconds() - clientBefore;
+        if (!firstError.isEmpty()) {
+            state.SkipWithError(firstError.toStdString().c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * files.bytes);
+    state.counters["gate_cpu_s"] = benchmark::Counter(gateCpu, benchmark::Counter::kAvgIterations);
+    state.counters["client_cpu_s"] =
+        benchmark::Counter(clientCpu, benchmark::Counter::kAvgIterations);
+    checkStored(state, prefix);
+}
+
+void BM_Rclone(benchmark::State &state)
+{
+    if (!gateOrSkip(state))
+        return;
+    const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    if (rclone.isEmpty()) {
+        state.SkipWithError("rclone is not installed (apt-get install rclone)");
+        return;
+    }
+    const Shoot &files = shoot();
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto set = [&](const char *name, const QString &value) {
+        environment.insert(QLatin1String(name), value);
+    };
+    // A remote named "gate" made of environment variables alone; the keys go no further than
+    // this child process.
+    set("RCLONE_CONFIG", home.filePath(QStringLiteral("rclone.conf")));
+    set("RCLONE_CONFIG_GATE_TYPE", QStringLiteral("s3"));
+    set("RCLONE_CONFIG_GATE_PROVIDER", QStringLiteral("Other"));
+    set("RCLONE_CONFIG_GATE_ACCESS_KEY_ID", S3Gate::accessKeyID);
+    set("RCLONE_CONFIG_GATE_SECRET_ACCESS_KEY", S3Gate::secretKey);
+    set("RCLONE_CONFIG_GATE_REGION", S3Gate::region);
+    set("RCLONE_CONFIG_GATE_ENDPOINT", QStringLiteral("https://") + S3Gate::endpoint);
+    set("RCLONE_CONFIG_GATE_FORCE_PATH_STYLE", QStringLiteral("false"));
+    const QNetworkProxy proxy = gate().proxy();
+    const QString proxyUrl = QStringLiteral("http://%1:%2").arg(proxy.hostName()).arg(proxy.port());
+    set("HTTPS_PROXY", proxyUrl);
+    set("https_proxy", proxyUrl);
+    // --ca-cert trusts the test authority; an inherited SDK bundle would clash with it.
+    environment.remove(QStringLiteral("AWS_CA_BUNDLE"));
+    environment.remove(QStringLiteral("NO_PROXY"));
+    environment.remove(QStringLiteral("no_proxy"));
+
+    static int round = 0;
+    QString prefix;
+    double gateCpu = 0;
+    double clientCpu = 0;
+    for (auto _ : state) {
+        prefix = QStringLiteral("rclone-%1/").arg(round++);
+        const double gateBefore = processCpuSeconds(gate().processId());
+        const double clientBefore = childrenCpuSeconds();
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(rclone,
+                      {QStringLiteral("copy"), files.dir.path(),
+                       QStringLiteral("gate:") + S3Gate::bucket + u'/' + prefix,
+                       QStringLiteral("--ca-cert"), TestCertificates::shared().authorityPath(),
+                       QStringLiteral("--transfers=%1").arg(filesAtOnce),
+                       QStringLiteral("--s3-upload-concurrency=1"),
+                       QStringLiteral("--s3-upload-cutoff=%1M").arg(multipartThreshold / MiB),
+                       QStringLiteral("--s3-chunk-size=%1M").arg(partSize / MiB),
+                       QStringLiteral("--s3-no-check-bucket"), QStringLiteral("--retries=1"),
+                       QStringLiteral("--low-level-retries=1")});
+        const bool finished = process.waitForFinished(-1);
+        gateCpu += processCpuSeconds(gate().processId()) - gateBefore;
+        clientCpu += childrenCpuSeconds() - clientBefore;
+        if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            state.SkipWithError(
+                ("rclone failed: " + process.readAll().right(2000)).toStdString().c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * files.bytes);
+    state.counters["gate_cpu_s"] = benchmark::Counter(gateCpu, benchmark::Counter::kAvgIterations);
+    state.counters["client_cpu_s"] =
+        benchmark::Counter(clientCpu, benchmark::Counter::kAvgIterations);
+    checkStored(state, prefix);
+}
+
+// In turns, so that both meet the gate's storage in the same state.
+BENCHMARK(BM_S3CloudUploader)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Rclone)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_S3CloudUploader)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Rclone)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,6 +6,8 @@
 // Content-MD5, region and part sizes, and refuses what is wrong with an S3 XML error. It is also an
 // HTTP CONNECT proxy, so that a client's https://bucket.s3.test/... requests reach it unchanged,
 // and it answers a few control requests (/_fault, /_state, /_object) on that same plain port.
+// s3rver runs on a worker thread of its own, so that storing (hashing again, writing to disk) does
+// not share one thread with the TLS and the checks.
 //
 // Usage: node gate.js --cert PEM --key PEM --data DIR [--domain s3.test] [--region us-east-1]
 //        [--access-key ID --secret-key SECRET] [--bucket NAME ...] [--min-part-size BYTES]
@@ -18,7 +20,9 @@ const http = require('http');
 const https = require('https');
 const net = require('net');
 const S3rver = require('s3rver');
+const FilesystemStore = require('s3rver/lib/stores/filesystem');
 const { SignatureV4 } = require('@smithy/signature-v4');
+const { Worker, isMainThread, parentPort, workerData } = require('worker_threads');
 
 function parseArguments(argv) {
   const options = {
@@ -52,7 +56,7 @@ function parseArguments(argv) {
   return options;
 }
 
-const options = parseArguments(process.argv);
+const options = isMainThread ? parseArguments(process.argv) : workerData;
 
 class NodeSha256 {
   constructor(secret) {
@@ -361,7 +365,8 @@ function control(s3Port, store, request, response) {
   json(404, { error: 'unknown control request' });
 }
 
-async function main() {
+// The storage thread: s3rver on a loopback port that only the gate knows.
+async function storage() {
   const s3 = new S3rver({
     address: '127.0.0.1',
     port: 0,
@@ -370,14 +375,34 @@ async function main() {
     vhostBuckets: false,
     configureBuckets: options.buckets.map((name) => ({ name })),
   });
-  const { port: s3Port } = await s3.run();
+  const { port } = await s3.run();
+  parentPort.postMessage({ port });
+}
 
-  const tls = https.createServer({ cert: fs.readFileSync(options.cert), key: fs.readFileSync(options.key) }, (request, response) => handle(s3Port, s3.store, request, response));
+function startStorage() {
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(__filename, { workerData: options });
+    worker.once('message', ({ port }) => resolve(port));
+    // A storage that fails later takes the gate with it, as it would in one thread.
+    worker.on('error', (error) => {
+      process.stderr.write(`storage: ${error.stack || error}\n`);
+      process.exit(1);
+    });
+    worker.once('exit', (code) => reject(new Error(`storage exited with ${code}`)));
+  });
+}
+
+async function main() {
+  const s3Port = await startStorage();
+  // The same layout as the storage thread's, for the paths of uploads and parts.
+  const store = new FilesystemStore(options.data);
+
+  const tls = https.createServer({ cert: fs.readFileSync(options.cert), key: fs.readFileSync(options.key) }, (request, response) => handle(s3Port, store, request, response));
   await new Promise((resolve) => tls.listen(0, '127.0.0.1', resolve));
   const tlsPort = tls.address().port;
 
   // Every tunnel ends at the TLS listener, whatever host it names: nothing leaves loopback.
-  const proxy = http.createServer((request, response) => control(s3Port, s3.store, request, response));
+  const proxy = http.createServer((request, response) => control(s3Port, store, request, response));
   proxy.on('connect', (request, socket, head) => {
     const upstream = net.connect(tlsPort, '127.0.0.1', () => {
       socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
@@ -398,7 +423,7 @@ async function main() {
   process.stdin.resume();
 }
 
-main().catch((error) => {
+(isMainThread ? main() : storage()).catch((error) => {
   process.stderr.write(`${error.stack || error}\n`);
   process.exit(1);
 });

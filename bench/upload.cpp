@@ -47,6 +47,16 @@ constexpr qint64 MiB = qint64(1) << 20;
 constexpr qint64 multipartThreshold = 64 * MiB;
 constexpr qint64 partSize = 16 * MiB;
 constexpr int filesAtOnce = 3;
+constexpr int rounds = 3;
+
+// Every timed round of one client, for the closing comparison.
+struct Tally {
+    double seconds = 0;
+    qint64 bytes = 0;
+    double mibPerSecond() const { return seconds > 0 ? double(bytes) / double(MiB) / seconds : 0; }
+};
+Tally ours;
+Tally rclones;
 
 struct Shoot {
     QTemporaryDir dir;
@@ -169,7 +179,7 @@ void BM_S3CloudUploader(benchmark::State &state)
         std::atomic<qsizetype> next = 0;
         std::mutex lock;
         QString firstError;
-        {
+        const double seconds = secondsFor([&] {
             // Each worker takes the next file as soon as it is free, as the upload stage does.
             std::vector<std::jthread> workers;
             for (int w = 0; w < filesAtOnce; ++w) {
@@ -187,13 +197,15 @@ void BM_S3CloudUploader(benchmark::State &state)
                     }
                 });
             }
-        }
+        });
         gateCpu += processCpuSeconds(gate().processId()) - gateBefore;
         clientCpu += selfCpuSeconds() - clientBefore;
         if (!firstError.isEmpty()) {
             state.SkipWithError(firstError.toStdString().c_str());
             return;
         }
+        ours.seconds += seconds;
+        ours.bytes += files.bytes;
     }
     state.SetBytesProcessed(state.iterations() * files.bytes);
     state.counters["gate_cpu_s"] = benchmark::Counter(gateCpu, benchmark::Counter::kAvgIterations);
@@ -257,7 +269,8 @@ void BM_Rclone(benchmark::State &state)
                        QStringLiteral("--s3-chunk-size=%1M").arg(partSize / MiB),
                        QStringLiteral("--s3-no-check-bucket"), QStringLiteral("--retries=1"),
                        QStringLiteral("--low-level-retries=1")});
-        const bool finished = process.waitForFinished(-1);
+        bool finished = false;
+        const double seconds = secondsFor([&] { finished = process.waitForFinished(-1); });
         gateCpu += processCpuSeconds(gate().processId()) - gateBefore;
         clientCpu += childrenCpuSeconds() - clientBefore;
         if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -265,6 +278,8 @@ void BM_Rclone(benchmark::State &state)
                 ("rclone failed: " + process.readAll().right(2000)).toStdString().c_str());
             return;
         }
+        rclones.seconds += seconds;
+        rclones.bytes += files.bytes;
     }
     state.SetBytesProcessed(state.iterations() * files.bytes);
     state.counters["gate_cpu_s"] = benchmark::Counter(gateCpu, benchmark::Counter::kAvgIterations);
@@ -273,21 +288,31 @@ void BM_Rclone(benchmark::State &state)
     checkStored(state, prefix);
 }
 
-// In turns, so that both meet the gate's storage in the same state.
-BENCHMARK(BM_S3CloudUploader)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Rclone)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_S3CloudUploader)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Rclone)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // In turns, so that both meet the gate and the machine in the same state.
+    for (int round = 0; round < rounds; ++round) {
+        benchmark::RegisterBenchmark("BM_S3CloudUploader", BM_S3CloudUploader)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("BM_Rclone", BM_Rclone)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    if (ours.bytes > 0 && rclones.bytes > 0)
+        std::printf("S3CloudUploader %.1f MiB/s, rclone %.1f MiB/s over all rounds: %.2f of "
+                    "rclone's (goal: at least 0.9)\n",
+                    ours.mibPerSecond(), rclones.mibPerSecond(),
+                    ours.mibPerSecond() / rclones.mibPerSecond());
     benchmark::Shutdown();
     return 0;
 }

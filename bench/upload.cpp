@@ -83,6 +83,8 @@ const Shoot &shoot()
             add(QStringLiteral("IMG_%1.CR3").arg(i, 4, 10, QLatin1Char('0')), 25 * MiB);
         for (int i = 0; i < 200; ++i)
             add(QStringLiteral("IMG_%1.JPG").arg(i + 100, 4, 10, QLatin1Char('0')), 6 * MiB / 5);
+        // Written back before any round starts, so that no round pays for it.
+        syncFileSystem(result->dir.path());
         return result;
     }();
     return *made;
@@ -94,12 +96,31 @@ S3Gate &gate()
     return running;
 }
 
-bool gateOrSkip(benchmark::State &state)
+// The gate running, the shoot written, and both warmed once (node compiles its hot paths during
+// the first uploads) so that the first round timed is not the slower for it.
+bool prepared(benchmark::State &state)
 {
-    if (gate().isRunning())
-        return true;
-    state.SkipWithError(("the S3 gate: " + gate().errorString()).toStdString().c_str());
-    return false;
+    if (!gate().isRunning()) {
+        state.SkipWithError(("the S3 gate: " + gate().errorString()).toStdString().c_str());
+        return false;
+    }
+    static const bool warmed = [] {
+        const Shoot &files = shoot();
+        S3Client client = gate().client();
+        client.options.partSize = partSize;
+        bool ok = true;
+        for (qsizetype i = files.names.size() - 20; i < files.names.size(); ++i) {
+            const QString path = files.dir.filePath(files.names[i]);
+            ok = ok && client.putObject(QStringLiteral("warm-up/") + files.names[i],
+                                        S3Client::Body::fromFile(path, 0, files.sizes[i]));
+        }
+        const QString raw = files.names[2];
+        return ok && client.uploadMultipart(files.dir.filePath(raw),
+                                            QStringLiteral("warm-up/") + raw, {}, {});
+    }();
+    if (!warmed)
+        state.SkipWithError("warming the gate up failed");
+    return warmed;
 }
 
 double cpuSeconds(const rusage &usage)
@@ -154,7 +175,7 @@ void checkStored(benchmark::State &state, const QString &prefix)
 
 void BM_S3CloudUploader(benchmark::State &state)
 {
-    if (!gateOrSkip(state))
+    if (!prepared(state))
         return;
     const Shoot &files = shoot();
     S3Client::Options options = gate().client().options;
@@ -216,7 +237,7 @@ void BM_S3CloudUploader(benchmark::State &state)
 
 void BM_Rclone(benchmark::State &state)
 {
-    if (!gateOrSkip(state))
+    if (!prepared(state))
         return;
     const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
     if (rclone.isEmpty()) {

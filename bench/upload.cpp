@@ -1,7 +1,8 @@
 // Cloud upload of about 1 GiB of mixed file sizes (two videos large enough to go multipart,
-// raw-sized files and many small JPEG-sized ones) to the loopback S3 gate, measured in turns in one
-// run: the task's S3CloudUploader, three files at once as the upload stage runs them, against
-// rclone sending the same files to the same gate. Goal: at least 0.9 of rclone's bytes per second.
+// raw-sized files and many small JPEG-sized ones) to the loopback S3 gate, three rounds each in
+// turns in one run: the task's S3CloudUploader, three files at once as the upload stage runs them,
+// against rclone sending the same files to the same gate. Goal: at least 0.9 of rclone's bytes per
+// second over all rounds (printed at the end).
 //
 // Both clients take the same road: virtual-host https://tarnwick-test.s3.test/... requests through
 // the gate's CONNECT proxy (rclone through HTTPS_PROXY), TLS verified against the test authority
@@ -13,8 +14,9 @@
 // back and compared once its run is timed.
 //
 // Needs node with the gate's packages (installed into the build folder on first use), rclone
-// (`apt-get install rclone`) and about 3.2 GiB free in the temporary folder. Counters: the CPU
-// seconds of the gate and of the client in each round, to tell where the time goes.
+// (`apt-get install rclone`) and about 7.5 GiB free in the temporary folder (every round's objects
+// stay until the end). Counters: the CPU seconds of the gate and of the client in each round, to
+// tell where the time goes.
 
 #include "BenchSupport.h"
 #include "copy/S3CloudUploader.h"

@@ -404,7 +404,8 @@ async function main() {
   // Every tunnel ends at the TLS listener, whatever host it names: nothing leaves loopback.
   const proxy = http.createServer((request, response) => control(s3Port, store, request, response));
   proxy.on('connect', (request, socket, head) => {
-    const upstream = net.connect(tlsPort, '127.0.0.1', () => {
+    const upstream = net.connect({ port: tlsPort, host: '127.0.0.1', noDelay: true }, () => {
+      socket.setNoDelay(true);
       socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
       if (head && head.length) upstream.write(head);
       upstream.pipe(socket);

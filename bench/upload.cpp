@@ -48,7 +48,9 @@ using testsupport::TestCertificates;
 constexpr qint64 MiB = qint64(1) << 20;
 constexpr qint64 multipartThreshold = 64 * MiB;
 constexpr qint64 partSize = 16 * MiB;
-constexpr int filesAtOnce = 3;
+// Three, as the upload stage runs them; TARNWICK_BENCH_UPLOADS_AT_ONCE changes it for both
+// clients (1 shows each client's own per-request latency, with the gate far from busy).
+int filesAtOnce = 3;
 constexpr int rounds = 3;
 
 // Every timed round of one client, for the closing comparison.
@@ -316,6 +318,9 @@ void BM_Rclone(benchmark::State &state)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (const int atOnce = qEnvironmentVariableIntValue("TARNWICK_BENCH_UPLOADS_AT_ONCE");
+        atOnce > 0)
+        filesAtOnce = atOnce;
     // In turns, so that both meet the gate and the machine in the same state.
     for (int round = 0; round < rounds; ++round) {
         benchmark::RegisterBenchmark("BM_S3CloudUploader", BM_S3CloudUploader)
@@ -333,9 +338,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     if (ours.bytes > 0 && rclones.bytes > 0)
         std::printf("S3CloudUploader %.1f MiB/s, rclone %.1f MiB/s over all rounds: %.2f of "
-                    "rclone's (goal: at least 0.9)\n",
+                    "rclone's (goal: at least 0.9), %d files at once\n",
                     ours.mibPerSecond(), rclones.mibPerSecond(),
-                    ours.mibPerSecond() / rclones.mibPerSecond());
+                    ours.mibPerSecond() / rclones.mibPerSecond(), filesAtOnce);
     benchmark::Shutdown();
     return 0;
 }

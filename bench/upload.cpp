@@ -177,6 +177,16 @@ void checkStored(benchmark::State &state, const QString &prefix)
     }
 }
 
+// The rounds' figures, then the last round's objects checked against the shoot.
+void finishRounds(benchmark::State &state, double gateCpu, double clientCpu, const QString &prefix)
+{
+    state.SetBytesProcessed(state.iterations() * shoot().bytes);
+    state.counters["gate_cpu_s"] = benchmark::Counter(gateCpu, benchmark::Counter::kAvgIterations);
+    state.counters["client_cpu_s"] =
+        benchmark::Counter(clientCpu, benchmark::Counter::kAvgIterations);
+    checkStored(state, prefix);
+}
+
 void BM_S3CloudUploader(benchmark::State &state)
 {
     if (!prepared(state))
@@ -232,11 +242,7 @@ void BM_S3CloudUploader(benchmark::State &state)
         ours.seconds += seconds;
         ours.bytes += files.bytes;
     }
-    state.SetBytesProcessed(state.iterations() * files.bytes);
-    state.counters["gate_cpu_s"] = benchmark::Counter(gateCpu, benchmark::Counter::kAvgIterations);
-    state.counters["client_cpu_s"] =
-        benchmark::Counter(clientCpu, benchmark::Counter::kAvgIterations);
-    checkStored(state, prefix);
+    finishRounds(state, gateCpu, clientCpu, prefix);
 }
 
 void BM_Rclone(benchmark::State &state)
@@ -306,11 +312,7 @@ void BM_Rclone(benchmark::State &state)
         rclones.seconds += seconds;
         rclones.bytes += files.bytes;
     }
-    state.SetBytesProcessed(state.iterations() * files.bytes);
-    state.counters["gate_cpu_s"] = benchmark::Counter(gateCpu, benchmark::Counter::kAvgIterations);
-    state.counters["client_cpu_s"] =
-        benchmark::Counter(clientCpu, benchmark::Counter::kAvgIterations);
-    checkStored(state, prefix);
+    finishRounds(state, gateCpu, clientCpu, prefix);
 }
 
 } // namespace

@@ -156,18 +156,31 @@ void PowerManager::run(const WakeCommand &command)
 }
 
 // The clock's alarm wakes the computer once. A minute after it went off, it is set again for the
-// next day. The delay is worked out afresh each time from the wall clock, so time spent asleep
-// never adds up.
+// next day.
 void PowerManager::rearmAfterNextWake(int hour, int minute, quint64 generation)
 {
     const QDateTime now = m_timers->now().toLocalTime();
     QDateTime wake(now.date(), QTime(hour, minute));
     if (wake <= now)
         wake = QDateTime(now.date().addDays(1), QTime(hour, minute));
-    const auto delay = std::chrono::milliseconds(now.msecsTo(wake)) + std::chrono::minutes(1);
-    m_timers->after(delay, this, [this, hour, minute, generation] {
+    rearmAt(wake.addSecs(60), hour, minute, generation);
+}
+
+// Timers stand still while the computer is suspended, and the alarm may be the only thing that
+// wakes it: one long timer could still be running when the alarm has gone off. So the wall clock
+// is read again at least every minute until the moment has come.
+void PowerManager::rearmAt(const QDateTime &moment, int hour, int minute, quint64 generation)
+{
+    using namespace std::chrono_literals;
+    const auto remaining = std::chrono::milliseconds(m_timers->now().msecsTo(moment));
+    const auto delay = std::clamp<std::chrono::milliseconds>(remaining, 0ms, 1min);
+    m_timers->after(delay, this, [this, moment, hour, minute, generation] {
         if (generation != m_rearmGeneration)
             return;
+        if (m_timers->now() < moment) {
+            rearmAt(moment, hour, minute, generation);
+            return;
+        }
         auto rearmed = [this, alive = QPointer(this), hour, minute, generation](WakeResult result) {
             if (!alive || generation != m_rearmGeneration ||
                 (result.succeeded && !result.rearmDaily))

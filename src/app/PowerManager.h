@@ -6,6 +6,7 @@
 
 #include "copy/TaskServices.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -64,6 +65,7 @@ private:
     void settingChanged(const QString &key);
     void run(const WakeCommand &command);
     void rearmAfterNextWake(int hour, int minute, quint64 generation);
+    void rearmAt(const QDateTime &moment, int hour, int minute, quint64 generation);
 
     AppSettings &m_settings;
     SleepInhibitor *m_inhibitor;

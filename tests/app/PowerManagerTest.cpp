@@ -13,8 +13,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace std::chrono_literals;
 using testsupport::waitUntil;
@@ -50,6 +52,47 @@ public:
 
 private:
     QList<Completion> m_waiting;
+};
+
+// Timers of an event loop on a computer that can be suspended: they count only the time it is
+// awake, while the wall clock also moves on during a suspend.
+class SuspendableTimers final : public AppTimers {
+public:
+    QDateTime now() const override { return m_start.addMSecs(m_awake + m_asleep); }
+    void after(std::chrono::milliseconds delay, QObject *context,
+               std::function<void()> job) override
+    {
+        m_jobs.emplace(std::pair(m_awake + delay.count(), m_sequence++),
+                       Job{QPointer<QObject>(context), std::move(job)});
+    }
+
+    // Awake: due jobs run in order of their time.
+    void advance(std::chrono::milliseconds by)
+    {
+        const qint64 until = m_awake + by.count();
+        while (!m_jobs.empty() && m_jobs.begin()->first.first <= until) {
+            auto first = m_jobs.begin();
+            m_awake = first->first.first;
+            Job job = std::move(first->second);
+            m_jobs.erase(first);
+            if (job.context)
+                job.run();
+        }
+        m_awake = until;
+    }
+    // Suspended: no job runs and none comes closer.
+    void suspend(std::chrono::milliseconds by) { m_asleep += by.count(); }
+
+private:
+    struct Job {
+        QPointer<QObject> context;
+        std::function<void()> run;
+    };
+    QDateTime m_start = QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
+    qint64 m_awake = 0;
+    qint64 m_asleep = 0;
+    qint64 m_sequence = 0;
+    std::map<std::pair<qint64, qint64>, Job> m_jobs;
 };
 
 BackupJob job(int hour, int minute, bool enabled = true, std::optional<bool> manualOnly = {})
@@ -249,6 +292,33 @@ TEST_F(PowerManagerTest, AClockAlarmIsArmedAgainAMinuteAfterEachWake)
     timers->advance(72h);
     EXPECT_EQ(wake->commands.last(), QStringLiteral("cancel"));
     EXPECT_EQ(wake->commands.size(), 4);
+}
+
+TEST(PowerManager, AClockAlarmIsArmedAgainAfterAWakeFromSuspend)
+{
+    // The computer sleeps most of the day and only the clock's alarm wakes it: the re-arm must
+    // follow the wall clock, not timers that stood still while it slept.
+    MemoryDefaultsStore store;
+    AppSettings settings{store};
+    auto wake = std::make_shared<RecordingWakeScheduler>();
+    auto timers = std::make_shared<SuspendableTimers>();
+    PowerManager manager{settings, new SleepInhibitor(QDBusConnection(QStringLiteral("no bus"))),
+                         wake, timers};
+    settings.set(sk::backupJobs, {job(1, 45)});
+    settings.set(sk::wakeForBackups, true);
+    wake->answer(true, true);
+
+    // 13:00 in London: the first wake is at 01:45, 12 h 45 min away.
+    timers->advance(12h + 47min);
+    ASSERT_EQ(wake->commands.size(), 2);
+    wake->answer(true, true);
+
+    // Awake for an hour after the backup, then suspended until the alarm goes off at 01:45.
+    timers->advance(1h);
+    timers->suspend(23h - 2min);
+    timers->advance(2min);
+    ASSERT_EQ(wake->commands.size(), 3);
+    EXPECT_EQ(wake->commands.last(), QStringLiteral("set 01:45"));
 }
 
 TEST_F(PowerManagerTest, ASystemTimerIsNotArmedAgain)

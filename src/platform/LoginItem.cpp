@@ -73,7 +73,7 @@ QByteArray LoginItem::desktopEntry(const QString &executable)
 QString LoginItem::execValue(const QString &executable)
 {
     // Quoting first: inside double quotes these four are taken literally only after a backslash.
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~`$&;*?#()");
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|`$&;*?#()");
     const bool mustQuote = std::any_of(executable.cbegin(), executable.cend(),
                                        [](QChar c) { return reserved.contains(c); });
     QString argument;

@@ -75,6 +75,7 @@ TEST(LoginItem, ExecValueQuotesAndEscapesThePath)
         {"/opt/a$b\"c`d/x", "\"/opt/a\\\\$b\\\\\"c\\\\`d/x\""},
         {"/opt/back\\slash/x", "\"/opt/back\\\\\\\\slash/x\""},
         {"/opt/it's/x", "\"/opt/it's/x\""},
+        {"/opt/a|b/x", "\"/opt/a|b/x\""},
         {"/opt/100%/x", "/opt/100%%/x"},
         {"/opt/two\nlines/x", "\"/opt/two\\nlines/x\""},
     };

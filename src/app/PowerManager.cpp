@@ -53,6 +53,13 @@ const BackupJob *wakeJob(const AppSettings &settings)
     return earliestScheduledJob(settings.get(settingkeys::backupJobs));
 }
 
+// Set while the applied wake time lives in the clock's one-shot alarm, so that a later run of the
+// application keeps arming it each day.
+QString rearmDailyKey()
+{
+    return QStringLiteral("appliedWakeTimeRearmDaily");
+}
+
 } // namespace
 
 PowerManager::PowerManager(AppSettings &settings, SleepInhibitor *inhibitor,
@@ -63,6 +70,7 @@ PowerManager::PowerManager(AppSettings &settings, SleepInhibitor *inhibitor,
 {
     m_inhibitor->setParent(this);
     connect(&m_settings, &AppSettings::changed, this, &PowerManager::settingChanged);
+    resumeDailyRearm();
 }
 
 PowerManager::~PowerManager() = default;
@@ -141,18 +149,37 @@ void PowerManager::run(const WakeCommand &command)
         if (!result.succeeded)
             return; // left as it was: the next call tries again
         const quint64 generation = ++m_rearmGeneration;
+        DefaultsStore &defaults = m_settings.defaults();
         if (command.cancel) {
-            m_settings.defaults().remove(appliedWakeTimeKey());
+            defaults.remove(appliedWakeTimeKey());
+            defaults.remove(rearmDailyKey());
             return;
         }
-        m_settings.defaults().setString(appliedWakeTimeKey(), command.time);
-        if (result.rearmDaily)
-            rearmAfterNextWake(command.hour, command.minute, generation);
+        defaults.setString(appliedWakeTimeKey(), command.time);
+        if (!result.rearmDaily) {
+            defaults.remove(rearmDailyKey());
+            return;
+        }
+        defaults.setBool(rearmDailyKey(), true);
+        rearmAfterNextWake(command.hour, command.minute, generation);
     };
     if (command.cancel)
         m_wakeScheduler->cancel(completion);
     else
         m_wakeScheduler->set(command.hour, command.minute, completion);
+}
+
+// An alarm applied before this run started is still armed once, by the helper: from its next
+// wake on, this run arms it each day.
+void PowerManager::resumeDailyRearm()
+{
+    const DefaultsStore &defaults = m_settings.defaults();
+    if (!defaults.boolValue(rearmDailyKey()).value_or(false))
+        return;
+    const QTime applied = QTime::fromString(
+        defaults.stringValue(appliedWakeTimeKey()).value_or(QString()), QStringLiteral("HH:mm:ss"));
+    if (applied.isValid())
+        rearmAfterNextWake(applied.hour(), applied.minute(), m_rearmGeneration);
 }
 
 // The clock's alarm wakes the computer once. A minute after it went off, it is set again for the

@@ -64,6 +64,7 @@ private:
 
     void settingChanged(const QString &key);
     void run(const WakeCommand &command);
+    void resumeDailyRearm();
     void rearmAfterNextWake(int hour, int minute, quint64 generation);
     void rearmAt(const QDateTime &moment, int hour, int minute, quint64 generation);
 

@@ -321,6 +321,46 @@ TEST(PowerManager, AClockAlarmIsArmedAgainAfterAWakeFromSuspend)
     EXPECT_EQ(wake->commands.last(), QStringLiteral("set 01:45"));
 }
 
+TEST(PowerManager, ALaterRunKeepsArmingAClockAlarmAppliedBefore)
+{
+    const struct {
+        const char *name;
+        bool rearmDaily;
+        bool cancelled;
+        QStringList laterCommands;
+    } cases[] = {
+        {"a clock alarm", true, false, {QStringLiteral("set 01:45")}},
+        {"a system timer", false, false, {}},
+        {"a cancelled clock alarm", true, true, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDefaultsStore store;
+        AppSettings settings{store};
+        {
+            auto wake = std::make_shared<RecordingWakeScheduler>();
+            PowerManager earlier{settings,
+                                 new SleepInhibitor(QDBusConnection(QStringLiteral("no bus"))),
+                                 wake, std::make_shared<ManualTimers>()};
+            settings.set(sk::backupJobs, {job(1, 45)});
+            settings.set(sk::wakeForBackups, true);
+            wake->answer(true, c.rearmDaily);
+            if (c.cancelled) {
+                settings.set(sk::wakeForBackups, false);
+                wake->answer(true);
+            }
+        }
+
+        // The next start of the application, 13:00 in London: the alarm goes off at 01:45.
+        auto wake = std::make_shared<RecordingWakeScheduler>();
+        auto timers = std::make_shared<ManualTimers>();
+        PowerManager later{settings, new SleepInhibitor(QDBusConnection(QStringLiteral("no bus"))),
+                           wake, timers};
+        timers->advance(12h + 47min);
+        EXPECT_EQ(wake->commands, c.laterCommands);
+    }
+}
+
 TEST_F(PowerManagerTest, ASystemTimerIsNotArmedAgain)
 {
     settings.set(sk::backupJobs, {job(1, 45)});

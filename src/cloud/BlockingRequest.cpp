@@ -1,8 +1,37 @@
 #include "cloud/BlockingRequest.h"
 
 #include <QEventLoop>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThreadStorage>
+
+namespace {
+
+// The managers one thread keeps, the most recently used first. Nothing here is shared between
+// threads: each thread reads and changes only its own list.
+struct ThreadManagers {
+    struct Entry {
+        std::optional<QNetworkProxy> proxy;
+        std::optional<QSslConfiguration> tls;
+        std::shared_ptr<QNetworkAccessManager> manager;
+    };
+    QList<Entry> entries;
+};
+
+// Enough for every destination a task uploads to; an older one is let go rather than kept open.
+constexpr qsizetype managersPerThread = 4;
+
+// QThreadStorage deletes a thread's list on that thread as it ends (adopted threads included)
+// while its event dispatcher still exists, and the main thread's with the application: the
+// managers never outlive or leave the thread that made them.
+QThreadStorage<ThreadManagers *> &threadManagers()
+{
+    static QThreadStorage<ThreadManagers *> storage;
+    return storage;
+}
+
+} // namespace
 
 namespace BlockingRequest {
 
@@ -14,11 +43,32 @@ std::unique_ptr<QNetworkAccessManager> makeManager(const std::optional<QNetworkP
     return manager;
 }
 
+std::shared_ptr<QNetworkAccessManager> threadManager(const std::optional<QNetworkProxy> &proxy,
+                                                     const std::optional<QSslConfiguration> &tls)
+{
+    QThreadStorage<ThreadManagers *> &storage = threadManagers();
+    if (!storage.hasLocalData())
+        storage.setLocalData(new ThreadManagers);
+    QList<ThreadManagers::Entry> &entries = storage.localData()->entries;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].proxy == proxy && entries[i].tls == tls) {
+            entries.move(i, 0);
+            return entries.first().manager;
+        }
+    }
+    entries.prepend({proxy, tls, makeManager(proxy)});
+    if (entries.size() > managersPerThread)
+        entries.removeLast();
+    return entries.first().manager;
+}
+
 QNetworkRequest prepared(QNetworkRequest request, std::chrono::milliseconds timeout,
                          const std::optional<QSslConfiguration> &tls)
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(int(timeout.count()));
     if (tls)
         request.setSslConfiguration(*tls);

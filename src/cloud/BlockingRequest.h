@@ -1,7 +1,8 @@
 #pragma once
 
 // One HTTP request sent from a worker thread and waited for on that thread. Cloud requests carry
-// credentials, so none follows a redirect: a 3xx comes back as it is.
+// credentials, so none follows a redirect and none takes or sends a cookie: a 3xx comes back as it
+// is, and a manager that serves several requests carries nothing from one to the next.
 
 #include <QByteArray>
 #include <QList>
@@ -33,8 +34,17 @@ struct Outcome {
 // A manager for this thread, with the given proxy or else the application's.
 std::unique_ptr<QNetworkAccessManager> makeManager(const std::optional<QNetworkProxy> &proxy);
 
-// The request as every cloud request is sent: no redirects followed, an idle time-out, and the
-// given TLS configuration or else the default one.
+// The manager this thread keeps for these network options, made on first use, so that the
+// thread's later requests ride its open connections instead of a new handshake each. A request
+// with other options (another proxy or TLS configuration) gets a manager of its own and never a
+// connection made under different trust. Managers are destroyed on their thread: when it ends,
+// or for the main thread with the application. Use the pointer on this thread only; holding it
+// keeps the manager alive across a request even if the thread's list drops it meanwhile.
+std::shared_ptr<QNetworkAccessManager> threadManager(const std::optional<QNetworkProxy> &proxy,
+                                                     const std::optional<QSslConfiguration> &tls);
+
+// The request as every cloud request is sent: no redirects followed, no cookies, an idle
+// time-out, and the given TLS configuration or else the default one.
 QNetworkRequest prepared(QNetworkRequest request, std::chrono::milliseconds timeout,
                          const std::optional<QSslConfiguration> &tls);
 

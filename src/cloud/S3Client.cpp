@@ -139,8 +139,10 @@ QNetworkRequest baseRequest(const QUrl &url, const S3Client::Options &options)
     return BlockingRequest::prepared(QNetworkRequest(url), options.timeout, options.tls);
 }
 
-std::unique_ptr<QNetworkAccessManager> makeManager(const S3Client::Options &options)
+std::shared_ptr<QNetworkAccessManager> makeManager(const S3Client::Options &options)
 {
+    if (options.reuseConnections)
+        return BlockingRequest::threadManager(options.proxy, options.tls);
     return BlockingRequest::makeManager(options.proxy);
 }
 

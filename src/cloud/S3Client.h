@@ -4,9 +4,12 @@
 // like): signs each request with AWS Signature V4, sends it once over verified TLS and hands back
 // the reply or the reason it failed. Nothing is retried here; callers decide.
 //
-// Every operation blocks the calling thread until it is done and makes its own network access
-// manager there, so run them on a worker thread (a QCoreApplication must exist). Cancellation is a
-// std::stop_token: a request in flight is aborted when stop is requested.
+// Every operation blocks the calling thread until it is done and sends over a network access
+// manager of that thread, so run them on a worker thread (a QCoreApplication must exist). The
+// manager is made for the operation, or with Options::reuseConnections the one the thread keeps
+// for these network options, so that consecutive uploads skip the new connection and TLS
+// handshake. Cancellation is a std::stop_token: a request in flight is aborted when stop is
+// requested.
 
 #include <QByteArray>
 #include <QList>
@@ -115,6 +118,9 @@ struct S3Client {
         std::optional<QSslConfiguration> tls; // the default configuration when absent
         std::optional<QNetworkProxy> proxy;   // the application's proxy when absent
         std::function<void(std::chrono::milliseconds)> sleep; // the pause wait; real when empty
+        // Send over the calling thread's kept manager and its open connections (see
+        // BlockingRequest::threadManager) instead of a manager of this operation's own.
+        bool reuseConnections = false;
     };
 
     // Answers true while the transfer is paused; asked from the uploading thread.

@@ -2,7 +2,12 @@
 
 #include <QFileInfo>
 
-S3CloudUploader::S3CloudUploader(S3Client::Options options) : m_options(std::move(options)) {}
+S3CloudUploader::S3CloudUploader(S3Client::Options options) : m_options(std::move(options))
+{
+    // Most files of a shoot are small: a new connection and TLS handshake for each would cost
+    // more than sending it.
+    m_options.reuseConnections = true;
+}
 
 std::optional<QString> S3CloudUploader::upload(const CloudUploadTarget &target,
                                                const QString &filePath, const QString &key,

@@ -196,12 +196,7 @@ void BM_S3CloudUploader(benchmark::State &state)
     options.multipartThreshold = multipartThreshold;
     options.partSize = partSize;
     S3CloudUploader uploader(options);
-    CloudUploadTarget target;
-    target.endpoint = S3Gate::endpoint;
-    target.region = S3Gate::region;
-    target.bucket = S3Gate::bucket;
-    target.accessKeyID = S3Gate::accessKeyID;
-    target.secretKey = S3Gate::secretKey;
+    const CloudUploadTarget target = S3Gate::uploadTarget();
 
     static int round = 0;
     QString prefix;

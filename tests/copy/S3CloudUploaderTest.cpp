@@ -36,12 +36,7 @@ TEST(S3CloudUploader, FilesOfOneThreadShareOneConnection)
     options.proxy = tunnels.proxy();
     options.reuseConnections = false; // the uploader keeps connections whatever it is given
     S3CloudUploader uploader(options);
-    CloudUploadTarget target;
-    target.endpoint = S3Gate::endpoint;
-    target.region = S3Gate::region;
-    target.bucket = S3Gate::bucket;
-    target.accessKeyID = S3Gate::accessKeyID;
-    target.secretKey = S3Gate::secretKey;
+    const CloudUploadTarget target = S3Gate::uploadTarget();
 
     QStringList failures;
     std::atomic<bool> done = false;

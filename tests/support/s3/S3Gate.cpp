@@ -155,6 +155,17 @@ S3Client S3Gate::client() const
     return client;
 }
 
+CloudUploadTarget S3Gate::uploadTarget()
+{
+    CloudUploadTarget target;
+    target.endpoint = endpoint;
+    target.region = region;
+    target.bucket = bucket;
+    target.accessKeyID = accessKeyID;
+    target.secretKey = secretKey;
+    return target;
+}
+
 QByteArray S3Gate::control(const QByteArray &method, const QString &pathAndQuery,
                            const QByteArray &body, int *status) const
 {

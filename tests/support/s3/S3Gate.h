@@ -6,6 +6,7 @@
 // proxy so that the client's https://bucket.s3.test/... requests go out unchanged.
 
 #include "cloud/S3Client.h"
+#include "model/CopyTypes.h"
 #include "support/TestEnvironment.h"
 
 #include <QByteArray>
@@ -51,6 +52,8 @@ public:
     quint16 tlsPort() const { return m_tlsPort; }
     // A client for the gate's bucket with the right keys, trusting only the test authority.
     S3Client client() const;
+    // A task's cloud destination on this gate's bucket.
+    static CloudUploadTarget uploadTarget();
 
     // Control requests: a fault for the next matching request (see gate.js), the gate's record,
     // and an object as the storage holds it (none when absent).

@@ -85,6 +85,18 @@ protected:
 
     void useScripted() { task.services.cloud = scripted; }
 
+    // A.JPG (1000 bytes) and B.JPG (500) on the card, for this target and a second, "Archive", with
+    // the originals to be deleted once all is safe.
+    void twoFilesForTwoTargets()
+    {
+        writeFile(card + QStringLiteral("/A.JPG"), content(1, 1000));
+        writeFile(card + QStringLiteral("/B.JPG"), content(2, 500));
+        CloudUploadTarget second;
+        second.name = QStringLiteral("Archive");
+        snapshot.cloudTargets = {target, second};
+        snapshot.deleteOriginals = true;
+    }
+
     CloudUploadTarget target;
     std::shared_ptr<ScriptedUploader> scripted = std::make_shared<ScriptedUploader>();
     QStringList statuses;
@@ -214,12 +226,7 @@ TEST_F(CloudStageTest, AFailureMendedByTheRetryLeavesOnlyItsWarning)
 // Failing twice at the first of two targets: the second is still served.
 TEST_F(CloudStageTest, AFileFailingTwiceFailsTheTaskAndKeepsTheOriginals)
 {
-    writeFile(card + QStringLiteral("/A.JPG"), content(1, 1000));
-    writeFile(card + QStringLiteral("/B.JPG"), content(2, 500));
-    CloudUploadTarget second;
-    second.name = QStringLiteral("Archive");
-    snapshot.cloudTargets = {target, second};
-    snapshot.deleteOriginals = true;
+    twoFilesForTwoTargets();
     scripted->script[QStringLiteral("A.JPG")] = {QStringLiteral("first"), QStringLiteral("second")};
     scripted->creditBeforeFailing = 400;
     useScripted();
@@ -261,12 +268,7 @@ TEST_F(CloudStageTest, ACloudOnlyTaskGivesBackTheCopiedBytesOfAFailedTry)
 // Cancel while a file is on its way: the upload ends, nothing is listed or warned, no record.
 TEST_F(CloudStageTest, CancelDuringAnUploadEndsTheTaskCancelled)
 {
-    writeFile(card + QStringLiteral("/A.JPG"), content(1, 1000));
-    writeFile(card + QStringLiteral("/B.JPG"), content(2, 500));
-    CloudUploadTarget second;
-    second.name = QStringLiteral("Archive");
-    snapshot.cloudTargets = {target, second};
-    snapshot.deleteOriginals = true;
+    twoFilesForTwoTargets();
     scripted->onUpload = [this](std::stop_token stop) {
         QMetaObject::invokeMethod(
             &task, [this] { task.cancel(); }, Qt::QueuedConnection);

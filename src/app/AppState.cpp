@@ -107,13 +107,13 @@ LaunchArguments LaunchArguments::parse(const QStringList &arguments)
 {
     LaunchArguments parsed;
     const QStringList given = arguments.mid(1);
-    parsed.showWizard = given.contains(QStringLiteral("-showWizard"));
+    parsed.showWizard = given.contains(showWizardKeyword);
 
-    const qsizetype copyAt = given.indexOf(QStringLiteral("-testCopy"));
+    const qsizetype copyAt = given.indexOf(testCopyKeyword);
     if (copyAt >= 0 && copyAt + 2 < given.size())
         parsed.testCopy = Copy{given.at(copyAt + 1), given.at(copyAt + 2)};
 
-    const qsizetype transferAt = given.indexOf(QStringLiteral("-testTransfer"));
+    const qsizetype transferAt = given.indexOf(testTransferKeyword);
     if (transferAt >= 0 && transferAt + 2 < given.size()) {
         Transfer transfer{given.at(transferAt + 1), given.at(transferAt + 2), std::nullopt};
         if (transferAt + 3 < given.size())

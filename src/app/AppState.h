@@ -44,6 +44,11 @@ public:
 // What the launch arguments ask for. A keyword counts only when it equals the argument exactly;
 // a keyword without both of its paths is ignored, and only its first occurrence is looked at.
 struct LaunchArguments {
+    // The keywords as they are typed.
+    static inline const QString showWizardKeyword = QStringLiteral("-showWizard");
+    static inline const QString testCopyKeyword = QStringLiteral("-testCopy");
+    static inline const QString testTransferKeyword = QStringLiteral("-testTransfer");
+
     struct Copy {
         QString source;
         QString destination;
@@ -136,7 +141,6 @@ public:
     void startWhenReady(CopyTaskController *task);
     void startCopyFilesTask(const QUrl &source, const QUrl &destination,
                             const std::optional<QStringList> &extensions);
-
 
 Q_SIGNALS:
     // Anything in the state changed, a task's phase included.

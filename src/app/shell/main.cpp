@@ -41,9 +41,9 @@ void reportLaunchCopies(AppState &state)
 void warnIncompleteArguments(const QStringList &arguments)
 {
     const LaunchArguments parsed = LaunchArguments::parse(arguments);
-    if (arguments.contains(QStringLiteral("-testCopy")) && !parsed.testCopy)
+    if (arguments.contains(LaunchArguments::testCopyKeyword) && !parsed.testCopy)
         std::fprintf(stderr, "tarnwick-copy: -testCopy needs a source and a destination\n");
-    if (arguments.contains(QStringLiteral("-testTransfer")) && !parsed.testTransfer)
+    if (arguments.contains(LaunchArguments::testTransferKeyword) && !parsed.testTransfer)
         std::fprintf(stderr, "tarnwick-copy: -testTransfer needs a source and a destination\n");
 }
 

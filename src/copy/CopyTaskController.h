@@ -7,10 +7,10 @@
 // hop back with queued calls, each result carrying the scan's generation or the run's id so
 // that a late one changes nothing.
 
-#include "copy/CaptureDates.h"
 #include "copy/PauseFlag.h"
 #include "copy/TaskServices.h"
 #include "history/ManifestEntry.h"
+#include "metadata/CaptureDates.h"
 #include "model/CopyTypes.h"
 #include "model/TaskPhase.h"
 #include "model/VerifyMode.h"

@@ -1,7 +1,7 @@
 #include "copy/FileCopier.h"
 
-#include "copy/CaptureDates.h"
 #include "copy/StreamHasher.h"
+#include "metadata/CaptureDates.h"
 
 #include <QFile>
 

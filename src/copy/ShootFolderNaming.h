@@ -4,8 +4,8 @@
 // and whether a folder at the destination already holds this card. The decisions are plain
 // functions of plain values; the class at the bottom wires them to a task and its services.
 
-#include "copy/CaptureDates.h"
 #include "copy/TaskServices.h"
+#include "metadata/CaptureDates.h"
 #include "model/CopyTypes.h"
 #include "model/SettingsRecords.h"
 

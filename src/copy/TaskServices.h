@@ -5,12 +5,12 @@
 // file manager. Each is a small interface so that the real subsystem plugs in when it exists and
 // tests record the calls. Everything here is called on the main thread unless it says otherwise.
 
-#include "copy/CaptureDates.h"
 #include "copy/FileCopier.h"
 #include "copy/TaskClock.h"
 #include "history/HistoryError.h"
 #include "history/ManifestEntry.h"
 #include "history/OffloadRecord.h"
+#include "metadata/CaptureDates.h"
 #include "model/AppSettings.h"
 #include "model/CopyTypes.h"
 #include "model/SettingsRecords.h"

@@ -4,8 +4,8 @@
 #include "model/CopySettingsSnapshotBuilder.h"
 
 #include "model/AppSettings.h"
-#include "naming/Keychain.h"
-#include "naming/NamingService.h"
+#include "model/FolderNameCleaner.h"
+#include "platform/Keychain.h"
 #include "platform/Text.h"
 
 #include <QFileInfo>
@@ -260,10 +260,9 @@ CopySettingsSnapshot AppSettings::snapshot(const KeychainLookup &secretOf) const
         snap.renamePattern = pattern; // as stored: a trailing space is part of the names
 
     if (get(sk::typeSubfoldersEnabled)) {
-        snap.typeSubfolders =
-            TypeSubfolders{NamingService::cleanFolderName(get(sk::jpegSubfolderName)),
-                           NamingService::cleanFolderName(get(sk::rawSubfolderName)),
-                           NamingService::cleanFolderName(get(sk::videoSubfolderName)), video};
+        snap.typeSubfolders = TypeSubfolders{cleanFolderName(get(sk::jpegSubfolderName)),
+                                             cleanFolderName(get(sk::rawSubfolderName)),
+                                             cleanFolderName(get(sk::videoSubfolderName)), video};
     }
     return snap;
 }

@@ -1,7 +1,7 @@
 #include "naming/ClaudeNamingClient.h"
 
-#include "naming/Keychain.h"
 #include "naming/NamingPrompts.h"
+#include "platform/Keychain.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

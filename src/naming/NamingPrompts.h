@@ -3,7 +3,7 @@
 // What a language model is told about a shoot and how its answer is read. The reply format is
 // "name || type || label=value || …"; the type and the details are optional.
 
-#include "copy/CaptureDates.h"
+#include "metadata/CaptureDates.h"
 #include "model/CopyTypes.h"
 #include "model/SettingsRecords.h"
 

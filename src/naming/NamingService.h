@@ -5,7 +5,7 @@
 // name winning: the photographer's corrections, the confirmed booking pattern, the booking's
 // contact details, a language model, and the booking's own title.
 
-#include "copy/CaptureDates.h"
+#include "metadata/CaptureDates.h"
 #include "model/CopyTypes.h"
 #include "model/NamingEngine.h"
 #include "model/SettingsRecords.h"

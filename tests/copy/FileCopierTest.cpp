@@ -1,8 +1,8 @@
 #include "copy/FileCopier.h"
 
-#include "copy/CaptureDates.h"
-#include "copy/ImageFixtures.h"
+#include "metadata/CaptureDates.h"
 #include "platform/Text.h"
+#include "support/ImageFixtures.h"
 #include "support/MountHelper.h"
 #include "support/TestEnvironment.h"
 

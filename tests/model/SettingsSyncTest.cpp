@@ -1,8 +1,8 @@
 #include "model/SettingsSync.h"
 
 #include "model/AppSettings.h"
-#include "naming/Keychain.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Keychain.h"
 #include "platform/Text.h"
 #include "support/TestEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "model/AppSettings.h"
 #include "model/CopySettingsSnapshotBuilder.h"
-#include "naming/Keychain.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Keychain.h"
 #include "platform/SecretStore.h"
 #include "platform/Text.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "naming/Keychain.h"
+#include "platform/Keychain.h"
 
 #include "platform/SecretStore.h"
 #include "platform/Text.h"

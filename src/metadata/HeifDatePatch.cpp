@@ -1,4 +1,4 @@
-#include "copy/HeifDatePatch.h"
+#include "metadata/HeifDatePatch.h"
 
 #include <QFile>
 

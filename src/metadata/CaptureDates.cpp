@@ -1,6 +1,6 @@
-#include "copy/CaptureDates.h"
+#include "metadata/CaptureDates.h"
 
-#include "copy/HeifDatePatch.h"
+#include "metadata/HeifDatePatch.h"
 #include "model/CopyTypes.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 // The application shell with recording neighbours: the start-up order, the one application state
 // of both windows, the menus and what they do, and hand-offs reaching the open main window.
 
-#include "app/shell/NocthavenCopyApp.h"
+#include "shell/NocthavenCopyApp.h"
 
 #include "app/AppState.h"
 #include "app/FinderServicesProvider.h"

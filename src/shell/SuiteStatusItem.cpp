@@ -1,4 +1,4 @@
-#include "app/shell/SuiteStatusItem.h"
+#include "shell/SuiteStatusItem.h"
 
 #include "app/ProductLinks.h"
 #include "model/AppSettings.h"

@@ -1,4 +1,4 @@
-#include "app/shell/UpdateAlerts.h"
+#include "shell/UpdateAlerts.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>

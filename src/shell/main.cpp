@@ -1,6 +1,6 @@
 #include "app/AppState.h"
-#include "app/shell/NocthavenCopyApp.h"
 #include "platform/SingleInstance.h"
+#include "shell/NocthavenCopyApp.h"
 
 #include <QApplication>
 #include <QSet>

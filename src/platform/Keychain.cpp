@@ -1,4 +1,4 @@
-#include "naming/Keychain.h"
+#include "platform/Keychain.h"
 
 std::optional<QString> keychainString(const QString &account)
 {

@@ -1,7 +1,7 @@
 // The tray icon offscreen: the menu built when it opens matches the model line for line, its
 // actions reach the shell's, and the icon follows `menuBarIcon` without a restart.
 
-#include "app/shell/SuiteStatusItem.h"
+#include "shell/SuiteStatusItem.h"
 
 #include "model/AppSettings.h"
 #include "model/SettingsKeys.h"

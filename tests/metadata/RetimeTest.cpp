@@ -1,6 +1,6 @@
-#include "ImageFixtures.h"
-#include "copy/CaptureDates.h"
-#include "copy/HeifDatePatch.h"
+#include "metadata/CaptureDates.h"
+#include "metadata/HeifDatePatch.h"
+#include "support/ImageFixtures.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // How an update check's outcome is shown: a message that opens without blocking, with a button
 // to the download page only when there is a new version.
 
-#include "app/shell/UpdateAlerts.h"
+#include "shell/UpdateAlerts.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
-#include "copy/CaptureDates.h"
+#include "metadata/CaptureDates.h"
 
-#include "ImageFixtures.h"
 #include "model/CopyTypes.h"
+#include "support/ImageFixtures.h"
 
 #include <QDir>
 #include <QFile>

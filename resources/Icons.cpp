@@ -1,1 +1,2 @@
-// The icon set is compiled into this library as Qt resources under ":/icons/".
+// The icon set and the application's images are compiled into this library as Qt resources
+// under ":/icons/" and ":/images/".

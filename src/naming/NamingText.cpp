@@ -33,4 +33,16 @@ QString firstCharacters(const QString &text, qsizetype count)
     return text.left(finder.position());
 }
 
+QStringList characters(const QString &text)
+{
+    QStringList result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        result.append(text.mid(start, finder.position() - start));
+        start = finder.position();
+    }
+    return result;
+}
+
 } // namespace namingtext

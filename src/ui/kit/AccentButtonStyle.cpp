@@ -1,0 +1,106 @@
+#include "ui/kit/AccentButtonStyle.h"
+
+#include "ui/kit/Symbol.h"
+#include "ui/kit/Theme.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace {
+
+constexpr qreal padX = 16, padY = 8, symbolGap = 6;
+
+QFont labelFont()
+{
+    return theme::systemFont(13, QFont::DemiBold);
+}
+
+} // namespace
+
+AccentButtonStyle::AccentButtonStyle(const QString &text, bool prominent, QWidget *parent)
+    : QAbstractButton(parent), m_prominent(prominent)
+{
+    setText(text);
+    setFont(labelFont());
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void AccentButtonStyle::setProminent(bool prominent)
+{
+    if (m_prominent == prominent)
+        return;
+    m_prominent = prominent;
+    update();
+    Q_EMIT prominentChanged(prominent);
+}
+
+void AccentButtonStyle::setSymbolName(const QString &name)
+{
+    if (m_symbolName == name)
+        return;
+    m_symbolName = name;
+    updateGeometry();
+    update();
+    Q_EMIT symbolNameChanged(name);
+}
+
+QSize AccentButtonStyle::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    qreal width = metrics.horizontalAdvance(text());
+    if (!m_symbolName.isEmpty())
+        width += metrics.height() * 0.9 + (text().isEmpty() ? 0 : symbolGap);
+    return QSize(qCeil(width + 2 * padX), qCeil(metrics.height() + 2 * padY));
+}
+
+void AccentButtonStyle::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        update();
+    QAbstractButton::changeEvent(event);
+}
+
+void AccentButtonStyle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect());
+    if (isDown()) {
+        painter.setOpacity(0.7);
+        painter.translate(bounds.center());
+        painter.scale(0.98, 0.98);
+        painter.translate(-bounds.center());
+    }
+    if (!isEnabled())
+        painter.setOpacity(painter.opacity() * 0.45);
+
+    painter.fillPath(theme::capsule(bounds),
+                     m_prominent ? theme::accentColor()
+                                 : theme::withOpacity(theme::primaryLabel(), 0.07));
+    const QColor ink = m_prominent ? QColor(Qt::white) : theme::primaryLabel();
+
+    const QFontMetricsF metrics(font());
+    const qreal symbolSide = m_symbolName.isEmpty() ? 0 : metrics.height() * 0.9;
+    const qreal gap = (m_symbolName.isEmpty() || text().isEmpty()) ? 0 : symbolGap;
+    const qreal contentWidth = symbolSide + gap + metrics.horizontalAdvance(text());
+    qreal x = bounds.center().x() - contentWidth / 2;
+    if (symbolSide > 0) {
+        symbols::paint(painter, QRectF(x, bounds.center().y() - symbolSide / 2, symbolSide, symbolSide),
+                       m_symbolName, ink);
+        x += symbolSide + gap;
+    }
+    painter.setPen(ink);
+    painter.setFont(font());
+    painter.drawText(QRectF(x, bounds.top(), bounds.right() - x, bounds.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
+
+    if (hasFocus()) {
+        painter.setOpacity(1.0);
+        painter.setPen(QPen(theme::accentSoft(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(theme::capsule(bounds.adjusted(1, 1, -1, -1)));
+    }
+}

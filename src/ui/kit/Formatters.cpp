@@ -1,0 +1,38 @@
+#include "ui/kit/Formatters.h"
+
+#include "model/ByteCountFormatter.h"
+
+#include <cmath>
+
+namespace {
+
+const QString noValue = QStringLiteral("—");
+
+} // namespace
+
+QString formatSpeed(double bytesPerSecond)
+{
+    // 2^63 is the first double no qint64 holds; NaN fails every comparison.
+    constexpr double limit = 9223372036854775808.0;
+    if (!(bytesPerSecond > 0) || !(bytesPerSecond < limit))
+        return noValue;
+    return ByteCountFormatter::format(qint64(bytesPerSecond)) + QStringLiteral("/s");
+}
+
+QString formatTimeLeft(qint64 seconds)
+{
+    const qint64 s = std::max<qint64>(0, seconds);
+    if (s < 60)
+        return QStringLiteral("%1s left").arg(s);
+    if (s < 3600)
+        return QStringLiteral("%1m %2s left").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1h %2m left").arg(s / 3600).arg((s / 60) % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<qint64> timeLeftEstimate(double seconds)
+{
+    constexpr double century = 100.0 * 365.25 * 24 * 3600;
+    if (!(seconds >= 0) || !(seconds <= century))
+        return std::nullopt;
+    return qint64(seconds);
+}

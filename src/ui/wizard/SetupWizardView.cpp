@@ -1,0 +1,17 @@
+#include "ui/wizard/SetupWizardView.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+SetupWizardView::SetupWizardView(AppState &state, AppSettings &settings, QWidget *parent)
+    : QDialog(parent), m_state(state), m_settings(settings)
+{
+    // A sheet: window-modal on its parent, shown with open().
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(tr("Setup"));
+    auto *title = new QLabel(tr("Setup"), this);
+    title->setObjectName(QStringLiteral("placeholderTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+}

@@ -17,7 +17,7 @@ public:
 
     bool prominent() const { return m_prominent; }
     void setProminent(bool prominent);
-    // A symbol drawn before the text (a `symbol("…")` name), or empty for none.
+    // A symbol drawn before the text (a name marked with symbol(…)), or empty for none.
     QString symbolName() const { return m_symbolName; }
     void setSymbolName(const QString &name);
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The application's symbols: monochrome SVG files in resources/icons/<name>.svg, compiled in
-// under ":/icons/". Every symbol is named in code through `symbol("name")`, written with the
-// literal name, so a test can read every name the sources use and check that each has its file.
+// under ":/icons/". Every symbol is named in code through the marker call symbol(…) holding the
+// name as a string literal, so a test can read every name the sources use and check that each has its file.
 // The images are drawn in black on a clear ground; white marks over black cut holes (the knocked-out
 // tick of "checkmark.circle.fill"). When painted, the black takes the given tint and the white
 // becomes clear, rendered at the device's pixel ratio so the symbol stays sharp at 2×.

@@ -1,0 +1,159 @@
+#include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/InfoDot.h"
+#include "ui/kit/ObviousFieldChrome.h"
+#include "ui/kit/ObviousTextFieldStyle.h"
+#include "ui/kit/SafelightProgressBar.h"
+#include "ui/kit/StatChip.h"
+#include "ui/kit/Symbol.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/Toggle.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(Theme, NamedColours)
+{
+    EXPECT_EQ(theme::accentColor().name(), QStringLiteral("#ee7d5c"));
+    EXPECT_EQ(theme::accentFill(), theme::accentColor());
+    EXPECT_NEAR(theme::accentSoft().alphaF(), 0.45, 0.01);
+    EXPECT_NEAR(theme::accentFaint().alphaF(), 0.12, 0.01);
+    EXPECT_EQ(theme::successColor().name(), QStringLiteral("#2e9e4f"));
+    EXPECT_EQ(theme::errorColor().name(), QStringLiteral("#d63b30"));
+    const QGradientStops stops = theme::backdropGradient(QRectF(0, 0, 10, 100)).stops();
+    ASSERT_EQ(stops.size(), 3);
+    EXPECT_NEAR(stops[0].second.alphaF(), 0.10, 0.01);
+    EXPECT_NEAR(stops[1].second.alphaF(), 0.02, 0.01);
+    EXPECT_EQ(stops[2].second.alpha(), 0);
+}
+
+TEST(SafelightProgressBar, FillIsNeverNarrowerThanSix)
+{
+    const struct {
+        qreal width;
+        double fraction;
+        qreal fill;
+    } cases[] = {
+        {200, 0, 6}, {200, 0.02, 6}, {200, 0.5, 100}, {200, 1, 200},
+        {200, std::nan(""), 6}, {200, -1, 6},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(SafelightProgressBar::fillWidth(c.width, c.fraction), c.fill) << c.fraction;
+
+    SafelightProgressBar bar;
+    QSignalSpy changed(&bar, &SafelightProgressBar::fractionChanged);
+    bar.setFraction(0.25);
+    bar.setFraction(0.25);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(bar.height(), 7);
+}
+
+TEST(StatChip, DigitsHaveEqualWidths)
+{
+    StatChip nine(symbol("arrow.triangle.2.circlepath"), QStringLiteral("9 running"), theme::accentColor());
+    StatChip ten(symbol("arrow.triangle.2.circlepath"), QStringLiteral("10 running"), theme::accentColor());
+    StatChip eleven(symbol("arrow.triangle.2.circlepath"), QStringLiteral("11 running"), theme::accentColor());
+    const int digit = ten.sizeHint().width() - nine.sizeHint().width();
+    EXPECT_GT(digit, 0);
+    EXPECT_LE(digit, 10);
+    EXPECT_EQ(eleven.sizeHint().width(), ten.sizeHint().width());
+
+    QSignalSpy textChanged(&nine, &StatChip::textChanged);
+    nine.setText(QStringLiteral("8 running"));
+    EXPECT_EQ(textChanged.count(), 1);
+    EXPECT_EQ(nine.accessibleName(), QStringLiteral("8 running"));
+}
+
+TEST(ObviousFieldChrome, BorderFollowsFocus)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *other = new QLineEdit(&window);
+    auto *field = new QLineEdit;
+    ObviousFieldChrome *chrome = ObviousTextFieldStyle::apply(field, &window);
+    layout->addWidget(other);
+    layout->addWidget(chrome);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    EXPECT_FALSE(chrome->isFocused());
+    EXPECT_DOUBLE_EQ(chrome->borderWidth(), 1.0);
+
+    QSignalSpy focusChanged(chrome, &ObviousFieldChrome::isFocusedChanged);
+    field->setFocus();
+    EXPECT_TRUE(chrome->isFocused());
+    EXPECT_EQ(focusChanged.count(), 1);
+    QTRY_COMPARE(chrome->borderWidth(), 1.5);
+    EXPECT_EQ(chrome->borderColour().rgb(), theme::accentColor().rgb());
+
+    other->setFocus();
+    EXPECT_FALSE(chrome->isFocused());
+    QTRY_COMPARE(chrome->borderWidth(), 1.0);
+}
+
+TEST(AccentButtonStyle, ClickAndProminence)
+{
+    AccentButtonStyle button(QStringLiteral("New Copy Task"), true);
+    button.setSymbolName(symbol("plus"));
+    QSignalSpy clicked(&button, &QAbstractButton::clicked);
+    QSignalSpy prominence(&button, &AccentButtonStyle::prominentChanged);
+    button.resize(button.sizeHint());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    button.setProminent(false);
+    button.setProminent(false);
+    EXPECT_EQ(prominence.count(), 1);
+    // The label and the symbol fit inside the padding.
+    EXPECT_GE(button.sizeHint().width(),
+              QFontMetrics(button.font()).horizontalAdvance(button.text()) + 32);
+}
+
+TEST(InfoDot, HoverOpensClickToggles)
+{
+    QWidget window;
+    auto *dot = new InfoDot(QStringLiteral("Help text"), &window);
+    // Away from the corner where the offscreen pointer rests.
+    window.resize(100, 100);
+    dot->move(60, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(dot->hovering());
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), dot->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(dot, &enter);
+    EXPECT_TRUE(dot->hovering());
+    ASSERT_NE(dot->popover(), nullptr);
+    EXPECT_TRUE(dot->popover()->isVisible());
+
+    // A click while open closes it, though the pointer is still over the dot.
+    QTest::mouseClick(dot, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(dot->hovering());
+    EXPECT_FALSE(dot->popover()->isVisible());
+    QTest::mouseClick(dot, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(dot->hovering());
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(dot, &leave);
+    EXPECT_FALSE(dot->hovering());
+
+    // The popover closed by the desktop: the dot follows.
+    dot->setHovering(true);
+    dot->popover()->hide();
+    EXPECT_FALSE(dot->hovering());
+}
+
+TEST(Toggle, ChecksAndSignals)
+{
+    Toggle toggle;
+    QSignalSpy toggled(&toggle, &QAbstractButton::toggled);
+    toggle.resize(toggle.sizeHint());
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_EQ(toggled.count(), 1);
+}

@@ -162,6 +162,6 @@ TEST(KitScreenshots, EverySymbol)
     uitest::saveScreenshot(panel, QStringLiteral("kit-symbols"));
 
     QLabel logo;
-    logo.setPixmap(symbols::image(QStringLiteral("BrandLogo"), QSizeF(146, 34), 2));
+    logo.setPixmap(symbols::image(QStringLiteral("BrandLogo"), QSizeF(170, 34), 2));
     uitest::saveScreenshot(logo, QStringLiteral("kit-brand-logo"));
 }

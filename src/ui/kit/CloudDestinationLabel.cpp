@@ -9,6 +9,7 @@
 CloudDestinationLabel::CloudDestinationLabel(const CloudDestination &destination, QWidget *parent)
     : QWidget(parent)
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);

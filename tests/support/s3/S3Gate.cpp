@@ -19,7 +19,8 @@ namespace {
 
 QString sourceDir()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("gate"));
+    // Not __FILE__: a compiler cache may rewrite it relative to the build folder.
+    return QStringLiteral(TARNWICK_S3_GATE_SOURCE_DIR);
 }
 
 QByteArray fileBytes(const QString &path)

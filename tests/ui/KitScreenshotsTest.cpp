@@ -151,12 +151,12 @@ TEST(KitScreenshots, EverySymbol)
         auto *cell = new QLabel;
         const QString name = file.chopped(4);
         cell->setPixmap(symbols::icon(name, i % 2 ? theme::accentColor() : theme::primaryLabel())
-                            .pixmap(QSize(20, 20), 2.0));
+                            .pixmap(QSize(28, 28), 2.0));
         cell->setToolTip(name);
-        grid->addWidget(cell, i / 10, 2 * (i % 10));
+        grid->addWidget(cell, i / 6, 2 * (i % 6));
         auto *label = new QLabel(name);
         label->setFont(theme::systemFont(8));
-        grid->addWidget(label, i / 10, 2 * (i % 10) + 1);
+        grid->addWidget(label, i / 6, 2 * (i % 6) + 1);
         ++i;
     }
     uitest::saveScreenshot(panel, QStringLiteral("kit-symbols"));

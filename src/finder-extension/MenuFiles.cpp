@@ -185,6 +185,8 @@ MenuFile dolphinServiceMenu(const QList<FinderMenu::MenuItem> &menu, const QStri
     for (qsizetype i = 0; i < items.size(); ++i)
         keys << QStringLiteral("item%1").arg(i, 3, 10, QLatin1Char('0'));
 
+    // Dolphin reads any entry with Actions; as an application that is never displayed it is also
+    // a valid desktop entry.
     QString text = QString::fromLatin1(marker);
     text += QStringLiteral("[Desktop Entry]\n"
                            "Type=Application\n"

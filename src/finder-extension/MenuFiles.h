@@ -6,8 +6,9 @@
 //   Dolphin:  the service menu kio/servicemenus/tarnwick-finder.desktop, submenu "Tarnwick";
 //   Nemo:     one action per item, nemo/actions/tarnwick-finder-NNN.nemo_action.
 // Each item calls tarnwick-finder with its action, the selection and the folder. Titles only ever
-// appear as titles, escaped for the file they are in; none of these formats can show separators
-// here, so they are left out.
+// appear as titles, escaped for the file they are in. Separators are left out: Nautilus scripts
+// and Nemo actions have none, and Dolphin gathers a service menu's separators in one place (and a
+// valid desktop entry may not name one).
 
 #include "finder-extension/FinderMenu.h"
 

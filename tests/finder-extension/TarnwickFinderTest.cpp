@@ -296,6 +296,11 @@ TEST_F(TarnwickFinder, TheApplicationRewritesTheMenusAtStart)
     }));
     EXPECT_TRUE(
         QFileInfo::exists(home + QStringLiteral("/data/nautilus/scripts/Tarnwick/Copy to here")));
+    // The Nemo actions come last; the test's folder goes only once they are there.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return QFileInfo::exists(
+            home + QStringLiteral("/data/nemo/actions/tarnwick-finder-001.nemo_action"));
+    }));
     application.kill();
     application.waitForFinished(10'000);
 }

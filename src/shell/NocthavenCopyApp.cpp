@@ -17,9 +17,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,6 +54,13 @@ NocthavenCopyApp::Environment NocthavenCopyApp::Environment::live()
     };
     live.openExternal = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     live.showUpdateResult = &showUpdateCheckResult;
+    live.refreshFileManagerMenus = [] {
+        // The menus are tarnwick-finder's own files; it is asked, never linked.
+        const QString program =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwick-finder");
+        if (QFileInfo(program).isExecutable())
+            QProcess::startDetached(program, {QStringLiteral("install")});
+    };
     return live;
 }
 
@@ -94,6 +103,9 @@ NocthavenCopyApp::NocthavenCopyApp(Configuration configuration, Environment envi
             });
     // Every start, so the login item follows the setting even if it was changed elsewhere.
     m_environment.setLoginItemEnabled(m_settings->get(sk::openAtLogin));
+    // Every start too: the menus follow the family's applications and organise sections.
+    if (m_environment.refreshFileManagerMenus)
+        m_environment.refreshFileManagerMenus();
 }
 
 NocthavenCopyApp::~NocthavenCopyApp() = default;

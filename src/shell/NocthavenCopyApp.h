@@ -50,9 +50,11 @@ public:
             installStatusItem;
         std::function<void(const QUrl &)> openExternal;
         std::function<void(QWidget *parent, const UpdateCheckResult &)> showUpdateResult;
+        // Asks tarnwick-finder to rewrite the file-manager menus; none leaves them as they are.
+        std::function<void()> refreshFileManagerMenus;
 
         // The real neighbours: AppSettings::shared(), the power manager, the tray icon, the
-        // desktop's URL handlers.
+        // desktop's URL handlers, the tarnwick-finder built next to this program.
         static Environment live();
     };
 

@@ -170,9 +170,10 @@ const QList<CatalogDatabase::Column> &CatalogDatabase::tableColumns(const QStrin
             const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, at));
             return bytes ? QString::fromUtf8(bytes) : QString();
         };
-        columns.append(Column{text(0), text(1).toUpper(), sqlite3_column_int(statement, 2) != 0,
+        const QString name = text(0);
+        columns.append(Column{name, text(1).toUpper(), sqlite3_column_int(statement, 2) != 0,
                               sqlite3_column_type(statement, 3) != SQLITE_NULL,
-                              sqlite3_column_int(statement, 4) != 0});
+                              sqlite3_column_int(statement, 4) != 0, isPlainIdentifier(name)});
     }
     if (step != SQLITE_DONE)
         throw WriterError{QStringLiteral("couldn't inspect ") + table};
@@ -183,53 +184,60 @@ const QList<CatalogDatabase::Column> &CatalogDatabase::tableColumns(const QStrin
     return m_columns.emplace(table, std::move(columns)).first->second;
 }
 
-sqlite3_stmt *CatalogDatabase::insertStatement(const QString &table, const QStringList &columns)
+sqlite3_stmt *CatalogDatabase::insertStatement(const QString &table, const QList<Column> &declared,
+                                               const QByteArray &used)
 {
-    QStringList quotedColumns;
-    QStringList marks;
-    for (const QString &column : columns) {
-        quotedColumns.append(quoted(column));
-        marks.append(QStringLiteral("?"));
-    }
-    const QString sql = QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (") +
-                        quotedColumns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                        marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    if (const auto found = m_inserts.find(sql); found != m_inserts.end()) {
+    const auto key = std::pair(table, used);
+    if (const auto found = m_inserts.find(key); found != m_inserts.end()) {
         sqlite3_reset(found->second);
         sqlite3_clear_bindings(found->second);
         return found->second;
     }
+    QStringList quotedColumns;
+    QStringList marks;
+    for (qsizetype i = 0; i < declared.size(); ++i) {
+        if (used.at(i) == '1') {
+            quotedColumns.append(quoted(declared.at(i).name));
+            marks.append(QStringLiteral("?"));
+        }
+    }
+    const QByteArray sql = (QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (") +
+                            quotedColumns.join(QStringLiteral(", ")) +
+                            QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
+                            QLatin1Char(')'))
+                               .toUtf8();
     sqlite3_stmt *statement = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr) !=
+    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &statement, nullptr) !=
         SQLITE_OK) {
         const QString message = errorMessage();
         sqlite3_finalize(statement);
         throw WriterError{QStringLiteral("couldn't prepare insert into ") + table +
                           QStringLiteral(": ") + message};
     }
-    m_inserts.emplace(sql, statement);
+    m_inserts.emplace(key, statement);
     return statement;
 }
 
 void CatalogDatabase::insert(const QString &table, const Row &row)
 {
     const QList<Column> &declared = tableColumns(table);
-    QStringList names;
+    QByteArray used(declared.size(), '0');
     QList<Value> values;
-    for (const Column &column : declared) {
-        if (!isPlainIdentifier(column.name))
+    values.reserve(declared.size());
+    for (qsizetype i = 0; i < declared.size(); ++i) {
+        const Column &column = declared.at(i);
+        if (!column.plain)
             continue; // never put a name into SQL that is not a plain identifier
         const auto given = row.constFind(column.name);
         if (given != row.constEnd() && !std::holds_alternative<std::monostate>(*given)) {
-            names.append(column.name);
+            used[i] = '1';
             values.append(*given);
         } else if (column.notNull && !column.hasDefault && !column.primaryKey) {
-            names.append(column.name);
+            used[i] = '1';
             values.append(filler(column.type));
         }
     }
-    sqlite3_stmt *statement = insertStatement(table, names);
+    sqlite3_stmt *statement = insertStatement(table, declared, used);
     for (int i = 0; i < values.size(); ++i) {
         const Value &value = values.at(i);
         if (const auto *integer = std::get_if<qint64>(&value)) {

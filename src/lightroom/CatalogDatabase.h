@@ -29,6 +29,7 @@ public:
         bool notNull = false;
         bool hasDefault = false;
         bool primaryKey = false;
+        bool plain = false; // a plain identifier, so it may stand in SQL
     };
 
     // One value to bind; a column whose value is null is left out of the statement.
@@ -59,12 +60,15 @@ public:
     static bool isPlainIdentifier(const QString &name);
 
 private:
-    sqlite3_stmt *insertStatement(const QString &table, const QStringList &columns);
+    sqlite3_stmt *insertStatement(const QString &table, const QList<Column> &declared,
+                                  const QByteArray &used);
     QString errorMessage() const;
 
     sqlite3 *m_db = nullptr;
     std::map<QString, QList<Column>> m_columns;
-    std::map<QString, sqlite3_stmt *> m_inserts; // by statement text
+    // Prepared inserts by table and the columns they name: rows of one table differ only in
+    // which optional values they hold.
+    std::map<std::pair<QString, QByteArray>, sqlite3_stmt *> m_inserts;
 };
 
 // One file of a shoot as the catalogue records it.

@@ -201,11 +201,11 @@ sqlite3_stmt *CatalogDatabase::insertStatement(const QString &table, const QList
             marks.append(QStringLiteral("?"));
         }
     }
-    const QByteArray sql = (QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (") +
-                            quotedColumns.join(QStringLiteral(", ")) +
-                            QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
-                            QLatin1Char(')'))
-                               .toUtf8();
+    const QByteArray sql =
+        (QStringLiteral("INSERT INTO ") + quoted(table) + QStringLiteral(" (") +
+         quotedColumns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+         marks.join(QStringLiteral(", ")) + QLatin1Char(')'))
+            .toUtf8();
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &statement, nullptr) !=
         SQLITE_OK) {

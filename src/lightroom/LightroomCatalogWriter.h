@@ -110,6 +110,11 @@ public:
     static void launchLightroom(const Environment &environment = {});
 
     static constexpr int maxCatalogNameNumber = 999;
+    // What the folder panel for a new shoot catalogue says: folders only, new ones allowed.
+    static inline const QString cataloguePanelMessage = QStringLiteral(
+        "Choose where this shoot's Lightroom catalogue should be saved (a local disk — Lightroom "
+        "can't open catalogues on network drives)");
+    static inline const QString cataloguePanelButton = QStringLiteral("Save Catalogue Here");
 
     // --- Plug-in job files ----------------------------------------------------------------------
 

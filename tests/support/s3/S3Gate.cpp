@@ -19,7 +19,8 @@ namespace {
 
 QString sourceDir()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("gate"));
+    // Not from __FILE__: a compiler cache with a base folder makes that relative to the build.
+    return QStringLiteral(TARNWICK_S3_GATE_SOURCE_DIR);
 }
 
 QByteArray fileBytes(const QString &path)

@@ -11,7 +11,7 @@ TARNWICK_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev
   gnome-keyring dbus dbus-x11 xvfb xauth fonts-dejavu-core
   util-linux mount e2fsprogs exfatprogs exfat-fuse fuse3 mtools
-  libglib2.0-bin desktop-file-utils
+  libglib2.0-bin desktop-file-utils lua5.1
 )
 
 as_root() {

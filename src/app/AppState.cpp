@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "lightroom/LightroomAfterCopyStep.h"
 #include "model/AppSettings.h"
 #include "model/CopySettingsSnapshotBuilder.h"
 #include "model/SettingsSync.h"
@@ -296,11 +297,16 @@ CopyTaskController *AppState::makeTask(const std::optional<QUrl> &source, bool i
         return nullptr;
     std::shared_ptr<CopyTaskController> task(new CopyTaskController,
                                              [](CopyTaskController *gone) { gone->deleteLater(); });
-    if (m_environment.taskServices)
+    if (m_environment.taskServices) {
         task->services = *m_environment.taskServices;
-    else
+    } else {
         task->services.eject = std::make_shared<WatcherEjector>(
             m_environment.volumes.value_or(VolumeWatcher::Environment::live()));
+        // Does nothing unless "lightroomFeatureEnabled" is on.
+        LightroomCatalogWriter::Environment lightroom;
+        lightroom.settings = &m_settings;
+        task->services.lightroom = std::make_shared<LightroomAfterCopyStep>(lightroom);
+    }
     const QString destination = m_settings.get(sk::destinationPath);
     if (!destination.isEmpty())
         task->setDestinationBase(QUrl::fromLocalFile(destination));

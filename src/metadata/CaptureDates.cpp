@@ -26,6 +26,7 @@ constexpr int windowSampleCount = 12;
 constexpr const char *dateTimeOriginalKey = "Exif.Photo.DateTimeOriginal";
 constexpr const char *dateTimeDigitizedKey = "Exif.Photo.DateTimeDigitized";
 constexpr const char *dateTimeKey = "Exif.Image.DateTime";
+constexpr const char *orientationKey = "Exif.Image.Orientation";
 // The three capture-time properties, in the order they are rewritten.
 constexpr std::array<const char *, 3> dateKeys{dateTimeOriginalKey, dateTimeDigitizedKey,
                                                dateTimeKey};
@@ -110,6 +111,23 @@ std::optional<std::pair<QDate, QTime>> parseDateText(QString text)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     return std::pair{date, time};
+}
+
+// Capture-time text read as the local clock time it is.
+std::optional<QDateTime> localClockDate(const QString &text)
+{
+    const auto parsed = parseDateText(text);
+    if (!parsed)
+        return std::nullopt;
+    const auto [date, time] = *parsed;
+    const QDateTime local(date, time);
+    if (local.isValid())
+        return local;
+    // A clock time skipped by a daylight-saving change: read it with the offset in force the day
+    // before, which lands it just after the change.
+    const int offset = QDateTime(date.addDays(-1), time).offsetFromUtc();
+    const QDateTime moved = QDateTime(date, time, QTimeZone(offset)).toLocalTime();
+    return moved.isValid() ? std::optional(moved) : std::nullopt;
 }
 
 QString formatDateText(const QDateTime &utc)
@@ -539,18 +557,40 @@ std::optional<QDateTime> captureDate(const QString &path)
                 text = QString::fromLatin1(*heifText);
         }
     }
-    const auto parsed = text ? parseDateText(*text) : std::nullopt;
-    if (!parsed)
+    return text ? localClockDate(*text) : std::nullopt;
+}
+
+std::optional<ImageFacts> imageFacts(const QString &path)
+{
+    const auto image = openImage(path);
+    if (!image)
         return std::nullopt;
-    const auto [date, time] = *parsed;
-    const QDateTime local(date, time);
-    if (local.isValid())
-        return local;
-    // A clock time skipped by a daylight-saving change: read it with the offset in force the day
-    // before, which lands it just after the change.
-    const int offset = QDateTime(date.addDays(-1), time).offsetFromUtc();
-    const QDateTime moved = QDateTime(date, time, QTimeZone(offset)).toLocalTime();
-    return moved.isValid() ? std::optional(moved) : std::nullopt;
+    ImageFacts facts;
+    if (image->pixelWidth() > 0)
+        facts.width = int(image->pixelWidth());
+    if (image->pixelHeight() > 0)
+        facts.height = int(image->pixelHeight());
+    const Exiv2::ExifData &exif = image->exifData();
+    auto text = asciiValue(exif, dateTimeOriginalKey);
+    if (!text)
+        text = asciiValue(exif, dateTimeDigitizedKey);
+    if (!text && image->imageType() == Exiv2::ImageType::bmff) {
+        if (const auto patch = HeifDatePatch::read(path)) {
+            auto heifText = patch->text(HeifDatePatch::Field::dateTimeOriginal);
+            if (!heifText)
+                heifText = patch->text(HeifDatePatch::Field::dateTimeDigitized);
+            if (heifText)
+                text = QString::fromLatin1(*heifText);
+        }
+    }
+    if (text)
+        facts.captureDate = localClockDate(*text);
+    const auto orientation = exif.findKey(Exiv2::ExifKey(orientationKey));
+    if (orientation != exif.end() && orientation->count() > 0 &&
+        (orientation->typeId() == Exiv2::unsignedShort ||
+         orientation->typeId() == Exiv2::unsignedLong))
+        facts.orientation = int(orientation->toLong());
+    return facts;
 }
 
 std::optional<CaptureWindow> captureWindow(const QList<SourceFile> &files)

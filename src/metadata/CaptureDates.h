@@ -37,6 +37,17 @@ struct RetimeResult {
 // local clock time), or none when the file is not a readable image or carries no such text.
 std::optional<QDateTime> captureDate(const QString &path);
 
+// What a photo catalogue records of an image, read from its metadata without decoding pixels.
+struct ImageFacts {
+    std::optional<QDateTime> captureDate; // DateTimeOriginal, else DateTimeDigitized, local clock
+    std::optional<int> width;
+    std::optional<int> height;
+    std::optional<int> orientation; // the EXIF orientation number as stored
+};
+
+// The facts of the image at `path`, or none when it is not a readable image (videos included).
+std::optional<ImageFacts> imageFacts(const QString &path);
+
 // The capture window of a scan, from a sample of at most 23 files: each sampled file's capture
 // date, else its modification date as the file system reports it now. None when no date is found.
 std::optional<CaptureWindow> captureWindow(const QList<SourceFile> &files);

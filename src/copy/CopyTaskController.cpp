@@ -364,6 +364,7 @@ void CopyTaskController::start()
     publish(m_skippedCount, 0);
     // Files the scan could not take count as failed in every run of this source.
     publish(m_failedFiles, m_scanFailedFiles);
+    publish(m_skippedReasons, QStringList());
     publish(m_isPaused, false);
     m_pauseFlag->setValue(false);
     publish(m_autoStarting, true);

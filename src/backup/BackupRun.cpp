@@ -296,6 +296,19 @@ void BackupRun::beginFolderCopy()
     CopyTaskController *task = m_setup.controller;
     if (!task)
         return processFolder();
+    if (task->isRunInFlight()) {
+        // A stopped run's last changes could land on the new folder's scan: wait for its end,
+        // which the controller announces as a change.
+        const quint64 step = ++m_step;
+        QObject::disconnect(m_phaseWatch);
+        m_phaseWatch = connect(task, &CopyTaskController::changed, this, [this, step, task] {
+            if (step != m_step || task->isRunInFlight())
+                return;
+            QObject::disconnect(m_phaseWatch);
+            beginFolderCopy();
+        });
+        return;
+    }
     const QString folder = m_folders[m_folderIndex];
     m_chunk.currentFolder = folderNameOf(folder);
     store();
@@ -311,7 +324,8 @@ void BackupRun::beginFolderCopy()
     const quint64 step = ++m_step;
     QObject::disconnect(m_phaseWatch);
     task->setSource(QUrl::fromLocalFile(folder), false);
-    m_phaseWatch = connect(task, &CopyTaskController::phaseChanged, this, [this] { onPhase(); });
+    // The last folder's run may still be winding down; its end comes as a change.
+    m_phaseWatch = connect(task, &CopyTaskController::changed, this, [this] { onPhase(); });
     // A scan that never becomes ready makes the folder a failed one.
     m_services.timers->after(scanLimit, this, [this, step] {
         if (step == m_step && !m_folderStarted)
@@ -327,14 +341,26 @@ void BackupRun::onPhase()
         return judge();
     const Kind kind = task->phase().kind();
     if (!m_folderStarted && kind == Kind::ready) {
+        if (task->isRunInFlight())
+            return;
         m_folderStarted = true;
         task->start();
         if (!isRunning(task->phase()))
             judge();
         return;
     }
-    if (kind == Kind::done || kind == Kind::failed || kind == Kind::cancelled)
-        judge();
+    if (kind != Kind::done && kind != Kind::failed && kind != Kind::cancelled)
+        return;
+    // Judged once the controller has finished its own bookkeeping for the phase.
+    QObject::disconnect(m_phaseWatch);
+    const quint64 step = m_step;
+    QMetaObject::invokeMethod(
+        this,
+        [this, step] {
+            if (step == m_step)
+                judge();
+        },
+        Qt::QueuedConnection);
 }
 
 void BackupRun::takeCounts(CopyTaskController &task, const QString &name)

@@ -422,13 +422,15 @@ void BackupScheduler::startWhenScanned(CopyTaskController &controller)
             return over();
         const Kind kind = weak->phase().kind();
         if (kind == Kind::ready) {
+            if (weak->isRunInFlight())
+                return; // the last run still winds down; its end comes as a change
             over();
             weak->start();
         } else if (kind == Kind::done || kind == Kind::failed) {
             over();
         }
     };
-    connect(&controller, &CopyTaskController::phaseChanged, watch, check);
+    connect(&controller, &CopyTaskController::changed, watch, check);
     m_environment.timers->after(scanLimit, watch, [watch] { watch->deleteLater(); });
     check();
 }

@@ -273,8 +273,11 @@ void CopyTaskController::cancel()
 
 void CopyTaskController::runReturned(quint64 runId)
 {
-    if (runId == m_runId)
-        m_runInFlight = false;
+    if (runId != m_runId || !m_runInFlight)
+        return;
+    m_runInFlight = false;
+    // A caller holding a start until the last run has wound down learns it here.
+    Q_EMIT changed();
 }
 
 void CopyTaskController::start()

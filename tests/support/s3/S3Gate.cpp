@@ -19,7 +19,7 @@ namespace {
 
 QString sourceDir()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("gate"));
+    return QStringLiteral(TARNWICK_S3_GATE_SOURCE_DIR);
 }
 
 QByteArray fileBytes(const QString &path)

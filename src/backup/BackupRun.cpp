@@ -123,14 +123,14 @@ void BackupRun::begin()
 BackupRun::Listing BackupRun::listTopLevel(const QString &source)
 {
     Listing listing;
-    // Without QDir::Hidden, hidden entries are left out.
+    // Without QDir::Hidden, hidden entries are left out; without QDir::System, so are pipes
+    // and sockets, whose reading would never end.
     const QFileInfoList entries =
-        QDir(source).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                                   QDir::Unsorted);
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
         if (entry.isDir() && !entry.isSymLink())
             listing.folders.append(entry.absoluteFilePath());
-        else
+        else if (entry.isFile())
             listing.looseFiles.append(entry.absoluteFilePath());
     }
     QCollator collator;

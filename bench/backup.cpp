@@ -1,7 +1,8 @@
 // A plain backup job over 1 GiB in 5,000 files spread over 50 top-level folders to one
 // destination, measured in one run against:
 //  - the copy floor: each source read once, written to the destination with 8 MiB buffers and
-//    flushed; no hashing, no verification (goal: the first run within 1.35 times this);
+//    flushed, 8 files at once as the job copies them; no hashing, no verification (goal: the
+//    first run within 1.35 times this);
 //  - rsync -a to a fresh folder, then every copy hashed from the device;
 //  - the second run with nothing changed, beside rsync -a's own run with nothing to do;
 //  - the pending-file count of 20,000 files, against find listing them with their sizes
@@ -21,6 +22,9 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -74,27 +78,41 @@ struct Workspace {
     }
 };
 
+// Each file read once and written once, flushed, as many files at once as the job copies small
+// files (8): the job's own width, so the floor differs from it only in hashing and verifying.
+void copyOneFile(const QString &file, const QString &target, char *buffer)
+{
+    const int in = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    const int out =
+        ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    check(in >= 0 && out >= 0, "opening for the floor");
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, FileCopier::chunkSize);
+        check(n >= 0, "reading a source");
+        if (n == 0)
+            break;
+        writeAll(out, buffer, std::size_t(n));
+    }
+    ::fsync(out);
+    ::close(out);
+    ::close(in);
+}
+
 void copyFloor(const Workspace &work, const QString &destination)
 {
-    std::unique_ptr<char[]> buffer(new char[FileCopier::chunkSize]);
-    for (const QString &file : work.files) {
-        const QString target = destination + file.mid(work.source.size());
-        QDir().mkpath(QFileInfo(target).path());
-        const int in = ::open(QFile::encodeName(file).constData(), O_RDONLY);
-        const int out =
-            ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        check(in >= 0 && out >= 0, "opening for the floor");
-        for (;;) {
-            const ssize_t n = ::read(in, buffer.get(), FileCopier::chunkSize);
-            check(n >= 0, "reading a source");
-            if (n == 0)
-                break;
-            writeAll(out, buffer.get(), std::size_t(n));
-        }
-        ::fsync(out);
-        ::close(out);
-        ::close(in);
-    }
+    for (const QString &file : work.files)
+        QDir().mkpath(QFileInfo(destination + file.mid(work.source.size())).path());
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    std::atomic<qsizetype> next{0};
+    for (int worker = 0; worker < 8; ++worker)
+        pool.start([&] {
+            std::unique_ptr<char[]> buffer(new char[FileCopier::chunkSize]);
+            for (qsizetype i = next++; i < work.files.size(); i = next++)
+                copyOneFile(work.files[i], destination + work.files[i].mid(work.source.size()),
+                            buffer.get());
+        });
+    pool.waitForDone();
 }
 
 // One run of the job to its end, through the scheduler and the event loop.

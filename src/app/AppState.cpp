@@ -97,6 +97,31 @@ CopySettingsSnapshot copyFilesSnapshot(const DefaultsStore &defaults)
     return snapshot;
 }
 
+// The scheduler keeps the state's clock and delayed jobs, so one clock drives both.
+class StateBackupTimers final : public BackupTimers {
+public:
+    explicit StateBackupTimers(std::shared_ptr<AppTimers> timers) : m_timers(std::move(timers)) {}
+    QDateTime now() const override { return m_timers->now(); }
+    void after(std::chrono::milliseconds delay, QObject *context,
+               std::function<void()> job) override
+    {
+        m_timers->after(delay, context, std::move(job));
+    }
+
+private:
+    std::shared_ptr<AppTimers> m_timers;
+};
+
+BackupScheduler::Environment backupEnvironment(const AppState::Environment &state)
+{
+    BackupScheduler::Environment environment = state.backups.value_or(BackupScheduler::Environment{});
+    if (!environment.timers)
+        environment.timers = std::make_shared<StateBackupTimers>(state.timers);
+    if (!environment.taskServices)
+        environment.taskServices = state.taskServices;
+    return environment;
+}
+
 } // namespace
 
 std::shared_ptr<AppTimers> AppTimers::system()
@@ -215,6 +240,9 @@ AppState::AppState(AppSettings &settings, Environment environment, const QString
     m_volumeWatcher = new VolumeWatcher(volumes, this);
     g_current = this;
     armLaunchArguments(LaunchArguments::parse(arguments));
+    m_backupScheduler = new BackupScheduler(m_settings, backupEnvironment(m_environment), this);
+    connect(m_volumeWatcher, &VolumeWatcher::volumeMounted, m_backupScheduler,
+            [this](const QUrl &volume) { m_backupScheduler->handleMount(volume); });
     if (m_environment.startSettingsSync)
         m_environment.startSettingsSync();
     connect(m_volumeWatcher, &VolumeWatcher::cardInserted, this,

@@ -7,6 +7,7 @@
 // through the `AppTimers` seam so that tests move it by hand.
 
 #include "app/VolumeWatcher.h"
+#include "backup/BackupScheduler.h"
 #include "copy/CopyTaskController.h"
 #include "copy/TaskServices.h"
 
@@ -87,6 +88,8 @@ public:
         std::function<void()> startSettingsSync;
         // The neighbours every new task talks to; none keeps the task's own defaults.
         std::optional<TaskServices> taskServices;
+        // The backup scheduler's surroundings; none runs it by `timers` and `taskServices`.
+        std::optional<BackupScheduler::Environment> backups;
     };
 
     static constexpr int maxTasks = 5;
@@ -105,6 +108,8 @@ public:
     static AppState *current();
 
     VolumeWatcher &volumeWatcher() const { return *m_volumeWatcher; }
+    // The one backup scheduler, fed the watcher's mounts; it lives as long as the state.
+    BackupScheduler &backupScheduler() const { return *m_backupScheduler; }
 
     // The task list, in creation order.
     const QList<std::shared_ptr<CopyTaskController>> &tasks() const { return m_tasks; }
@@ -174,6 +179,7 @@ private:
     AppSettings &m_settings;
     Environment m_environment;
     VolumeWatcher *m_volumeWatcher = nullptr;
+    BackupScheduler *m_backupScheduler = nullptr;
 
     std::optional<QUrl> m_pendingTaskSource;
     std::optional<QUrl> m_pendingTaskDestination;

@@ -12,9 +12,14 @@
 
 namespace {
 
-class NothingRuns : public BackupStatusSource {
+class SchedulerStatus : public BackupStatusSource {
 public:
-    bool isRunning(const BackupJob &, const QDateTime &) const override { return false; }
+    bool isRunning(const BackupJob &job, const QDateTime &now) const override
+    {
+        const AppState *state = AppState::current();
+        return state && state->backupScheduler().status(job, now).kind ==
+                            BackupScheduler::JobStatus::Kind::running;
+    }
 };
 
 SuiteMenuEntry line(SuiteMenuEntry::Kind kind, const QString &text, bool enabled,
@@ -25,16 +30,16 @@ SuiteMenuEntry line(SuiteMenuEntry::Kind kind, const QString &text, bool enabled
 
 } // namespace
 
-std::shared_ptr<BackupStatusSource> BackupStatusSource::none()
+std::shared_ptr<BackupStatusSource> BackupStatusSource::fromAppState()
 {
-    return std::make_shared<NothingRuns>();
+    return std::make_shared<SchedulerStatus>();
 }
 
 SuiteStatusMenu::SuiteStatusMenu(AppSettings &settings, Environment environment)
     : m_settings(settings), m_environment(std::move(environment))
 {
     if (!m_environment.backupStatus)
-        m_environment.backupStatus = BackupStatusSource::none();
+        m_environment.backupStatus = BackupStatusSource::fromAppState();
     if (!m_environment.isInstalled)
         m_environment.isInstalled = [](const QString &desktopId) {
             return desktopapps::findApplication(desktopId).has_value();

@@ -24,8 +24,8 @@ public:
     virtual ~BackupStatusSource() = default;
     virtual bool isRunning(const BackupJob &job, const QDateTime &now) const = 0;
 
-    // Says no job runs: there is no backup scheduler yet to ask.
-    static std::shared_ptr<BackupStatusSource> none();
+    // Asks the running application's backup scheduler; no job runs while there is no state.
+    static std::shared_ptr<BackupStatusSource> fromAppState();
 };
 
 // One application of the product family.
@@ -55,7 +55,7 @@ public:
         // The phases of the running application's tasks; none reads AppState::current() (no
         // state: no tasks).
         std::function<QList<TaskPhase>()> taskPhases;
-        // None: BackupStatusSource::none().
+        // None: BackupStatusSource::fromAppState().
         std::shared_ptr<BackupStatusSource> backupStatus;
         // Whether an application is installed, by desktop id; none asks desktopapps.
         std::function<bool(const QString &desktopId)> isInstalled;

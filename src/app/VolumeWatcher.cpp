@@ -162,6 +162,8 @@ void VolumeWatcher::tableChanged()
             Q_EMIT volumeUnmounted(QUrl::fromLocalFile(it.key()));
     }
     for (const MountEntry &entry : mounted)
+        Q_EMIT volumeMounted(QUrl::fromLocalFile(entry.mountPoint));
+    for (const MountEntry &entry : mounted)
         if (isMemoryCard(entry, m_table, m_environment))
             Q_EMIT cardInserted(QUrl::fromLocalFile(entry.mountPoint));
 }

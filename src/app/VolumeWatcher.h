@@ -75,6 +75,8 @@ Q_SIGNALS:
     void cardInserted(const QUrl &volume);
     // A volume was unmounted, card or not.
     void volumeUnmounted(const QUrl &volume);
+    // A volume was mounted, card or not (before cardInserted for a card).
+    void volumeMounted(const QUrl &volume);
 
 private:
     void tableChanged();

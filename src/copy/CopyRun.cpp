@@ -80,6 +80,7 @@ CopyRun::CopyRun(CopyTaskController &task, RunInputs inputs, RunHooks hooks)
     m_clock = m_inputs.services.clock ? m_inputs.services.clock : TaskClock::system();
     m_verifyMode = verifyModeFromRawValue(m_inputs.settings.verifyMode).value_or(VerifyMode::size);
     m_replacesTargets = task.isBackgroundJob;
+    m_keepsNewerTargets = task.keepNewerTargets;
     m_scanFailures = task.m_scanFailedFiles;
     const QString shootPath = pathOf(m_inputs.shootFolder);
     m_rememberedShare =

@@ -81,6 +81,7 @@ private:
     struct Placement {
         bool present = false;
         QString path; // where the copy is or goes
+        bool keptNewer = false; // a newer target left in place (keepNewerTargets)
     };
     // The source's digest for one job: not computed yet, failed (none), or the digest.
     using DigestCache = std::optional<std::optional<QByteArray>>;
@@ -125,6 +126,7 @@ private:
     VerifyMode m_verifyMode = VerifyMode::size;
     // Facts of the task read at launch on the main thread.
     bool m_replacesTargets = false; // backup jobs replace what differs; other runs never do
+    bool m_keepsNewerTargets = false;
     std::optional<QUrl> m_rememberedShare;
     QStringList m_scanFailures;
     QStringList m_roots; // the shoot folder in each destination, by destination index

@@ -273,8 +273,11 @@ void CopyTaskController::cancel()
 
 void CopyTaskController::runReturned(quint64 runId)
 {
-    if (runId == m_runId)
-        m_runInFlight = false;
+    if (runId != m_runId || !m_runInFlight)
+        return;
+    m_runInFlight = false;
+    // A caller holding a start until the last run has wound down learns it here.
+    Q_EMIT changed();
 }
 
 void CopyTaskController::start()
@@ -364,6 +367,7 @@ void CopyTaskController::start()
     publish(m_skippedCount, 0);
     // Files the scan could not take count as failed in every run of this source.
     publish(m_failedFiles, m_scanFailedFiles);
+    publish(m_skippedReasons, QStringList());
     publish(m_isPaused, false);
     m_pauseFlag->setValue(false);
     publish(m_autoStarting, true);

@@ -115,6 +115,9 @@ public:
     std::optional<QSet<QString>> allowedExtensionsOverride;
     bool isCloudOnly = false;
     bool suppressHistoryRecord = false;
+    // Two-way sync: a differing target modified later than its source is the newer side; it is
+    // left in place and counted as skipped, with its reason in skippedReasons().
+    bool keepNewerTargets = false;
     // The neighbours this task talks to; a copy of TaskServices::defaults() at creation.
     TaskServices services;
 
@@ -142,6 +145,7 @@ public:
     int completedCount() const { return m_completedCount; }
     int skippedCount() const { return m_skippedCount; }
     const QStringList &failedFiles() const { return m_failedFiles; }
+    const QStringList &skippedReasons() const { return m_skippedReasons; }
     double bytesPerSecond() const { return m_bytesPerSecond; }
     const QString &statusDetail() const { return m_statusDetail; }
     bool isPaused() const { return m_isPaused; }
@@ -289,6 +293,7 @@ private:
     int m_completedCount = 0;
     int m_skippedCount = 0;
     QStringList m_failedFiles;
+    QStringList m_skippedReasons;
     double m_bytesPerSecond = 0;
     QString m_statusDetail;
     bool m_isPaused = false;

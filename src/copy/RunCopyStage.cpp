@@ -215,6 +215,7 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     QList<WriteTarget> toCopy;
     QStringList paths;
     QList<WriteTarget> failed;
+    bool kept = false;
     for (const WriteTarget &target : item.targets) {
         // The copier makes missing parent folders: it must never remake a vanished
         // destination's shoot folder on the disk that held its mount point.
@@ -225,7 +226,10 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
         const Placement placement = place(file, target.url.toLocalFile(), digest);
         if (placement.path != target.url.toLocalFile())
             noteSavedAs(file.id, target.destIndex, placement.path);
-        if (placement.present) {
+        if (placement.keptNewer) {
+            kept = true;
+            presentBytes += file.size;
+        } else if (placement.present) {
             presentBytes += file.size;
             presentBySizeOnly = presentBySizeOnly || m_verifyMode == VerifyMode::size;
         } else {
@@ -257,6 +261,23 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
             Q_EMIT task.changed();
         });
     };
+    if (kept) {
+        // The newer side stays; its file is skipped with the reason, and no manifest row claims
+        // the source's content for it.
+        const QString reason = file.relativePath +
+                               QStringLiteral(": left in place — the copy there is newer");
+        const bool counted = toCopy.isEmpty() && failed.isEmpty();
+        post([reason, counted](CopyTaskController &task) {
+            task.m_skippedReasons.append(reason);
+            if (counted) {
+                ++task.m_completedCount;
+                ++task.m_skippedCount;
+            }
+            Q_EMIT task.changed();
+        });
+        if (counted)
+            return {};
+    }
     if (toCopy.isEmpty()) {
         if (failed.isEmpty())
             fileDone(digest ? *digest : std::nullopt, true);
@@ -306,6 +327,9 @@ CopyRun::Placement CopyRun::place(const SourceFile &file, const QString &planned
             if (info.isFile() && !info.isSymLink() && info.size() == file.size &&
                 existingCopyMatches(path, digest, file))
                 return {true, path};
+            if (m_replacesTargets && m_keepsNewerTargets && info.isFile() && file.modified &&
+                info.lastModified() > *file.modified)
+                return {false, path, true};
             if (m_replacesTargets)
                 return {false, path};
         }

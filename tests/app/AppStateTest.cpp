@@ -2,6 +2,7 @@
 // sweeps, the removal on unmount and the auto-start wait with its queue, on a clock moved by hand.
 
 #include "app/AppState.h"
+#include "app/SuiteStatusMenu.h"
 
 #include "app/ManualTimers.h"
 #include "copy/fakes/CopyTaskControllerProbe.h"
@@ -475,6 +476,50 @@ TEST_F(AppStateFixture, CopyFilesTransferTakesItsOwnSettings)
         EXPECT_FALSE(task->isCardSource());
         EXPECT_TRUE(task->autoStarting());
     }
+}
+
+} // namespace
+
+namespace {
+
+// The state owns the backup scheduler: it ticks by the state's clock, hears the watcher's mounts
+// and tells the tray menu when a backup runs.
+TEST_F(AppStateFixture, TheBackupSchedulerTicksByTheStateClockAndHearsMounts)
+{
+    const QString source = folder.filePath(QStringLiteral("Photos"));
+    const QString drive = folder.filePath(QStringLiteral("media/Backup"));
+    QDir().mkpath(source);
+    QDir().mkpath(drive);
+    QFile file(source + QStringLiteral("/IMG.JPG"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("jpeg");
+    file.close();
+    BackupJob onMount;
+    onMount.sourcePath = source;
+    onMount.destinationPaths = {drive};
+    onMount.enabled = true;
+    onMount.runOnMount = true;
+    onMount.manualOnly = true;
+    BackupJob daily = onMount;
+    daily.id = QUuid::createUuid();
+    daily.runOnMount = false;
+    daily.manualOnly = false;
+    settings.set(sk::backupJobs, {onMount, daily});
+    auto state = makeState();
+    BackupScheduler &scheduler = state->backupScheduler();
+
+    Q_EMIT state->volumeWatcher().volumeMounted(QUrl::fromLocalFile(drive));
+    EXPECT_TRUE(scheduler.isRunning(onMount.id));
+    EXPECT_FALSE(scheduler.isRunning(daily.id));
+    EXPECT_EQ(SuiteStatusMenu(settings).backupStatusLine(timers->now()),
+              QStringLiteral("Backup running now"));
+
+    timers->advance(29s);
+    EXPECT_FALSE(scheduler.controllers().contains(daily.id));
+    timers->advance(1s);
+    EXPECT_TRUE(scheduler.controllers().contains(daily.id));
+    ASSERT_TRUE(settle([&] { return !scheduler.isRunning(onMount.id) && !scheduler.isRunning(daily.id); }));
+    settings.set(sk::backupJobs, {});
 }
 
 } // namespace

@@ -1,0 +1,157 @@
+#pragma once
+
+// One folder-by-folder run of a plain backup job: the loose files of the source first, then each
+// top-level folder as one task of the job's copy controller, with a checkpoint of the folders
+// done so that an interrupted run resumes, one history record rewritten after every folder, and a
+// wait (with remounts) for a destination that went away. Lives on the main thread; listings,
+// loose-file copies and remounts run on the run's own worker thread.
+
+#include "backup/BackupTimers.h"
+#include "backup/PassCheckpoint.h"
+#include "copy/CopyTaskController.h"
+#include "copy/RunRemounter.h"
+#include "copy/TaskServices.h"
+#include "history/ManifestEntry.h"
+#include "model/AppSettings.h"
+#include "model/SettingsRecords.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class QThreadPool;
+
+// Progress of one folder-by-folder run, as the backup tool shows it.
+struct ChunkRun {
+    int index = 0;          // folders dealt with so far (copied, failed or passed over)
+    int total = 0;          // folders of the run
+    QString currentFolder;  // or the waiting text
+    int filesCopied = 0;
+    qint64 bytesCopied = 0;
+    int skipped = 0;
+    QStringList failedFolders;
+
+    friend bool operator==(const ChunkRun &, const ChunkRun &) = default;
+};
+
+class BackupRun : public QObject {
+    Q_OBJECT
+
+public:
+    static QString waitingText();
+    // 30 tries, 20 s apart, for a destination that went away.
+    static constexpr int serverTries = 30;
+    static constexpr std::chrono::milliseconds serverRetryDelay{20'000};
+    // How long a folder's scan may take to become ready.
+    static constexpr std::chrono::milliseconds scanLimit{600'000};
+
+    struct Setup {
+        QUrl source;
+        BackupJob job;
+        QUrl destinationFolder; // the destination root with the source's name appended
+        QPointer<CopyTaskController> controller;
+        QUuid runId;
+        QDateTime runStart;
+    };
+    struct Services {
+        AppSettings *settings = nullptr;
+        std::shared_ptr<BackupTimers> timers;
+        std::shared_ptr<HistorySink> history;
+        std::shared_ptr<RunRemounter> remounter;
+        AppSettings::RemountLookup remountURL;
+    };
+    struct Outcome {
+        enum class End { finished, aborted, dropped };
+        End end = End::finished;
+        bool success = false;
+        bool stopped = false;           // ended by a stop, not by a fault
+        std::optional<QString> failure; // what the job's status shows
+        QDateTime at;
+    };
+    // The run's progress, or none once the entry is to be removed.
+    using ProgressSink = std::function<void(const std::optional<ChunkRun> &)>;
+    using EndSink = std::function<void(const Outcome &)>;
+
+    BackupRun(Setup setup, Services services, ProgressSink progress, EndSink ended,
+              QObject *parent = nullptr);
+    ~BackupRun() override;
+
+    void begin();
+    // Ends the run at its next step with an abort record; the caller cancels the controller.
+    void stop();
+
+private:
+    struct Listing {
+        QList<QString> folders; // sorted as the file manager sorts them
+        QList<QString> looseFiles;
+    };
+    struct LooseResult {
+        QList<ManifestEntry> copied;
+        int skipped = 0;
+        QStringList failures;
+        bool diskFull = false;
+    };
+    enum class RecordKind { progress, final, abort };
+
+    static Listing listTopLevel(const QString &source);
+    static LooseResult copyLooseFiles(const QStringList &paths, const QString &destination,
+                                      VerifyMode mode, std::stop_token stop);
+
+    void afterListing(const Listing &listing);
+    void afterLooseFiles(const LooseResult &result);
+    void processFolder();
+    void beginFolderCopy();
+    void onPhase();
+    void judge();
+    void takeCounts(CopyTaskController &task, const QString &name);
+    void finishFolder();
+    void finish();
+    void abort(std::optional<QString> failure);
+    void end(Outcome outcome);
+    void waitForServer(std::function<void(bool)> done);
+    void serverTry(int tries, std::function<void(bool)> done);
+    void store();
+    void writeRecord(RecordKind kind);
+    QString sourcePath() const;
+    QString destinationRoot() const;
+    QString destinationFolder() const;
+    QString folderNameOf(const QString &folder) const;
+    template <typename F> void onWorker(F job);
+
+    Setup m_setup;
+    Services m_services;
+    ProgressSink m_progress;
+    EndSink m_ended;
+    QThreadPool *m_pool = nullptr;
+    std::stop_source m_stop;
+    bool m_stopRequested = false;
+    bool m_ended_ = false;
+    // Each step that waits bumps it, so a late timer or reply of an earlier step does nothing.
+    quint64 m_step = 0;
+
+    QList<QString> m_folders;
+    qsizetype m_folderIndex = 0;
+    int m_retries = 0;
+    QSet<QString> m_doneNames;
+    PassCheckpoint m_checkpoint;
+    std::optional<QUrl> m_remountURL;
+    QList<ManifestEntry> m_manifest;
+    QStringList m_failures;
+    ChunkRun m_chunk;
+    bool m_recordWritten = false;
+
+    // The folder in flight.
+    QMetaObject::Connection m_phaseWatch;
+    bool m_folderStarted = false;
+};

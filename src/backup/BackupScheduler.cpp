@@ -1,0 +1,545 @@
+#include "backup/BackupScheduler.h"
+
+#include "model/CopySettingsSnapshotBuilder.h"
+#include "model/SettingsKeys.h"
+#include "platform/Keychain.h"
+#include "platform/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+namespace sk = settingkeys;
+using Kind = TaskPhase::Kind;
+
+QString cleanPath(const QString &path)
+{
+    return QDir::cleanPath(path);
+}
+
+QString lastComponent(const QString &path)
+{
+    return QFileInfo(cleanPath(path)).fileName();
+}
+
+QString parentOf(const QString &path)
+{
+    return QFileInfo(cleanPath(path)).path();
+}
+
+// The path with links resolved as far as it exists, for comparing where folders really are.
+QString resolved(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString parent = QFileInfo(clean).path();
+    if (parent == clean)
+        return clean;
+    return QDir::cleanPath(resolved(parent) + u'/' + QFileInfo(clean).fileName());
+}
+
+bool inside(const QString &inner, const QString &outer)
+{
+    return inner == outer || inner.startsWith(outer == u'/' ? outer : outer + u'/');
+}
+
+bool nested(const QString &a, const QString &b)
+{
+    const QString ra = resolved(a);
+    const QString rb = resolved(b);
+    return inside(ra, rb) || inside(rb, ra);
+}
+
+} // namespace
+
+BackupScheduler::BackupScheduler(AppSettings &settings, Environment environment, QObject *parent)
+    : QObject(parent), m_settings(settings), m_environment(std::move(environment))
+{
+    if (!m_environment.timers)
+        m_environment.timers = BackupTimers::system();
+    if (!m_environment.history)
+        m_environment.history = m_environment.taskServices
+                                    ? m_environment.taskServices->history
+                                    : TaskServices::defaults().history;
+    if (!m_environment.remounter)
+        m_environment.remounter = RunRemounter::system();
+    if (!m_environment.keychainString)
+        m_environment.keychainString = [](const QString &account) {
+            return keychainString(account);
+        };
+    scheduleTick();
+}
+
+BackupScheduler::~BackupScheduler()
+{
+    // Runs end before the controllers they drive.
+    for (BackupRun *run : std::as_const(m_runs))
+        delete run;
+    m_runs.clear();
+}
+
+void BackupScheduler::scheduleTick()
+{
+    m_environment.timers->after(tickInterval, this, [this] {
+        tick();
+        scheduleTick();
+    });
+}
+
+bool BackupScheduler::within(const BackupJob &job, const QDateTime &now) const
+{
+    const auto &zone = m_environment.timeZone;
+    return zone ? job.isWithinWindow(now, *zone) : job.isWithinWindow(now);
+}
+
+QDateTime BackupScheduler::windowStart(const BackupJob &job, const QDateTime &now) const
+{
+    const auto &zone = m_environment.timeZone;
+    return zone ? job.windowStart(now, *zone) : job.windowStart(now);
+}
+
+QDateTime BackupScheduler::nextWindowStart(const BackupJob &job, const QDateTime &now) const
+{
+    const auto &zone = m_environment.timeZone;
+    return zone ? job.nextWindowStart(now, *zone) : job.nextWindowStart(now);
+}
+
+bool BackupScheduler::controllerRunning(const QUuid &jobId) const
+{
+    const auto found = m_controllers.constFind(jobId);
+    return found != m_controllers.cend() && (*found)->phase().isActive();
+}
+
+bool BackupScheduler::isRunning(const QUuid &jobId) const
+{
+    // A folder-by-folder run counts as running between its folders and while it waits, too.
+    return m_runs.contains(jobId) || controllerRunning(jobId);
+}
+
+std::optional<BackupScheduler::RunKind> BackupScheduler::kindOf(const BackupJob &job)
+{
+    if (job.mode == QStringLiteral("oneway") || job.mode == QStringLiteral("twoway"))
+        return job.destinationPaths.isEmpty() ? std::nullopt : std::optional(RunKind::sync);
+    if (!job.destinationPaths.isEmpty())
+        return RunKind::plain;
+    if (!job.cloudDestinationIDs.isEmpty())
+        return RunKind::cloudOnly;
+    return std::nullopt;
+}
+
+void BackupScheduler::tick()
+{
+    const QDateTime now = this->now();
+    const QList<BackupJob> jobs = m_settings.get(sk::backupJobs);
+    for (qsizetype position = 0; position < jobs.size(); ++position) {
+        const BackupJob &job = jobs[position];
+        const std::shared_ptr<CopyTaskController> controller = m_controllers.value(job.id);
+        // A plain backup's completion is recorded by its run, once, when the run ends.
+        const bool controllerDriven = kindOf(job) != RunKind::plain && !m_runs.contains(job.id);
+        if (controllerDriven && controller && controller->phase().kind() == Kind::done &&
+            controller->finishedAt() &&
+            (!job.lastCompleted || *job.lastCompleted < *controller->finishedAt())) {
+            if (job.mode == QStringLiteral("twoway") && !m_syncSecondLeg.contains(job.id)) {
+                m_syncSecondLeg.insert(job.id);
+                startJob(job, true);
+            } else {
+                recordCompletion(job.id, position, *controller->finishedAt());
+            }
+            continue;
+        }
+        if (!job.enabled || job.manualOnly.value_or(false))
+            continue;
+        if (isRunning(job.id)) {
+            if (!within(job, now) && !m_manualOverride.contains(job.id)) {
+                stopRun(job.id);
+                m_pausedOutOfTime.insert(job.id);
+                m_pausedAt.insert(job.id, now);
+                Q_EMIT changed();
+            }
+            continue;
+        }
+        const QDateTime opened = windowStart(job, now);
+        const bool stoppedThisWindow =
+            m_pausedOutOfTime.contains(job.id) && m_pausedAt.value(job.id) >= opened;
+        const bool due = within(job, now) && !stoppedThisWindow &&
+                         (!job.lastCompleted || *job.lastCompleted < opened);
+        if (!due)
+            continue;
+        m_pausedOutOfTime.remove(job.id);
+        m_pausedAt.remove(job.id);
+        m_manualOverride.remove(job.id);
+        m_syncSecondLeg.remove(job.id);
+        startJob(job, false);
+    }
+    forgetDeletedJobs();
+}
+
+void BackupScheduler::forgetDeletedJobs()
+{
+    QSet<QUuid> ids;
+    for (const BackupJob &job : m_settings.get(sk::backupJobs))
+        ids.insert(job.id);
+    const QList<QUuid> known = m_controllers.keys();
+    for (const QUuid &id : known) {
+        if (ids.contains(id))
+            continue;
+        stopRun(id);
+        m_controllers.remove(id);
+        m_pausedOutOfTime.remove(id);
+        m_pausedAt.remove(id);
+        m_manualOverride.remove(id);
+        m_failures.remove(id);
+        PassCheckpoint::remove(m_settings.defaults(), id);
+        Q_EMIT changed();
+    }
+}
+
+void BackupScheduler::handleMount(const std::optional<QUrl> &volume)
+{
+    if (!volume)
+        return;
+    const QDateTime now = this->now();
+    const QString mounted = cleanPath(volume->toLocalFile());
+    const QList<BackupJob> jobs = m_settings.get(sk::backupJobs);
+    for (const BackupJob &job : jobs) {
+        if (!job.enabled || !job.runOnMount.value_or(false))
+            continue;
+        QStringList paths = job.destinationPaths;
+        paths.append(job.sourcePath);
+        const bool matches = std::any_of(paths.cbegin(), paths.cend(), [&](const QString &path) {
+            const QString clean = cleanPath(path);
+            return clean == mounted || clean.startsWith(mounted + u'/');
+        });
+        if (!matches || isRunning(job.id))
+            continue;
+        if (job.lastCompleted && job.lastCompleted->secsTo(now) < mountQuietSeconds)
+            continue;
+        m_pausedOutOfTime.remove(job.id);
+        m_pausedAt.remove(job.id);
+        m_manualOverride.insert(job.id);
+        m_syncSecondLeg.remove(job.id);
+        startJob(job, false);
+    }
+}
+
+void BackupScheduler::runNow(const BackupJob &job)
+{
+    m_pausedOutOfTime.remove(job.id);
+    m_pausedAt.remove(job.id);
+    m_manualOverride.insert(job.id);
+    m_syncSecondLeg.remove(job.id);
+    startJob(job, false);
+    Q_EMIT changed();
+}
+
+void BackupScheduler::stopJob(const QUuid &jobId)
+{
+    stopRun(jobId);
+    m_pausedOutOfTime.insert(jobId);
+    m_pausedAt.insert(jobId, now());
+    m_manualOverride.remove(jobId);
+    Q_EMIT changed();
+}
+
+void BackupScheduler::stopRun(const QUuid &jobId)
+{
+    if (QPointer<BackupRun> run = m_runs.value(jobId))
+        run->stop();
+    if (const auto controller = m_controllers.value(jobId))
+        controller->cancel();
+}
+
+BackupScheduler::JobStatus BackupScheduler::status(const BackupJob &job, const QDateTime &now) const
+{
+    if (isRunning(job.id))
+        return JobStatus::running();
+    if (!m_pausedOutOfTime.contains(job.id)) {
+        if (m_failures.contains(job.id))
+            return JobStatus::failed(m_failures.value(job.id));
+        const auto controller = m_controllers.value(job.id);
+        if (controller && kindOf(job) != RunKind::plain &&
+            controller->phase().kind() == Kind::failed)
+            return JobStatus::failed(controller->phase().message());
+    }
+    if (job.manualOnly.value_or(false))
+        return job.lastCompleted ? JobStatus::completed(*job.lastCompleted) : JobStatus::idle(now);
+    if (m_pausedOutOfTime.contains(job.id))
+        return JobStatus::pausedOutOfTime(nextWindowStart(job, now));
+    if (job.lastCompleted && *job.lastCompleted >= windowStart(job, now))
+        return JobStatus::completed(*job.lastCompleted);
+    return JobStatus::idle(within(job, now) ? now : nextWindowStart(job, now));
+}
+
+std::optional<QString> BackupScheduler::inputProblem(const BackupJob &job, RunKind kind,
+                                                     const QString &source,
+                                                     const QString &destinationFolder) const
+{
+    if (kind == RunKind::cloudOnly)
+        return std::nullopt;
+    const QString root = kind == RunKind::plain ? cleanPath(job.destinationPaths.first())
+                                                : destinationFolder;
+    const QFileInfo rootInfo(root);
+    if (rootInfo.exists() && !rootInfo.isDir())
+        return QStringLiteral("The destination “%1” is a file, not a folder").arg(root);
+    QStringList folders{destinationFolder};
+    if (kind == RunKind::plain)
+        for (qsizetype i = 1; i < job.destinationPaths.size(); ++i)
+            folders.append(cleanPath(job.destinationPaths[i]) + u'/' + lastComponent(source));
+    for (const QString &folder : folders)
+        if (nested(source, folder))
+            return QStringLiteral("The source “%1” and the destination “%2” lie inside each "
+                                  "other — nothing was copied")
+                .arg(source, folder);
+    return std::nullopt;
+}
+
+void BackupScheduler::reportProblem(const BackupJob &job, const QString &source,
+                                    const QString &destination, const QString &message)
+{
+    // The tick offers a due job again every 30 s: one record per distinct problem.
+    if (m_failures.value(job.id) == message)
+        return;
+    m_failures.insert(job.id, message);
+    if (m_environment.history) {
+        OffloadRecord record;
+        record.date = now();
+        record.sourceName = lastComponent(source);
+        record.folderName = lastComponent(destination);
+        record.destinationPath = destination;
+        record.failedCount = 1;
+        record.verifyMode = rawValue(m_settings.get(sk::verifyMode));
+        record.success = false;
+        record.kind = QStringLiteral("backup");
+        record.failedFiles = QStringList{message};
+        m_environment.history->addRecord(record, {});
+    }
+    Q_EMIT changed();
+}
+
+CopyTaskController &BackupScheduler::controllerFor(const QUuid &jobId)
+{
+    std::shared_ptr<CopyTaskController> &slot = m_controllers[jobId];
+    if (!slot) {
+        slot = std::make_shared<CopyTaskController>();
+        if (m_environment.taskServices)
+            slot->services = *m_environment.taskServices;
+        if (m_environment.runHooks)
+            slot->runHooks = m_environment.runHooks;
+        Q_EMIT changed();
+    }
+    return *slot;
+}
+
+void BackupScheduler::startJob(const BackupJob &job, bool secondLeg)
+{
+    const std::optional<RunKind> kind = kindOf(job);
+    if (!kind)
+        return;
+    QString source = cleanPath(job.sourcePath);
+    QString base;
+    QString name;
+    if (*kind == RunKind::sync) {
+        QString destination = cleanPath(job.destinationPaths.first());
+        if (secondLeg)
+            std::swap(source, destination);
+        if (!QFileInfo::exists(source) || !QFileInfo::exists(destination))
+            return;
+        base = parentOf(destination);
+        name = lastComponent(destination);
+    } else {
+        if (!QFileInfo::exists(source))
+            return;
+        base = *kind == RunKind::cloudOnly ? parentOf(source)
+                                           : cleanPath(job.destinationPaths.first());
+        name = lastComponent(source);
+    }
+    // One run of a job at a time, also between the folders of a folder-by-folder run.
+    if (isRunning(job.id))
+        return;
+    const QString destinationFolder = QDir::cleanPath(base + u'/' + name);
+    if (const auto problem = inputProblem(job, *kind, source, destinationFolder)) {
+        reportProblem(job, source, destinationFolder, *problem);
+        return;
+    }
+
+    CopyTaskController &controller = controllerFor(job.id);
+    BackupJob snapshotJob = job;
+    const bool isSync = *kind == RunKind::sync;
+    if (isSync) {
+        snapshotJob.destinationPaths.clear();
+        snapshotJob.cloudDestinationIDs.clear();
+    }
+    QStringList shares = job.destinationPaths;
+    shares.append(job.sourcePath);
+    for (const QString &path : shares) {
+        if (m_environment.remountURL)
+            m_settings.rememberShareURL(path, m_environment.remountURL);
+        else
+            m_settings.rememberShareURL(path);
+    }
+
+    controller.isBackgroundJob = true;
+    controller.isCloudOnly = *kind == RunKind::cloudOnly;
+    controller.allowedExtensionsOverride = pendingfiles::extensionFilter(job);
+    controller.preserveStructureOverride = true;
+    controller.snapshotOverride =
+        makeTaskSettings(snapshotJob, m_settings, isSync, m_environment.keychainString);
+    controller.setDestinationBase(QUrl::fromLocalFile(base));
+    controller.setFolderName(name);
+    controller.manualFolderName = true;
+    controller.keepNewerTargets = job.mode == QStringLiteral("twoway");
+    m_failures.remove(job.id);
+
+    if (*kind == RunKind::plain) {
+        controller.suppressHistoryRecord = true;
+        startPlainRun(job, controller, QUrl::fromLocalFile(source),
+                      QUrl::fromLocalFile(destinationFolder));
+        return;
+    }
+    controller.suppressHistoryRecord = false;
+    controller.setSource(QUrl::fromLocalFile(source), false);
+    startWhenScanned(controller);
+    Q_EMIT changed();
+}
+
+void BackupScheduler::startWhenScanned(CopyTaskController &controller)
+{
+    // Reacts to the scan's end rather than polling; gives up after the scan limit.
+    auto *watch = new QObject(this);
+    QPointer<CopyTaskController> weak(&controller);
+    const auto check = [weak, watch] {
+        if (watch->property("over").toBool())
+            return;
+        const auto over = [watch] {
+            watch->setProperty("over", true);
+            watch->deleteLater();
+        };
+        if (!weak)
+            return over();
+        const Kind kind = weak->phase().kind();
+        if (kind == Kind::ready) {
+            if (weak->isRunInFlight())
+                return; // the last run still winds down; its end comes as a change
+            over();
+            weak->start();
+        } else if (kind == Kind::done || kind == Kind::failed) {
+            over();
+        }
+    };
+    connect(&controller, &CopyTaskController::changed, watch, check);
+    m_environment.timers->after(scanLimit, watch, [watch] { watch->deleteLater(); });
+    check();
+}
+
+void BackupScheduler::startPlainRun(const BackupJob &job, CopyTaskController &controller,
+                                    const QUrl &source, const QUrl &destinationFolder)
+{
+    BackupRun::Setup setup{source, job, destinationFolder, QPointer(&controller),
+                           QUuid::createUuid(), now()};
+    BackupRun::Services services{&m_settings, m_environment.timers, m_environment.history,
+                                 m_environment.remounter, m_environment.remountURL};
+    const QUuid id = job.id;
+    auto *run = new BackupRun(
+        std::move(setup), std::move(services),
+        [this, id](const std::optional<ChunkRun> &chunk) {
+            if (chunk)
+                m_chunkRuns.insert(id, *chunk);
+            else
+                m_chunkRuns.remove(id);
+            Q_EMIT changed();
+        },
+        [this, id](const BackupRun::Outcome &outcome) { runEnded(id, outcome); }, this);
+    m_runs.insert(id, run);
+    Q_EMIT changed();
+    run->begin();
+}
+
+void BackupScheduler::runEnded(const QUuid &jobId, const BackupRun::Outcome &outcome)
+{
+    if (BackupRun *run = m_runs.take(jobId))
+        run->deleteLater();
+    if (outcome.end == BackupRun::Outcome::End::finished && outcome.success) {
+        m_failures.remove(jobId);
+        recordCompletion(jobId, -1, outcome.at);
+    } else if (outcome.failure) {
+        m_failures.insert(jobId, *outcome.failure);
+    }
+    Q_EMIT changed();
+}
+
+void BackupScheduler::recordCompletion(const QUuid &jobId, qsizetype position,
+                                       const QDateTime &finishedAt)
+{
+    QList<BackupJob> jobs = m_settings.get(sk::backupJobs);
+    if (position < 0 || position >= jobs.size() || jobs[position].id != jobId) {
+        position = -1;
+        for (qsizetype i = 0; i < jobs.size(); ++i)
+            if (jobs[i].id == jobId)
+                position = i;
+    }
+    if (position >= 0) {
+        jobs[position].lastCompleted = finishedAt;
+        m_settings.set(sk::backupJobs, jobs);
+    }
+    m_syncSecondLeg.remove(jobId);
+    m_pausedOutOfTime.remove(jobId);
+    m_pausedAt.remove(jobId);
+    m_manualOverride.remove(jobId);
+    Q_EMIT changed();
+}
+
+CopySettingsSnapshot BackupScheduler::makeTaskSettings(const BackupJob &job,
+                                                       const AppSettings &settings, bool isSync,
+                                                       const AppSettings::KeychainLookup &keychain)
+{
+    CopySettingsSnapshot snapshot;
+    if (job.concurrentFiles) {
+        snapshot.concurrentFiles = clampedConcurrentFiles(*job.concurrentFiles);
+        snapshot.concurrentFilesAutomatic = false;
+    } else {
+        snapshot.concurrentFiles = clampedConcurrentFiles(settings.get(sk::concurrentFiles));
+        snapshot.concurrentFilesAutomatic = settings.get(sk::concurrentFilesAutomatic);
+    }
+    snapshot.verifyMode = effectiveVerifyMode(job, settings, isSync);
+    snapshot.deleteOriginals = false;
+    for (qsizetype i = 1; i < job.destinationPaths.size(); ++i)
+        snapshot.extraDestinations.append(
+            {QUrl::fromLocalFile(job.destinationPaths[i]), {}, defaultVideoExtensions()});
+    for (const CloudDestination &cloud : settings.get(sk::cloudDestinations)) {
+        if (!job.cloudDestinationIDs.contains(cloud.id))
+            continue;
+        const std::optional<QString> secret =
+            keychain ? keychain(text::uuidText(cloud.id)) : std::nullopt;
+        if (!secret || secret->isEmpty()) {
+            snapshot.unarmedCloudNames.append(cloud.name);
+            continue;
+        }
+        snapshot.cloudTargets.append({cloud.name, cloud.endpoint, cloud.region, cloud.bucket,
+                                      cloud.prefix, cloud.accessKeyID, *secret, {},
+                                      defaultVideoExtensions()});
+    }
+    snapshot.primaryKinds = {};
+    snapshot.videoExtensions = defaultVideoExtensions();
+    snapshot.dateShift = 0;
+    snapshot.renamePattern.reset();
+    snapshot.typeSubfolders.reset();
+    snapshot.maxReconnectAttempts = 10;
+    snapshot.maxPasses = 6;
+    return snapshot;
+}
+
+QString BackupScheduler::effectiveVerifyMode(const BackupJob &job, const AppSettings &settings,
+                                             bool isSync)
+{
+    const QString mode = job.verifyMode.value_or(rawValue(settings.get(sk::verifyMode)));
+    return isSync && mode == QStringLiteral("size") ? QStringLiteral("xxhash") : mode;
+}
+
+pendingfiles::Count BackupScheduler::countPendingFiles(const BackupJob &job)
+{
+    return pendingfiles::countPendingFiles(job);
+}

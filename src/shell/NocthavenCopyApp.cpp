@@ -12,6 +12,7 @@
 #include "shell/SuiteStatusItem.h"
 #include "shell/UpdateAlerts.h"
 #include "ui/main/ContentView.h"
+#include "ui/main/SettingsPaneLink.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QAction>
@@ -94,9 +95,14 @@ NocthavenCopyApp::NocthavenCopyApp(Configuration configuration, Environment envi
             });
     // Every start, so the login item follows the setting even if it was changed elsewhere.
     m_environment.setLoginItemEnabled(m_settings->get(sk::openAtLogin));
+    // Every settings link of the windows opens the one settings window.
+    SettingsPaneLink::setWindowOpener([this] { showSettingsWindow(); });
 }
 
-NocthavenCopyApp::~NocthavenCopyApp() = default;
+NocthavenCopyApp::~NocthavenCopyApp()
+{
+    SettingsPaneLink::setWindowOpener(nullptr);
+}
 
 AppState &NocthavenCopyApp::appState()
 {
@@ -113,6 +119,7 @@ QMainWindow &NocthavenCopyApp::mainWindow()
     if (!m_mainWindow) {
         auto window = std::make_unique<QMainWindow>();
         window->setObjectName(QStringLiteral("main"));
+        window->setWindowTitle(QStringLiteral("Tarnwick Copy"));
         window->setMinimumSize(780, 560);
         m_contentView = new ContentView(appState(), *m_settings, window.get());
         window->setCentralWidget(m_contentView);

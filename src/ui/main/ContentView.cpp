@@ -208,6 +208,9 @@ ContentView::ContentView(AppState &state, AppSettings &settings, Environment env
     : QWidget(parent), m_state(state), m_settings(settings), m_environment(std::move(environment))
 {
     setObjectName(QStringLiteral("contentView"));
+    // The window takes the focus itself when it opens, so no button wears a focus ring until the
+    // keyboard moves to it.
+    setFocusPolicy(Qt::StrongFocus);
     m_menuPrompt = new FileManagerMenuPrompt(this, m_settings.defaults(), m_environment.timers,
                                              m_environment.menus);
 
@@ -330,12 +333,13 @@ QWidget *ContentView::buildCopyTool()
     m_cardScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cardScroll->viewport()->setAutoFillBackground(false);
     auto *cards = new QWidget;
-    cards->setAutoFillBackground(false);
     m_cardColumn = new QVBoxLayout(cards);
     m_cardColumn->setContentsMargins(20, 20, 20, 20);
     m_cardColumn->setSpacing(14);
     m_cardColumn->addStretch(1);
     m_cardScroll->setWidget(cards);
+    // The backdrop shows through the list (the scroll area fills its content by default).
+    cards->setAutoFillBackground(false);
     m_copyStack->addWidget(m_cardScroll);
     return m_copyStack;
 }
@@ -552,6 +556,8 @@ void ContentView::showEvent(QShowEvent *event)
     // A window brought back from the task bar has not newly appeared.
     if (event->spontaneous())
         return;
+    if (!window()->focusWidget())
+        setFocus(Qt::OtherFocusReason);
     promptFinderExtension();
     syncSheets();
 }

@@ -20,7 +20,8 @@ ToolTab::ToolTab(const QString &title, const QString &symbolName, QWidget *paren
     setCheckable(true);
     setFont(theme::systemFont(12, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with the keyboard; a click selects without leaving a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

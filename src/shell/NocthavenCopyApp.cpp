@@ -83,6 +83,8 @@ NocthavenCopyApp::NocthavenCopyApp(Configuration configuration, Environment envi
 {
     // Closing the main window must not end queued copies or the tray icon.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every settings link of the windows opens the one settings window.
+    SettingsPaneLink::setWindowOpener([this] { showSettingsWindow(); });
 
     m_finderServices = m_environment.makeFinderServices([this] { showMainWindow(); });
     // The application state waits until a window asks for it (appState()).
@@ -95,8 +97,6 @@ NocthavenCopyApp::NocthavenCopyApp(Configuration configuration, Environment envi
             });
     // Every start, so the login item follows the setting even if it was changed elsewhere.
     m_environment.setLoginItemEnabled(m_settings->get(sk::openAtLogin));
-    // Every settings link of the windows opens the one settings window.
-    SettingsPaneLink::setWindowOpener([this] { showSettingsWindow(); });
 }
 
 NocthavenCopyApp::~NocthavenCopyApp()

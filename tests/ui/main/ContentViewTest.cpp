@@ -12,6 +12,7 @@
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/StatChip.h"
+#include "ui/kit/SystemDialogs.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/FileManagerMenuPrompt.h"
 #include "ui/main/NewTaskSheet.h"
@@ -654,6 +655,48 @@ TEST(PulsingRing, PulsesWhileShownAndStartsAfreshEachTime)
     EXPECT_EQ(ring.progress(), 0);
     ring.show();
     EXPECT_TRUE(ring.animate());
+}
+
+} // namespace
+
+namespace {
+
+// The prompt's alerts as the system dialogs draw them, to be looked at.
+TEST_F(ContentViewTest, PromptAlertsRender)
+{
+    if (!uitest::screenshotsWanted())
+        GTEST_SKIP() << "screenshots only";
+    auto view = makeView();
+    showView(*view);
+    struct Shot {
+        const char *name;
+        Dialogs::Alert alert;
+    };
+    const QList<Shot> shots = {
+        {"prompt-menus-unavailable",
+         {{}, FileManagerMenuPrompt::title(), FileManagerMenuPrompt::informativeText(false),
+          Dialogs::AlertStyle::Information, FileManagerMenuPrompt::buttons(false), 0}},
+        {"prompt-menus-install",
+         {{}, FileManagerMenuPrompt::title(), FileManagerMenuPrompt::informativeText(true),
+          Dialogs::AlertStyle::Information, FileManagerMenuPrompt::buttons(true), 1}},
+        {"prompt-menus-installed",
+         {{}, FileManagerMenuPrompt::installedTitle(), FileManagerMenuPrompt::installedText(),
+          Dialogs::AlertStyle::Information, {QStringLiteral("OK")}, -1}},
+        {"prompt-menus-failed",
+         {{}, FileManagerMenuPrompt::failedTitle(),
+          QStringLiteral("tarnwick-finder: the file-manager menus could not all be written"),
+          Dialogs::AlertStyle::Warning, {QStringLiteral("OK")}, -1}},
+    };
+    SystemDialogs system;
+    for (const Shot &shot : shots) {
+        system.alert(view.get(), shot.alert, [](int) {});
+        settle();
+        QDialog *box = view->findChild<QDialog *>();
+        ASSERT_NE(box, nullptr);
+        uitest::saveScreenshot(*box, QString::fromLatin1(shot.name), box->size());
+        box->reject();
+        settle();
+    }
 }
 
 } // namespace

@@ -195,6 +195,7 @@ TEST_F(ContentViewTest, WithoutTasksShowsTheEmptyStateAndTheCardToolsHeader)
         EXPECT_EQ(ContentView::title(ContentView::allTools[size_t(i)]), titles[i]);
     }
     uitest::saveScreenshot(*view, QStringLiteral("main-empty"), windowSize);
+    uitest::saveScreenshot(*view, QStringLiteral("main-empty-smallest"), QSize(780, 535));
 }
 
 TEST_F(ContentViewTest, ListsOneCardPerCardTaskAndReturnsToTheEmptyStateWhenTheLastGoes)

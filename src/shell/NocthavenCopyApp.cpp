@@ -12,6 +12,7 @@
 #include "shell/SuiteStatusItem.h"
 #include "shell/UpdateAlerts.h"
 #include "ui/main/ContentView.h"
+#include "ui/main/SettingsPaneLink.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QAction>
@@ -91,6 +92,8 @@ NocthavenCopyApp::NocthavenCopyApp(Configuration configuration, Environment envi
 {
     // Closing the main window must not end queued copies or the tray icon.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every settings link of the windows opens the one settings window.
+    SettingsPaneLink::setWindowOpener([this] { showSettingsWindow(); });
 
     m_finderServices = m_environment.makeFinderServices([this] { showMainWindow(); });
     // The application state waits until a window asks for it (appState()).
@@ -108,7 +111,10 @@ NocthavenCopyApp::NocthavenCopyApp(Configuration configuration, Environment envi
         m_environment.refreshFileManagerMenus();
 }
 
-NocthavenCopyApp::~NocthavenCopyApp() = default;
+NocthavenCopyApp::~NocthavenCopyApp()
+{
+    SettingsPaneLink::setWindowOpener(nullptr);
+}
 
 AppState &NocthavenCopyApp::appState()
 {
@@ -125,6 +131,7 @@ QMainWindow &NocthavenCopyApp::mainWindow()
     if (!m_mainWindow) {
         auto window = std::make_unique<QMainWindow>();
         window->setObjectName(QStringLiteral("main"));
+        window->setWindowTitle(QStringLiteral("Tarnwick Copy"));
         window->setMinimumSize(780, 560);
         m_contentView = new ContentView(appState(), *m_settings, window.get());
         window->setCentralWidget(m_contentView);

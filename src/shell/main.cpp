@@ -3,6 +3,8 @@
 #include "shell/NocthavenCopyApp.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QEvent>
 #include <QSet>
 
 #include <cstdio>
@@ -47,11 +49,31 @@ void warnIncompleteArguments(const QStringList &arguments)
         std::fprintf(stderr, "tarnwick-copy: -testTransfer needs a source and a destination\n");
 }
 
+// With TARNWICK_LOG_FIRST_PAINT set, the wall-clock time (ms since the epoch) at which the main
+// window's content is first painted goes to standard error, for measuring start-up from outside.
+class FirstPaintLog : public QObject {
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint &&
+            watched->objectName() == QStringLiteral("contentView")) {
+            std::fprintf(stderr, "tarnwick-copy: first paint at %lld\n",
+                         static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+            std::fflush(stderr);
+            qApp->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    FirstPaintLog firstPaintLog;
+    if (!qEnvironmentVariableIsEmpty("TARNWICK_LOG_FIRST_PAINT"))
+        app.installEventFilter(&firstPaintLog);
     QApplication::setApplicationName(QStringLiteral("Tarnwick Copy"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick-copy"));

@@ -13,6 +13,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificates.h"
 #include "ui/main/ContentView.h"
+#include "ui/main/SettingsPaneLink.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QAction>
@@ -126,6 +127,13 @@ TEST_F(ShellTest, StartsInOrderAndMakesTheStateWhenAWindowFirstNeedsIt)
     app->showMainWindow();
     EXPECT_EQ(calls, (QStringList{"status item"}));
     EXPECT_EQ(mainWindows(), 1);
+
+    // A settings link in a window opens that same settings window on its pane.
+    app->settingsWindow().close();
+    SettingsPaneLink::open(app->appState(), AppState::SettingsPane::copyFiles);
+    EXPECT_TRUE(app->settingsWindow().isVisible());
+    EXPECT_EQ(app->appState().settingsPane(), AppState::SettingsPane::copyFiles);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarnwick Copy"));
 }
 
 TEST_F(ShellTest, SetsTheLoginItemAtEveryStartAlsoWhenUnchanged)

@@ -282,7 +282,9 @@ QWidget *AppBehaviorSettings::keySection()
                                           theme::orange(), section);
     m_keyFailed->setObjectName(QStringLiteral("keyError"));
     row->addWidget(m_keyFailed, 1);
-    row->addStretch(1);
+    row->addStretch(0);
+    for (QWidget *label : {m_keyStored, m_keyJustSaved})
+        label->findChild<QLabel *>(QStringLiteral("symbolLabelText"))->setWordWrap(false);
     section->addRow(row);
     refreshKeyRow();
     return section;

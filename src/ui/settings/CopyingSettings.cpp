@@ -71,6 +71,10 @@ QWidget *CopyingSettings::copyingSection()
 
     auto *verify = new QComboBox(section);
     verify->setObjectName(QStringLiteral("verifyMode"));
+    // The longest row text is wider than the pane: the picker takes the row's room instead.
+    verify->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    verify->setMinimumContentsLength(18);
+    verify->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QStringList texts = {
         QStringLiteral("File size (fast)"),
         QStringLiteral("xxHash64 checksum (thorough + fast — the industry standard)"),

@@ -29,9 +29,15 @@ public:
     void chooseKind(const QString &kind);
     void chooseAllTypes();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 Q_SIGNALS:
     // The user chose a new list.
     void kindsChanged(const QStringList &kinds);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void rebuildMenu();

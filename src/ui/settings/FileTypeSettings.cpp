@@ -5,10 +5,9 @@
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
+#include "ui/settings/ChipGridLayout.h"
 #include "ui/settings/SettingsRows.h"
 
-#include <QEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,12 +123,9 @@ QWidget *FileTypeSettings::typesSection()
     auto *section = new Section(QStringLiteral("Copied file types"), QString());
     m_chips = new QWidget(section);
     m_chips->setObjectName(QStringLiteral("extensionGrid"));
-    m_chipGrid = new QGridLayout(m_chips);
+    m_chipGrid = new ChipGridLayout(chipMinimumWidth, 8, m_chips);
     m_chipGrid->setContentsMargins(0, 4, 0, 4);
-    m_chipGrid->setHorizontalSpacing(8);
-    m_chipGrid->setVerticalSpacing(8);
     section->addRow(m_chips);
-    m_chips->installEventFilter(this);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     m_newExtension = new QLineEdit(section);
@@ -226,8 +222,6 @@ void FileTypeSettings::rebuildChips()
         item->widget()->deleteLater();
         delete item;
     }
-    const int width = std::max(m_chips->width(), chipMinimumWidth);
-    m_columns = std::max(1, (width + 8) / (chipMinimumWidth + 8));
     const QStringList extensions = m_settings.get(sk::allowedExtensions);
     for (int i = 0; i < extensions.size(); ++i) {
         auto *chip = new ExtensionChip(extensions[i], m_chips);
@@ -237,22 +231,8 @@ void FileTypeSettings::rebuildChips()
             list.removeAll(extension);
             m_settings.set(sk::allowedExtensions, list);
         });
-        m_chipGrid->addWidget(chip, i / m_columns, i % m_columns);
+        m_chipGrid->addWidget(chip);
     }
-    for (int c = 0; c < m_columns; ++c)
-        m_chipGrid->setColumnStretch(c, 1);
-}
-
-bool FileTypeSettings::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != m_chips || event->type() != QEvent::Resize)
-        return QWidget::eventFilter(watched, event);
-    const int columns = std::max(1, (std::max(m_chips->width(), chipMinimumWidth) + 8) /
-                                        (chipMinimumWidth + 8));
-    // As many columns of at least the chip width as fit.
-    if (columns != m_columns)
-        QMetaObject::invokeMethod(this, &FileTypeSettings::rebuildChips, Qt::QueuedConnection);
-    return false;
 }
 
 void FileTypeSettings::addExtension()

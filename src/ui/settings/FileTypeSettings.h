@@ -8,7 +8,7 @@
 
 class AppSettings;
 class AccentButtonStyle;
-class QGridLayout;
+class ChipGridLayout;
 class QLineEdit;
 
 class FileTypeSettings : public QWidget {
@@ -32,9 +32,6 @@ public:
     void resetExtensions();
     void addVideoFormats();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QWidget *typesSection();
     QWidget *buttonsSection();
@@ -45,11 +42,10 @@ private:
 
     AppSettings &m_settings;
     QWidget *m_chips = nullptr;
-    QGridLayout *m_chipGrid = nullptr;
+    ChipGridLayout *m_chipGrid = nullptr;
     QLineEdit *m_newExtension = nullptr;
     AccentButtonStyle *m_add = nullptr;
     QWidget *m_pattern = nullptr;
     QWidget *m_summaryRow = nullptr;
     QWidget *m_summary = nullptr;
-    int m_columns = 0;
 };

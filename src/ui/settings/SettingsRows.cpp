@@ -62,7 +62,7 @@ void Section::addRow(QLayout *row)
 
 PaneColumn::PaneColumn(QWidget *parent) : QWidget(parent), m_column(new QVBoxLayout(this))
 {
-    m_column->setContentsMargins(18, 4, 18, 12);
+    m_column->setContentsMargins(18, 14, 18, 14);
     m_column->setSpacing(16);
     m_column->addStretch(1);
 }
@@ -105,13 +105,15 @@ SettingToggle::SettingToggle(AppSettings &settings, Setting<bool> setting, const
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto *text = new QLabel(label, this);
-    text->setWordWrap(true);
-    row->addWidget(text, 1);
-    if (!help.isEmpty()) {
+    if (help.isEmpty()) {
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+    } else {
+        // The dot sits right after the text, so the text keeps its one line.
+        row->addWidget(text);
         auto *dot = new InfoDot(help, this);
         dot->setAccessibleName(label + QStringLiteral(" help"));
         row->addWidget(dot, 0, Qt::AlignVCenter);
-        row->setStretch(0, 0);
         row->addStretch(1);
     }
     row->addSpacing(12);

@@ -91,7 +91,7 @@ QSize FileKindMenu::sizeHint() const
 {
     // The label, a gap and the chevron inside 8 of padding on each side.
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    return QSize(8 + textWidth + 5 + 9 + 8, 22);
+    return QSize(8 + textWidth + 2 + 5 + 9 + 8, 22);
 }
 
 void FileKindMenu::paintEvent(QPaintEvent *)

@@ -244,10 +244,14 @@ QWidget *symbolLabel(const QString &symbolName, const QString &text, const QColo
     auto *icon = new QLabel(box);
     icon->setPixmap(symbols::icon(symbolName, tint).pixmap(QSize(int(points + 2), int(points + 2))));
     icon->setAlignment(Qt::AlignTop);
+    icon->setContentsMargins(0, 1, 0, 0);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *label = new QLabel(text, box);
     label->setObjectName(QStringLiteral("symbolLabelText"));
     label->setWordWrap(true);
+    // The symbol stays beside the first line, and the pair keeps its height in a taller row.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     label->setFont(theme::systemFont(points));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, tint);

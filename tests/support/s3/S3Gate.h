@@ -37,7 +37,7 @@ public:
         bool acceptUnsignedPayload = false;
         // The region requests must be signed for; empty is `region`. A Backblaze account's
         // endpoint "s3.test" names the region "test", its second label.
-        QString region;
+        QString region = QString();
     };
 
     S3Gate();

@@ -272,16 +272,16 @@ QWidget *AppBehaviorSettings::keySection()
                                           QStringLiteral("A key is saved in the keyring"),
                                           theme::secondaryLabel(), section);
     m_keyStored->setObjectName(QStringLiteral("keyStored"));
-    row->addWidget(m_keyStored);
+    row->addWidget(m_keyStored, 0, Qt::AlignVCenter);
     m_keyJustSaved = settingsui::symbolLabel(symbol("checkmark.circle.fill"),
                                              QStringLiteral("Saved to keyring"),
                                              theme::successColor(), section);
     m_keyJustSaved->setObjectName(QStringLiteral("keySaved"));
-    row->addWidget(m_keyJustSaved);
+    row->addWidget(m_keyJustSaved, 0, Qt::AlignVCenter);
     m_keyFailed = settingsui::symbolLabel(symbol("exclamationmark.triangle.fill"), QString(),
                                           theme::orange(), section);
     m_keyFailed->setObjectName(QStringLiteral("keyError"));
-    row->addWidget(m_keyFailed, 1);
+    row->addWidget(m_keyFailed, 1, Qt::AlignVCenter);
     row->addStretch(0);
     for (QWidget *label : {m_keyStored, m_keyJustSaved})
         label->findChild<QLabel *>(QStringLiteral("symbolLabelText"))->setWordWrap(false);

@@ -6,7 +6,9 @@
 
 #include "app/AppState.h"
 #include "app/ManualTimers.h"
+#include "model/SettingsSync.h"
 #include "naming/CalendarService.h"
+#include "platform/KeyValueMirror.h"
 #include "support/EventWait.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificates.h"
@@ -122,8 +124,20 @@ TEST_F(SettingsScreens, Frame)
     }
     fillSettings(*file.settings);
     state.setSettingsPane(AppState::SettingsPane::general);
+    MemoryMirror mirror;
+    SettingsSync sync(*file.settings, &mirror);
     SettingsServices services = quietServices();
+    services.sync = &sync;
     services.secretExists = [](const QString &) { return true; };
+    {
+        AppBehaviorSettings noFolder(*file.settings, services);
+        shoot(noFolder, QStringLiteral("general-sync-no-folder"), QSize(560, 560));
+    }
+    const QString folder = QDir::homePath() + QStringLiteral("/Dropbox/Tarnwick Settings");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner);
+    ASSERT_EQ(sync.setSyncFolder(folder), std::nullopt);
     AppBehaviorSettings general(*file.settings, services);
     shoot(general, QStringLiteral("general-filled"), QSize(560, 1100));
     auto *field = general.findChild<QLineEdit *>(QStringLiteral("claudeKey"));

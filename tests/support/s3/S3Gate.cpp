@@ -106,7 +106,7 @@ S3Gate::S3Gate(const Options &options)
                           QStringLiteral("--data"),
                           m_data.path(),
                           QStringLiteral("--region"),
-                          region,
+                          options.region.isEmpty() ? region : options.region,
                           QStringLiteral("--access-key"),
                           accessKeyID,
                           QStringLiteral("--secret-key"),

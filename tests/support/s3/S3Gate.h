@@ -35,6 +35,9 @@ public:
         // through, as real S3 does, for peer clients (rclone signs single PUTs that way). The
         // signature and any Content-MD5 are still checked; the tests keep this off.
         bool acceptUnsignedPayload = false;
+        // The region requests must be signed for; empty is `region`. A Backblaze account's
+        // endpoint "s3.test" names the region "test", its second label.
+        QString region = QString();
     };
 
     S3Gate();

@@ -1,0 +1,38 @@
+#pragma once
+
+// The "Copying" pane of a card-copy preset: copy speed, verification, folder structure, type
+// subfolders, what a card insertion starts, and the additional destinations with their file kinds.
+
+#include <QWidget>
+
+class AppSettings;
+class QLabel;
+
+class CopyingSettings : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CopyingSettings(AppSettings &settings, QWidget *parent = nullptr);
+
+    // The caption under the subfolder names.
+    static QString subfolderCaption(const QString &jpegName, const QString &rawName);
+
+    // "Add destination…" and a row's remove button.
+    void addDestination();
+    void removeDestination(int index);
+
+private:
+    QWidget *copyingSection();
+    QWidget *subfolderSection();
+    QWidget *cardsSection();
+    QWidget *destinationsSection();
+    void rebuildDestinations();
+    void refresh();
+
+    AppSettings &m_settings;
+    QWidget *m_stepperRow = nullptr;
+    QWidget *m_subfolderFields = nullptr;
+    QLabel *m_caption = nullptr;
+    QWidget *m_autoStart = nullptr;
+    QWidget *m_destinations = nullptr;
+};

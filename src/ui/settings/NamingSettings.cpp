@@ -1,0 +1,251 @@
+#include "ui/settings/NamingSettings.h"
+
+#include "model/AppSettings.h"
+#include "platform/Text.h"
+#include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/ExcludedCharacterPills.h"
+#include "ui/kit/InfoDot.h"
+#include "ui/kit/Theme.h"
+#include "ui/settings/SettingsRows.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using settingsui::Section;
+using settingsui::SettingToggle;
+namespace sk = settingkeys;
+
+namespace {
+
+void clear(QWidget *box)
+{
+    QLayout *layout = box->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+}
+
+QString engineText(NamingEngine engine)
+{
+    switch (engine) {
+    case NamingEngine::automatic:
+        return QStringLiteral("Automatic (best available)");
+    case NamingEngine::onDevice:
+        return QStringLiteral("Apple on-device AI");
+    case NamingEngine::claude:
+        return QStringLiteral("Claude API");
+    case NamingEngine::off:
+        break;
+    }
+    return QStringLiteral("Off (no AI suggestions)");
+}
+
+} // namespace
+
+NamingSettings::NamingSettings(AppSettings &settings, QWidget *parent)
+    : QWidget(parent), m_settings(settings)
+{
+    setObjectName(QStringLiteral("namingPane"));
+    auto *column = new settingsui::PaneColumn;
+    column->column()->insertWidget(0, excludedSection());
+    column->column()->insertWidget(1, folderSection());
+    column->column()->insertWidget(2, typesSection());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(settingsui::scrolling(column, this));
+    settingsui::follow(m_settings, this, {SettingKey::namePatternIndex, SettingKey::namingFields},
+                       [this] { refresh(); });
+    settingsui::follow(m_settings, this, {SettingKey::namingFields}, [this] { rebuildFields(); });
+    settingsui::follow(m_settings, this, {SettingKey::shootTypes}, [this] { rebuildTypes(); });
+    rebuildFields();
+    rebuildTypes();
+    refresh();
+}
+
+QString NamingSettings::namingFieldTokenHelp(const QList<NamingField> &fields)
+{
+    if (fields.isEmpty())
+        return {};
+    QStringList tokens;
+    for (const NamingField &field : fields)
+        tokens.append(u'{' + field.label.toLower() + u'}');
+    return QStringLiteral(", ") + tokens.join(QStringLiteral(" / ")) +
+           QStringLiteral(" = your custom details");
+}
+
+QString NamingSettings::tokenHelp(const QList<NamingField> &fields)
+{
+    return QStringLiteral("Tokens: {name} = client name from your calendar, {date} = shoot date, "
+                          "{type} = matched shoot type") +
+           namingFieldTokenHelp(fields) +
+           QStringLiteral(". Example: \"{date} {name} {type}\" → 2026-07-12 Sarah & James Wedding");
+}
+
+QWidget *NamingSettings::excludedSection()
+{
+    auto *section = new Section(
+        QStringLiteral("Excluded characters"),
+        QStringLiteral("These characters are removed from calendar-derived names before they "
+                       "become folder names (Sarah & James O'Brien → Sarah James OBrien). Dates "
+                       "and template separators are never touched."));
+    section->addRow(new ExcludedCharacterPills(m_settings, section));
+    return section;
+}
+
+QWidget *NamingSettings::folderSection()
+{
+    auto *section = new Section(QStringLiteral("Folder naming"),
+                                tokenHelp(m_settings.get(sk::namingFields)));
+    m_tokenHelp = section->findChild<InfoDot *>();
+    auto *engine = new QComboBox(section);
+    engine->setObjectName(QStringLiteral("namingEngine"));
+    for (NamingEngine value : allNamingEngines())
+        engine->addItem(engineText(value), rawValue(value));
+    auto showEngine = [this, engine] {
+        engine->setCurrentIndex(engine->findData(rawValue(m_settings.get(sk::namingEngine))));
+    };
+    showEngine();
+    connect(engine, &QComboBox::activated, this, [this, engine](int index) {
+        if (auto value = namingEngineFromRawValue(engine->itemData(index).toString()))
+            m_settings.set(sk::namingEngine, *value);
+    });
+    settingsui::follow(m_settings, engine, {SettingKey::namingEngine}, showEngine);
+    section->addRow(settingsui::labelledRow(QStringLiteral("AI engine"), engine, section));
+
+    QLineEdit *templateField = settingsui::boundLineEdit(
+        m_settings, sk::folderNameTemplate, QStringLiteral("Folder name template"), nullptr);
+    QWidget *chrome = settingsui::framed(templateField, section);
+    chrome->setFixedWidth(240);
+    section->addRow(
+        settingsui::labelledRow(QStringLiteral("Folder name template"), chrome, section));
+
+    m_confirmedRow = new SettingToggle(
+        m_settings, sk::namePatternConfirmed,
+        QStringLiteral("Use the confirmed booking pattern without AI (when it matches)"),
+        QStringLiteral("Confirmed in the wizard: the client's name is read straight from its "
+                       "position in the booking — instant and free. The AI only runs for bookings "
+                       "that don't fit the pattern."));
+    section->addRow(m_confirmedRow);
+    m_fields = new QWidget(section);
+    auto *fields = new QVBoxLayout(m_fields);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(6);
+    section->addRow(m_fields);
+    return section;
+}
+
+QWidget *NamingSettings::typesSection()
+{
+    auto *section = new Section(
+        QStringLiteral("Shoot types"),
+        QStringLiteral("When a booking matches one of these, the {type} token in the template "
+                       "becomes that word. Leave the list empty to skip type detection."));
+    m_types = new QWidget(section);
+    auto *types = new QVBoxLayout(m_types);
+    types->setContentsMargins(0, 0, 0, 0);
+    types->setSpacing(4);
+    section->addRow(m_types);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_newShootType = new QLineEdit(section);
+    m_newShootType->setObjectName(QStringLiteral("newShootType"));
+    m_newShootType->setPlaceholderText(
+        QStringLiteral("Add a type (e.g. Wedding, Engagement, Babyface)"));
+    m_newShootType->setAccessibleName(m_newShootType->placeholderText());
+    row->addWidget(settingsui::framed(m_newShootType, section), 1);
+    m_addType = new AccentButtonStyle(QStringLiteral("Add"), false, section);
+    m_addType->setObjectName(QStringLiteral("addShootType"));
+    m_addType->setEnabled(false);
+    row->addWidget(m_addType);
+    section->addRow(row);
+    connect(m_newShootType, &QLineEdit::returnPressed, this, &NamingSettings::addShootType);
+    connect(m_addType, &QAbstractButton::clicked, this, &NamingSettings::addShootType);
+    connect(m_newShootType, &QLineEdit::textChanged, this, [this] {
+        m_addType->setEnabled(!text::trimWhitespace(m_newShootType->text()).isEmpty());
+    });
+    return section;
+}
+
+void NamingSettings::rebuildFields()
+{
+    clear(m_fields);
+    const QList<NamingField> fields = m_settings.get(sk::namingFields);
+    for (const NamingField &field : fields) {
+        auto *row = new QWidget(m_fields);
+        row->setObjectName(QStringLiteral("namingFieldRow"));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *token = new QLabel(u'{' + field.label.toLower() + u'}', row);
+        token->setFont(theme::systemFont(12, QFont::Medium, theme::FontDesign::Monospaced));
+        texts->addWidget(token);
+        auto *from = new InfoDot(QStringLiteral("from \"") + field.example + u'"', row);
+        from->setAccessibleName(QStringLiteral("Example of ") + token->text());
+        texts->addWidget(from);
+        layout->addLayout(texts);
+        layout->addStretch(1);
+        QToolButton *trash =
+            settingsui::trashButton(QStringLiteral("Remove ") + token->text(), row);
+        const QUuid id = field.id;
+        connect(trash, &QToolButton::clicked, this, [this, id] {
+            m_settings.set(sk::namingFields,
+                           settingsui::removingAll(m_settings.get(sk::namingFields),
+                                                   [&id](const NamingField &f) {
+                                                       return f.id == id;
+                                                   }));
+        });
+        layout->addWidget(trash);
+        m_fields->layout()->addWidget(row);
+    }
+    m_fields->setVisible(!fields.isEmpty());
+}
+
+void NamingSettings::rebuildTypes()
+{
+    clear(m_types);
+    const QStringList types = m_settings.get(sk::shootTypes);
+    for (const QString &type : types) {
+        auto *row = new QWidget(m_types);
+        row->setObjectName(QStringLiteral("shootTypeRow"));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel(type, row));
+        layout->addStretch(1);
+        QToolButton *trash = settingsui::trashButton(QStringLiteral("Remove ") + type, row);
+        connect(trash, &QToolButton::clicked, this, [this, type] {
+            QStringList list = m_settings.get(sk::shootTypes);
+            list.removeAll(type);
+            m_settings.set(sk::shootTypes, list);
+        });
+        layout->addWidget(trash);
+        m_types->layout()->addWidget(row);
+    }
+    m_types->setVisible(!types.isEmpty());
+}
+
+void NamingSettings::addShootType()
+{
+    const QString candidate = text::trimWhitespace(m_newShootType->text());
+    if (candidate.isEmpty())
+        return;
+    QStringList list = m_settings.get(sk::shootTypes);
+    if (list.contains(candidate, Qt::CaseInsensitive))
+        return;
+    list.append(candidate);
+    m_settings.set(sk::shootTypes, list);
+    m_newShootType->clear();
+}
+
+void NamingSettings::refresh()
+{
+    m_confirmedRow->setVisible(m_settings.get(sk::namePatternIndex) >= 0);
+    if (m_tokenHelp)
+        m_tokenHelp->setText(tokenHelp(m_settings.get(sk::namingFields)));
+}

@@ -105,6 +105,11 @@ public:
     static AppState *current();
 
     VolumeWatcher &volumeWatcher() const { return *m_volumeWatcher; }
+    // The mounted cards and the card-root test this state itself goes by, and its clock, for the
+    // views that ask the same questions.
+    QList<QUrl> mountedCards() const { return m_environment.mountedCards(); }
+    bool isCardRoot(const QUrl &folder) const { return m_environment.isCardRoot(folder); }
+    QDateTime now() const { return m_environment.timers->now(); }
 
     // The task list, in creation order.
     const QList<std::shared_ptr<CopyTaskController>> &tasks() const { return m_tasks; }

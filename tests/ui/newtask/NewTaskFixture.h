@@ -105,8 +105,11 @@ struct NewTaskFixture : ::testing::Test {
 
     static void settle()
     {
-        for (int round = 0; round < 3; ++round)
+        for (int round = 0; round < 3; ++round) {
             QApplication::processEvents();
+            // Rows the sheet replaced go now, as they would when the event loop returns.
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     template <typename T> static T *find(const QWidget &root, const char *name)

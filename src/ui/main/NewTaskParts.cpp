@@ -38,6 +38,11 @@ QColor blackAt(qreal opacity)
 
 } // namespace
 
+bool showsFocus(const QWidget *widget)
+{
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 NewTaskSymbol::NewTaskSymbol(const QString &name, qreal size, const QColor &tint, int frameWidth,
                              QWidget *parent)
     : QWidget(parent), m_name(name), m_size(size), m_tint(tint)
@@ -108,7 +113,7 @@ void NewTaskIconButton::paintEvent(QPaintEvent *)
         painter.setBrush(m_circle);
         painter.drawEllipse(bounds);
     }
-    if (hasFocus()) {
+    if (showsFocus(this)) {
         painter.setPen(QPen(theme::accentSoft(), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(bounds.adjusted(0.75, 0.75, -0.75, -0.75));
@@ -139,7 +144,7 @@ void NewTaskLinkButton::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(theme::accentColor());
     painter.drawText(rect(), Qt::AlignCenter, text());
-    if (hasFocus()) {
+    if (showsFocus(this)) {
         painter.setPen(QPen(theme::accentSoft(), 1));
         painter.drawLine(QPointF(2, height() - 1), QPointF(width() - 2, height() - 1));
     }
@@ -266,7 +271,7 @@ void NewTaskSourceRow::paintEvent(QPaintEvent *)
     const QPainterPath shape = theme::continuousRoundedRect(bounds, rowRadius);
     painter.fillPath(shape, m_selected ? theme::withOpacity(theme::accentColor(), 0.15)
                                        : theme::cardBackground());
-    if (m_selected || hasFocus())
+    if (m_selected || showsFocus(this))
         painter.strokePath(shape, QPen(theme::accentSoft(), 1));
 
     const qreal left = 12;
@@ -319,7 +324,7 @@ void NewTaskPresetRow::paintEvent(QPaintEvent *)
         painter.setOpacity(0.7);
     const QPainterPath shape = theme::continuousRoundedRect(QRectF(rect()), 11);
     painter.fillPath(shape, theme::withOpacity(theme::accentColor(), underMouse() ? 0.16 : 0.1));
-    if (hasFocus())
+    if (showsFocus(this))
         painter.strokePath(shape, QPen(theme::accentSoft(), 1));
     const QFont nameFont = theme::systemFont(13.5, QFont::Bold);
     const QFont summaryFont = theme::systemFont(10.5);
@@ -389,7 +394,7 @@ void NewTaskManualCard::paintEvent(QPaintEvent *)
         painter.setOpacity(0.7);
     NewTaskWhiteCard::paintCard(painter, rect());
     const QRectF card = NewTaskWhiteCard::cardRect(rect()).adjusted(16, 16, -16, -16);
-    if (hasFocus())
+    if (showsFocus(this))
         painter.strokePath(theme::continuousRoundedRect(NewTaskWhiteCard::cardRect(rect()), 18),
                            QPen(theme::accentSoft(), 1.5));
     symbols::paint(painter, QRectF(card.left(), card.center().y() - 10.5, 21, 21),

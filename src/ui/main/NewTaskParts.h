@@ -187,6 +187,10 @@ private:
     int m_step = 0;
 };
 
+// Whether the widget has focus that the user moved there with the keyboard (the only focus the
+// sheet's painted controls draw).
+bool showsFocus(const QWidget *widget);
+
 // A one-pixel separator line across the sheet.
 class NewTaskDivider : public QWidget {
     Q_OBJECT

@@ -76,6 +76,22 @@ void clearLayout(QVBoxLayout *layout)
     }
 }
 
+// The focusable widgets below `layout`, in the order the layouts place them (reading order).
+void collectFocusChain(QLayout *layout, QList<QWidget *> &chain)
+{
+    for (int index = 0; index < layout->count(); ++index) {
+        QLayoutItem *item = layout->itemAt(index);
+        if (QWidget *widget = item->widget()) {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                chain.append(widget);
+            if (widget->layout())
+                collectFocusChain(widget->layout(), chain);
+        } else if (QLayout *inner = item->layout()) {
+            collectFocusChain(inner, chain);
+        }
+    }
+}
+
 // The chooser page's ground: a diagonal warm gradient around the accent.
 class ChooserPage : public QWidget {
 public:
@@ -118,7 +134,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!hasFocus())
+        if (!showsFocus(this))
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -633,6 +649,25 @@ void NewTaskSheet::refresh()
     refreshName();
     refreshAdvanced();
     refreshFooter();
+    refreshTabOrder();
+}
+
+void NewTaskSheet::refreshTabOrder()
+{
+    // Rows made later would otherwise come last in the chain, after the footer.
+    QList<QWidget *> chain;
+    collectFocusChain(m_pages->currentWidget()->layout(), chain);
+    if (auto *scroll = m_pages->currentWidget()->findChild<QScrollArea *>())
+        if (QWidget *content = scroll->widget()) {
+            QList<QWidget *> inner;
+            collectFocusChain(content->layout(), inner);
+            const qsizetype at = chain.indexOf(scroll);
+            chain.remove(at < 0 ? chain.size() : at, at < 0 ? 0 : 1);
+            for (qsizetype i = 0; i < inner.size(); ++i)
+                chain.insert((at < 0 ? chain.size() : at) + i, inner[i]);
+        }
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 }
 
 void NewTaskSheet::refreshPresets()

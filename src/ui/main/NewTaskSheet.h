@@ -73,6 +73,7 @@ private:
     void refreshName();
     void refreshAdvanced();
     void refreshFooter();
+    void refreshTabOrder();
 
     void chooseSourceFolder();
     void chooseDestinationFolder();

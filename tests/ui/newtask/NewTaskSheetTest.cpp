@@ -386,6 +386,32 @@ TEST_F(NewTaskSheetTest, HandOffArrivingWhileOpenFillsTheSource)
     EXPECT_TRUE(shows(*sheet, "destinationSection"));
 }
 
+// Rows made after the sheet was built still come where they are read, before the footer.
+TEST_F(NewTaskSheetTest, TabOrderFollowsReadingOrder)
+{
+    settings.set(sk::destinationPath, folder.filePath(QStringLiteral("Photos")));
+    mountCard(QStringLiteral("EOS_DIGITAL"));
+    settings.set(sk::extraDestinations, {QStringLiteral("/media/A/Mirror")});
+    state->setPendingTaskSource(photoFolder(QStringLiteral("Shoot")));
+    auto sheet = openSheet();
+    QStringList order;
+    QWidget *widget = find<QWidget>(*sheet, "formClose");
+    for (int step = 0; step < 40 && widget; ++step) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(sheet.get()) &&
+            !widget->objectName().isEmpty() && !order.contains(widget->objectName()))
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    }
+    const QStringList expected = {"formClose",        "cardSourceRow",   "folderSourceRow",
+                                  "chooseDestination", "removeMirror",    "addMirror",
+                                  "folderNameField",  "advancedToggle",  "cancelButton"};
+    QStringList seen;
+    for (const QString &name : order)
+        if (expected.contains(name))
+            seen << name;
+    EXPECT_EQ(seen, expected) << order.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(NewTaskSheetTest, EscapeAndTheCloseButtonsCloseWithoutATask)
 {
     addPresets({preset(QStringLiteral("Weddings"))});

@@ -122,8 +122,7 @@ void NewTaskIconButton::paintEvent(QPaintEvent *)
     symbols::paint(painter, icon, m_symbol, m_tint);
 }
 
-NewTaskLinkButton::NewTaskLinkButton(const QString &text, QWidget *parent)
-    : QAbstractButton(parent)
+NewTaskLinkButton::NewTaskLinkButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
 {
     setText(text);
     setFont(theme::systemFont(11, QFont::DemiBold));
@@ -288,8 +287,7 @@ void NewTaskSourceRow::paintEvent(QPaintEvent *)
              theme::primaryLabel(), m_title);
     if (!m_subtitle.isEmpty())
         drawLine(painter,
-                 QRectF(textLeft, top + titleHeight + 1, textRight - textLeft,
-                        subtitleHeight - 1),
+                 QRectF(textLeft, top + titleHeight + 1, textRight - textLeft, subtitleHeight - 1),
                  subtitleFont, theme::mutedColor(), m_subtitle, Qt::ElideMiddle);
     const QRectF mark(width() - 12 - 14, height() / 2.0 - 7, 14, 14);
     if (m_selected)
@@ -381,8 +379,9 @@ NewTaskManualCard::NewTaskManualCard(QWidget *parent) : QAbstractButton(parent)
 QSize NewTaskManualCard::sizeHint() const
 {
     const QRectF inner = NewTaskWhiteCard::cardRect(QRectF(0, 0, 400, 100));
-    const int content = lineHeight(theme::systemFont(17, QFont::Black, theme::FontDesign::Rounded)) +
-                        lineHeight(theme::systemFont(10.5));
+    const int content =
+        lineHeight(theme::systemFont(17, QFont::Black, theme::FontDesign::Rounded)) +
+        lineHeight(theme::systemFont(10.5));
     return {200, content + 32 + int(100 - inner.height())};
 }
 
@@ -407,8 +406,8 @@ void NewTaskManualCard::paintEvent(QPaintEvent *)
     const qreal top = card.center().y() - (titleHeight + lineHeight(subtitleFont)) / 2.0;
     drawLine(painter, QRectF(textLeft, top, textWidthAvailable, titleHeight), titleFont,
              blackAt(0.8), text());
-    drawLine(painter, QRectF(textLeft, top + titleHeight, textWidthAvailable,
-                             lineHeight(subtitleFont)),
+    drawLine(painter,
+             QRectF(textLeft, top + titleHeight, textWidthAvailable, lineHeight(subtitleFont)),
              subtitleFont, blackAt(0.45), accessibleDescription());
     symbols::paint(painter, QRectF(card.right() - 19, card.center().y() - 9.5, 19, 19),
                    symbol("arrow.right.circle.fill"), theme::accentColor());

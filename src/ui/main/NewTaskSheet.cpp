@@ -138,8 +138,9 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.strokePath(theme::continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6),
-                           QPen(theme::accentSoft(), 1));
+        painter.strokePath(
+            theme::continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6),
+            QPen(theme::accentSoft(), 1));
     }
 };
 
@@ -275,9 +276,9 @@ QWidget *NewTaskSheet::buildChooser()
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->setContentsMargins(0, 2, 0, 0);
-    auto *title = makeLabel(QStringLiteral("New copy task"),
-                            theme::systemFont(30, QFont::Black, theme::FontDesign::Rounded),
-                            Qt::white, page);
+    auto *title =
+        makeLabel(QStringLiteral("New copy task"),
+                  theme::systemFont(30, QFont::Black, theme::FontDesign::Rounded), Qt::white, page);
     title->setAlignment(Qt::AlignHCenter);
     auto *subtitle = makeLabel(QStringLiteral("How should it run?"), theme::systemFont(13.5),
                                theme::withOpacity(Qt::white, 0.85), page);
@@ -293,12 +294,12 @@ QWidget *NewTaskSheet::buildChooser()
     // The card's own margins leave room for its shadow (6 across, 2 above, 12 below).
     auto *presetLayout = column(presetCard, 10, QMargins(6 + 16, 2 + 16, 6 + 16, 12 + 16));
     auto *presetTitle = row(9);
-    presetTitle->addWidget(new NewTaskSymbol(symbol("slider.horizontal.3"), 19,
-                                             theme::accentColor(), 0, presetCard));
-    presetTitle->addWidget(makeLabel(QStringLiteral("Use a Preset"),
-                                     theme::systemFont(17, QFont::Black,
-                                                       theme::FontDesign::Rounded),
-                                     QColor::fromRgbF(0, 0, 0, 0.8f), presetCard));
+    presetTitle->addWidget(
+        new NewTaskSymbol(symbol("slider.horizontal.3"), 19, theme::accentColor(), 0, presetCard));
+    presetTitle->addWidget(
+        makeLabel(QStringLiteral("Use a Preset"),
+                  theme::systemFont(17, QFont::Black, theme::FontDesign::Rounded),
+                  QColor::fromRgbF(0, 0, 0, 0.8f), presetCard));
     presetTitle->addStretch();
     presetLayout->addLayout(presetTitle);
     m_presetRows = new QVBoxLayout;
@@ -380,10 +381,10 @@ QWidget *NewTaskSheet::buildModeRow()
     auto *layout = new QHBoxLayout(m_modeRow);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
-    m_modeSymbol = new NewTaskSymbol(symbol("hand.point.up.left.fill"), 11, theme::accentColor(),
-                                     0, m_modeRow);
-    m_modeText = makeLabel(QString(), theme::systemFont(12, QFont::DemiBold),
-                           theme::primaryLabel(), m_modeRow);
+    m_modeSymbol = new NewTaskSymbol(symbol("hand.point.up.left.fill"), 11, theme::accentColor(), 0,
+                                     m_modeRow);
+    m_modeText = makeLabel(QString(), theme::systemFont(12, QFont::DemiBold), theme::primaryLabel(),
+                           m_modeRow);
     m_modeText->setObjectName(QStringLiteral("modeText"));
     auto *change = new NewTaskLinkButton(QStringLiteral("Change"), m_modeRow);
     change->setObjectName(QStringLiteral("changeMode"));
@@ -400,8 +401,8 @@ QWidget *NewTaskSheet::buildSourceSection()
     m_sourceSection = new QWidget(this);
     m_sourceSection->setObjectName(QStringLiteral("sourceSection"));
     auto *layout = column(m_sourceSection, 10);
-    m_sourceHeader = new NewTaskStepHeader(1, QStringLiteral("What do you want to copy?"),
-                                           m_sourceSection);
+    m_sourceHeader =
+        new NewTaskStepHeader(1, QStringLiteral("What do you want to copy?"), m_sourceSection);
     m_sourceHeader->setObjectName(QStringLiteral("sourceHeader"));
     layout->addWidget(m_sourceHeader);
     m_noCards = makeLabel(QStringLiteral("No memory cards detected right now."),
@@ -428,8 +429,7 @@ QWidget *NewTaskSheet::buildDestinationSection()
     m_destinationHeader->setObjectName(QStringLiteral("destinationHeader"));
     layout->addWidget(m_destinationHeader);
 
-    const CardRow destination =
-        cardRow(symbol("externaldrive.fill"), 15, 9, m_destinationSection);
+    const CardRow destination = cardRow(symbol("externaldrive.fill"), 15, 9, m_destinationSection);
     destination.card->setObjectName(QStringLiteral("destinationRow"));
     destination.layout->addWidget(twoLines(QString(), theme::systemFont(12.5, QFont::DemiBold),
                                            QString(), destination.card, &m_destinationTitle,
@@ -452,13 +452,13 @@ QWidget *NewTaskSheet::buildDestinationSection()
     layout->addLayout(m_cloudRows);
 
     auto *buttons = row(8);
-    auto *addMirror = new AccentButtonStyle(QStringLiteral("Add mirror"), false,
-                                            m_destinationSection);
+    auto *addMirror =
+        new AccentButtonStyle(QStringLiteral("Add mirror"), false, m_destinationSection);
     addMirror->setObjectName(QStringLiteral("addMirror"));
     addMirror->setSymbolName(symbol("plus"));
     connect(addMirror, &QAbstractButton::clicked, this, &NewTaskSheet::addMirrorFolder);
-    m_addCloud = new AccentButtonStyle(QStringLiteral("Add S3 / Backblaze"), false,
-                                       m_destinationSection);
+    m_addCloud =
+        new AccentButtonStyle(QStringLiteral("Add S3 / Backblaze"), false, m_destinationSection);
     m_addCloud->setObjectName(QStringLiteral("addCloud"));
     m_addCloud->setSymbolName(symbol("icloud.and.arrow.up"));
     connect(m_addCloud, &QAbstractButton::clicked, m_model, &NewTaskState::toggleCloudForm);
@@ -479,8 +479,7 @@ QWidget *NewTaskSheet::buildNameSection()
     m_nameSection = new QWidget(this);
     m_nameSection->setObjectName(QStringLiteral("nameSection"));
     auto *layout = column(m_nameSection, 10);
-    m_nameHeader = new NewTaskStepHeader(3, QStringLiteral("Name the shoot folder"),
-                                         m_nameSection);
+    m_nameHeader = new NewTaskStepHeader(3, QStringLiteral("Name the shoot folder"), m_nameSection);
     m_nameHeader->setObjectName(QStringLiteral("nameHeader"));
     layout->addWidget(m_nameHeader);
 
@@ -543,9 +542,9 @@ QWidget *NewTaskSheet::buildDateShiftPanel()
     m_dateShiftCard->setObjectName(QStringLiteral("dateShiftPanel"));
     auto *layout = column(m_dateShiftCard, 10, QMargins(14, 14, 14, 16));
 
-    auto *caption = makeLabel(QStringLiteral("ADJUST DATE & TIME"),
-                              theme::systemFont(9, QFont::Bold),
-                              theme::withOpacity(theme::mutedColor(), 0.7), m_dateShiftCard);
+    auto *caption =
+        makeLabel(QStringLiteral("ADJUST DATE & TIME"), theme::systemFont(9, QFont::Bold),
+                  theme::withOpacity(theme::mutedColor(), 0.7), m_dateShiftCard);
     QFont spaced = caption->font();
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     caption->setFont(spaced);
@@ -566,8 +565,8 @@ QWidget *NewTaskSheet::buildDateShiftPanel()
     for (const Stepper &stepper : steppers) {
         auto *line = row(10);
         const QString label = QString::fromLatin1(stepper.label);
-        line->addWidget(makeLabel(label, theme::systemFont(12), theme::primaryLabel(),
-                                  m_dateShiftCard));
+        line->addWidget(
+            makeLabel(label, theme::systemFont(12), theme::primaryLabel(), m_dateShiftCard));
         line->addStretch();
         auto *field = new ShiftStepper(stepper.bound, m_dateShiftCard);
         field->setObjectName(QString::fromLatin1(stepper.name));
@@ -754,17 +753,17 @@ void NewTaskSheet::refreshMirrors()
     m_builtMirrors = mirrors;
     clearLayout(m_mirrorRows);
     for (const QString &path : mirrors) {
-        const CardRow mirror = cardRow(symbol("externaldrive.fill.badge.plus"), 13, 8,
-                                       m_destinationSection);
+        const CardRow mirror =
+            cardRow(symbol("externaldrive.fill.badge.plus"), 13, 8, m_destinationSection);
         mirror.card->setObjectName(QStringLiteral("mirrorRow"));
         mirror.card->setProperty("path", path);
         mirror.layout->addWidget(twoLines(NewTaskState::displayName(QUrl::fromLocalFile(path)),
                                           theme::systemFont(12, QFont::Medium),
                                           NewTaskState::abbreviatedPath(path), mirror.card),
                                  1);
-        auto *trash = new NewTaskIconButton(symbol("trash"), 11, theme::mutedColor(),
-                                            Qt::transparent, 4,
-                                            QStringLiteral("Remove mirror"), mirror.card);
+        auto *trash =
+            new NewTaskIconButton(symbol("trash"), 11, theme::mutedColor(), Qt::transparent, 4,
+                                  QStringLiteral("Remove mirror"), mirror.card);
         trash->setObjectName(QStringLiteral("removeMirror"));
         // By path: the list may have changed since this row was drawn.
         connect(trash, &QAbstractButton::clicked, m_model,
@@ -785,14 +784,13 @@ void NewTaskSheet::refreshClouds()
     m_builtClouds = shown;
     clearLayout(m_cloudRows);
     for (const CloudDestination &cloud : clouds) {
-        const CardRow cloudRow = cardRow(symbol("icloud.and.arrow.up.fill"), 13, 8,
-                                         m_destinationSection);
+        const CardRow cloudRow =
+            cardRow(symbol("icloud.and.arrow.up.fill"), 13, 8, m_destinationSection);
         cloudRow.card->setObjectName(QStringLiteral("cloudRow"));
         cloudRow.layout->addWidget(cloudDestinationLabel(cloud, cloudRow.card), 1);
-        auto *trash = new NewTaskIconButton(symbol("trash"), 11, theme::mutedColor(),
-                                            Qt::transparent, 4,
-                                            QStringLiteral("Remove cloud destination"),
-                                            cloudRow.card);
+        auto *trash =
+            new NewTaskIconButton(symbol("trash"), 11, theme::mutedColor(), Qt::transparent, 4,
+                                  QStringLiteral("Remove cloud destination"), cloudRow.card);
         trash->setObjectName(QStringLiteral("removeCloud"));
         connect(trash, &QAbstractButton::clicked, m_model,
                 [model = m_model, id = cloud.id] { model->removeCloudDestination(id); });

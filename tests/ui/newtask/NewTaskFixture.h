@@ -19,7 +19,6 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace newtasktest {

@@ -3,9 +3,8 @@
 // and a rendering of every step.
 
 #include "NewTaskFixture.h"
-
-#include "ui/ScriptedDialogs.h"
 #include "ui/Screenshot.h"
+#include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/CloudDestinationLabel.h"
 #include "ui/main/NewTaskParts.h"
@@ -169,7 +168,6 @@ TEST_F(NewTaskSheetTest, PresetsOpenOnTheChooserAndNumberTheStepsFromTwo)
     EXPECT_TRUE(shows(*sheet, "destinationSection"));
     EXPECT_EQ(headerNumber(*sheet, "destinationHeader"), 3);
     look(*sheet, QStringLiteral("NewTask-6-preset-without-destination"));
-
 }
 
 TEST_F(NewTaskSheetTest, CardsAreListedWithTheirSpaceAndSelected)
@@ -199,14 +197,14 @@ TEST_F(NewTaskSheetTest, CardsAreListedWithTheirSpaceAndSelected)
 TEST_F(NewTaskSheetTest, MirrorsAndCloudDestinationsAreEditedInTheSettings)
 {
     settings.set(sk::destinationPath, folder.filePath(QStringLiteral("Photos")));
-    settings.set(sk::extraDestinations, {QStringLiteral("/media/A/Mirror"),
-                                         QStringLiteral("/media/B/Mirror"),
-                                         QStringLiteral("/media/C/Mirror")});
+    settings.set(sk::extraDestinations,
+                 {QStringLiteral("/media/A/Mirror"), QStringLiteral("/media/B/Mirror"),
+                  QStringLiteral("/media/C/Mirror")});
     settings.set(sk::mirrorKinds, {{QStringLiteral("/media/B/Mirror"), {QStringLiteral("raw")}}});
     const CloudDestination offloads =
         cloud(QStringLiteral("Studio B2"), QStringLiteral("photos"), QStringLiteral("offloads"));
-    settings.set(sk::cloudDestinations,
-                 {offloads, cloud(QStringLiteral("Archive"), QStringLiteral("archive"), QString())});
+    settings.set(sk::cloudDestinations, {offloads, cloud(QStringLiteral("Archive"),
+                                                         QStringLiteral("archive"), QString())});
     int formsMade = 0;
     std::function<void()> formDone;
     NewTaskSheet::setCloudFormFactory(
@@ -402,9 +400,9 @@ TEST_F(NewTaskSheetTest, TabOrderFollowsReadingOrder)
             order << widget->objectName();
         widget = widget->nextInFocusChain();
     }
-    const QStringList expected = {"formClose",        "cardSourceRow",   "folderSourceRow",
-                                  "chooseDestination", "removeMirror",    "addMirror",
-                                  "folderNameField",  "advancedToggle",  "cancelButton"};
+    const QStringList expected = {"formClose",         "cardSourceRow",  "folderSourceRow",
+                                  "chooseDestination", "removeMirror",   "addMirror",
+                                  "folderNameField",   "advancedToggle", "cancelButton"};
     QStringList seen;
     for (const QString &name : order)
         if (expected.contains(name))

@@ -3,7 +3,6 @@
 // application state on real folders, the task limit, and the settings the sheet edits in place.
 
 #include "NewTaskFixture.h"
-
 #include "platform/Keychain.h"
 #include "platform/Text.h"
 #include "support/EventWait.h"
@@ -37,9 +36,9 @@ struct NewTaskStateTest : NewTaskFixture {
     };
     static Steps steps(const NewTaskState &m)
     {
-        return {m.showsChooser(),          m.showsSourceStep(),       m.showsDestinationSection(),
-                m.canStart(),              m.sourceStepNumber(),      m.destinationStepNumber(),
-                m.folderStepNumber(),      m.advancedStepNumber()};
+        return {m.showsChooser(),     m.showsSourceStep(),   m.showsDestinationSection(),
+                m.canStart(),         m.sourceStepNumber(),  m.destinationStepNumber(),
+                m.folderStepNumber(), m.advancedStepNumber()};
     }
 };
 
@@ -200,9 +199,11 @@ TEST_F(NewTaskStateTest, SuggestionRefillsItsOwnNameButNeverATypedOne)
     NamingField venue;
     venue.label = QStringLiteral("Venue");
     settings.set(sk::namingFields, {venue});
-    calendarSuggestion = NamingService::Suggestion{QStringLiteral("Ada Wedding"),
-                                                   QStringLiteral("Calendar"), std::nullopt,
-                                                   {{QStringLiteral("venue"), QStringLiteral("Mill")}}};
+    calendarSuggestion =
+        NamingService::Suggestion{QStringLiteral("Ada Wedding"),
+                                  QStringLiteral("Calendar"),
+                                  std::nullopt,
+                                  {{QStringLiteral("venue"), QStringLiteral("Mill")}}};
     NewTaskState &m = open();
     m.chooseFolder(photoFolder(QStringLiteral("Shoot")));
     settle();
@@ -260,8 +261,8 @@ TEST_F(NewTaskStateTest, StartTaskCopiesThroughTheApplicationState)
         return kind == TaskPhase::Kind::done || kind == TaskPhase::Kind::failed;
     }));
     EXPECT_EQ(task->phase(), TaskPhase::done()) << task->phase().label().toStdString();
-    EXPECT_TRUE(QFileInfo::exists(destination.toLocalFile() +
-                                  QStringLiteral("/Ada Wedding/IMG_0001.JPG")));
+    EXPECT_TRUE(
+        QFileInfo::exists(destination.toLocalFile() + QStringLiteral("/Ada Wedding/IMG_0001.JPG")));
 }
 
 TEST_F(NewTaskStateTest, OnlyATypedNameIsHandedToTheTask)
@@ -318,10 +319,10 @@ TEST_F(NewTaskStateTest, AtFiveTasksNothingStartsAndThePresetStaysUnapplied)
 TEST_F(NewTaskStateTest, DestinationsAreRememberedAndMirrorsRemovedByPath)
 {
     NewTaskState &m = open();
-    settings.set(sk::recentDestinations, {QStringLiteral("/r1"), QStringLiteral("/r2"),
-                                          QStringLiteral("/r3"), QStringLiteral("/r4"),
-                                          QStringLiteral("/r5"), QStringLiteral("/r6"),
-                                          QStringLiteral("/r7"), QStringLiteral("/r8")});
+    settings.set(sk::recentDestinations,
+                 {QStringLiteral("/r1"), QStringLiteral("/r2"), QStringLiteral("/r3"),
+                  QStringLiteral("/r4"), QStringLiteral("/r5"), QStringLiteral("/r6"),
+                  QStringLiteral("/r7"), QStringLiteral("/r8")});
     const QUrl out = emptyFolder(QStringLiteral("Out"));
     m.chooseDestination(out);
     EXPECT_EQ(settings.get(sk::destinationPath), out.toLocalFile());
@@ -330,8 +331,7 @@ TEST_F(NewTaskStateTest, DestinationsAreRememberedAndMirrorsRemovedByPath)
 
     for (const char *path : {"/m/a", "/m/b", "/m/c", "/m/b"})
         m.addMirror(QString::fromLatin1(path));
-    EXPECT_EQ(settings.get(sk::extraDestinations),
-              (QStringList{"/m/a", "/m/b", "/m/c"}));
+    EXPECT_EQ(settings.get(sk::extraDestinations), (QStringList{"/m/a", "/m/b", "/m/c"}));
     settings.set(sk::mirrorKinds, {{QStringLiteral("/m/a"), {QStringLiteral("raw")}},
                                    {QStringLiteral("/m/b"), {QStringLiteral("jpeg")}}});
     // A row drawn for /m/c while /m/a goes elsewhere: its removal still removes /m/c.

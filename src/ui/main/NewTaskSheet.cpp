@@ -302,9 +302,25 @@ QWidget *NewTaskSheet::buildChooser()
                   QColor::fromRgbF(0, 0, 0, 0.8f), presetCard));
     presetTitle->addStretch();
     presetLayout->addLayout(presetTitle);
-    m_presetRows = new QVBoxLayout;
-    m_presetRows->setSpacing(8);
-    presetLayout->addLayout(m_presetRows);
+    // Many presets scroll inside the card rather than squeezing their rows.
+    m_presetScroll = new QScrollArea(presetCard);
+    m_presetScroll->setObjectName(QStringLiteral("presetScroll"));
+    m_presetScroll->setFrameShape(QFrame::NoFrame);
+    m_presetScroll->setWidgetResizable(true);
+    m_presetScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *rowsHost = new QWidget(m_presetScroll);
+    // The card's white shows through the scroll area.
+    QPalette clear = m_presetScroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    for (QWidget *layer :
+         {static_cast<QWidget *>(m_presetScroll), m_presetScroll->viewport(), rowsHost}) {
+        layer->setPalette(clear);
+        layer->setAutoFillBackground(false);
+    }
+    m_presetRows = column(rowsHost, 8);
+    m_presetScroll->setWidget(rowsHost);
+    presetLayout->addWidget(m_presetScroll);
     layout->addWidget(presetCard);
     // 14 between the cards, less the shadow room the two cards already leave.
     layout->addSpacing(0);
@@ -684,8 +700,16 @@ void NewTaskSheet::refreshPresets()
         presetRow->setObjectName(QStringLiteral("presetRow"));
         connect(presetRow, &QAbstractButton::clicked, m_model,
                 [model = m_model, preset] { model->choosePreset(preset); });
+        presetRow->setMinimumHeight(presetRow->sizeHint().height());
         m_presetRows->addWidget(presetRow);
     }
+    m_presetRows->activate();
+    // Up to three and a half rows show at once, so that a longer list visibly scrolls and the
+    // manual card keeps its place on the page.
+    const int rowHeight = NewTaskPresetRow(QString(), QString()).sizeHint().height();
+    const int tallest = rowHeight * 7 / 2 + 3 * m_presetRows->spacing();
+    m_presetScroll->setFixedHeight(
+        std::min(m_presetScroll->widget()->sizeHint().height(), tallest));
 }
 
 void NewTaskSheet::refreshSource()

@@ -27,6 +27,7 @@ class NewTaskStepHeader;
 class NewTaskSymbol;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QSpinBox;
 class QStackedLayout;
 class QVBoxLayout;
@@ -88,6 +89,7 @@ private:
     QStackedLayout *m_pages = nullptr;
 
     // Chooser page.
+    QScrollArea *m_presetScroll = nullptr;
     QVBoxLayout *m_presetRows = nullptr;
     QStringList m_builtPresets;
 

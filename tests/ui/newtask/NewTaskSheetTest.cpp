@@ -170,6 +170,24 @@ TEST_F(NewTaskSheetTest, PresetsOpenOnTheChooserAndNumberTheStepsFromTwo)
     look(*sheet, QStringLiteral("NewTask-6-preset-without-destination"));
 }
 
+// A photographer with many presets still reaches each of them and the manual copy.
+TEST_F(NewTaskSheetTest, ManyPresetsStayReachable)
+{
+    QList<SettingsPreset> presets;
+    for (int i = 1; i <= 9; ++i)
+        presets.append(preset(QStringLiteral("Preset %1").arg(i)));
+    addPresets(presets);
+    auto sheet = openSheet();
+    look(*sheet, QStringLiteral("NewTask-4b-chooser-many"));
+    const auto rows = sheet->findChildren<NewTaskPresetRow *>(QStringLiteral("presetRow"));
+    ASSERT_EQ(rows.size(), 9);
+    for (const QWidget *widget :
+         {static_cast<const QWidget *>(rows.last()),
+          static_cast<const QWidget *>(find<QWidget>(*sheet, "manualCard"))})
+        EXPECT_GE(widget->height(), widget->sizeHint().height())
+            << widget->objectName().toStdString();
+}
+
 TEST_F(NewTaskSheetTest, CardsAreListedWithTheirSpaceAndSelected)
 {
     const QUrl card = mountCard(QStringLiteral("EOS_DIGITAL"));

@@ -192,6 +192,17 @@ TEST_F(NewTaskStateTest, DatedDefaultNameOnTheApplicationsClock)
               QStringLiteral("2024-05-01 Copy"));
 }
 
+// The application's own naming service, with no calendar to ask, gives the dated default.
+TEST_F(NewTaskStateTest, NamingServiceWithoutBookingsGivesTheDatedDefault)
+{
+    settings.set(sk::destinationPath, folder.filePath(QStringLiteral("Photos")));
+    state->setPendingTaskSource(photoFolder(QStringLiteral("EOS_DIGITAL")));
+    NewTaskState m(*state, settings);
+    m.open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m.suggesting(); }));
+    EXPECT_EQ(m.folderName(), QStringLiteral("2024-05-01 EOS_DIGITAL"));
+}
+
 TEST_F(NewTaskStateTest, SuggestionRefillsItsOwnNameButNeverATypedOne)
 {
     settings.set(sk::destinationPath, folder.filePath(QStringLiteral("Photos")));

@@ -110,6 +110,17 @@ public:
     VolumeWatcher &volumeWatcher() const { return *m_volumeWatcher; }
     // The one backup scheduler, fed the watcher's mounts; it lives as long as the state.
     BackupScheduler &backupScheduler() const { return *m_backupScheduler; }
+    // The mounted cards and the card-root test this state itself goes by, and its clock, for the
+    // views that ask the same questions.
+    QList<QUrl> mountedCards() const
+    {
+        return m_environment.mountedCards ? m_environment.mountedCards() : QList<QUrl>();
+    }
+    bool isCardRoot(const QUrl &folder) const
+    {
+        return m_environment.isCardRoot && m_environment.isCardRoot(folder);
+    }
+    QDateTime now() const { return m_environment.timers->now(); }
 
     // The task list, in creation order.
     const QList<std::shared_ptr<CopyTaskController>> &tasks() const { return m_tasks; }

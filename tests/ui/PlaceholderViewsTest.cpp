@@ -2,7 +2,6 @@
 #include "app/AppState.h"
 #include "app/ManualTimers.h"
 #include "model/AppSettings.h"
-#include "ui/main/NewTaskSheet.h"
 #include "ui/main/TaskCardView.h"
 #include "ui/tools/BackupScheduleView.h"
 #include "ui/tools/CopyFilesView.h"
@@ -27,7 +26,6 @@ TEST(PlaceholderViews, EachShowsItsTitle)
 
     std::vector<std::unique_ptr<QWidget>> views;
     views.push_back(std::make_unique<TaskCardView>(*task, state, settings));
-    views.push_back(std::make_unique<NewTaskSheet>(state, settings));
     views.push_back(std::make_unique<CopyFilesView>(state, settings));
     views.push_back(std::make_unique<RenameToolView>(state, settings));
     views.push_back(std::make_unique<BackupScheduleView>(state, settings));

@@ -9,10 +9,14 @@
 #include "model/AppSettings.h"
 #include "model/SettingsSync.h"
 #include "platform/Updater.h"
+#include "shell/ShellLightroomControls.h"
 #include "shell/SuiteStatusItem.h"
 #include "shell/UpdateAlerts.h"
 #include "ui/main/ContentView.h"
+#include "ui/main/NewTaskSheet.h"
 #include "ui/main/SettingsPaneLink.h"
+#include "ui/settings/CloudDestinationForm.h"
+#include "ui/settings/SettingsServices.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QAction>
@@ -94,6 +98,15 @@ NocthavenCopyApp::NocthavenCopyApp(Configuration configuration, Environment envi
     QApplication::setQuitOnLastWindowClosed(false);
     // Every settings link of the windows opens the one settings window.
     SettingsPaneLink::setWindowOpener([this] { showSettingsWindow(); });
+    // The New Copy Task sheet adds cloud destinations with the settings window's form.
+    NewTaskSheet::setCloudFormFactory(
+        [](AppSettings &settings, std::function<void()> done, QWidget *parent) -> QWidget * {
+            auto *form = new CloudDestinationForm(settings, CloudFormServices::live(), parent);
+            QObject::connect(form, &CloudDestinationForm::done, form,
+                             [done = std::move(done)] { done(); });
+            return form;
+        });
+    m_lightroomControls = std::make_unique<ShellLightroomControls>();
 
     m_finderServices = m_environment.makeFinderServices([this] { showMainWindow(); });
     // The application state waits until a window asks for it (appState()).
@@ -114,6 +127,7 @@ NocthavenCopyApp::NocthavenCopyApp(Configuration configuration, Environment envi
 NocthavenCopyApp::~NocthavenCopyApp()
 {
     SettingsPaneLink::setWindowOpener(nullptr);
+    NewTaskSheet::setCloudFormFactory(nullptr);
 }
 
 AppState &NocthavenCopyApp::appState()
@@ -154,7 +168,9 @@ QWidget &NocthavenCopyApp::settingsWindow()
         window->setObjectName(QStringLiteral("settings"));
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SettingsView(appState(), *m_settings, window.get()));
+        SettingsServices services = SettingsServices::live();
+        services.lightroom = m_lightroomControls.get();
+        layout->addWidget(new SettingsView(appState(), *m_settings, services, window.get()));
         m_settingsWindow = std::move(window);
     }
     return *m_settingsWindow;

@@ -21,6 +21,7 @@ class CheckForUpdatesViewModel;
 class ContentView;
 class FinderServicesProvider;
 class QMainWindow;
+class ShellLightroomControls;
 class QWidget;
 class Updater;
 struct UpdateCheckResult;
@@ -102,4 +103,5 @@ private:
     std::unique_ptr<QMainWindow> m_mainWindow;
     ContentView *m_contentView = nullptr;
     std::unique_ptr<QWidget> m_settingsWindow;
+    std::unique_ptr<ShellLightroomControls> m_lightroomControls;
 };

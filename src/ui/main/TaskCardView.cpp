@@ -114,6 +114,7 @@ void TaskCardView::showContent(Content content)
         break;
     }
     m_layout->addWidget(m_section);
+    m_section->show();
 }
 
 // The set-up's operations.

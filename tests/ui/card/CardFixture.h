@@ -19,6 +19,7 @@
 #include "ui/main/TaskCardView.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,19 @@
 #include <mutex>
 
 namespace cardtest {
+
+// Catches the report the card opens with the desktop.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 // Holds every file copy until opened; opening is for good.
 class CopyGate {
@@ -172,6 +186,8 @@ protected:
     {
         QCoreApplication::processEvents();
         card->refresh();
+        // Widgets added to a shown parent appear from the event loop.
+        QCoreApplication::processEvents();
     }
 
     template <typename T = QWidget> T *find(const QString &name) const

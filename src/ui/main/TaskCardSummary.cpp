@@ -4,6 +4,7 @@
 #include "copy/CardEraser.h"
 #include "copy/CopyTaskController.h"
 #include "history/OffloadRecord.h"
+#include "platform/MountTable.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -255,7 +256,14 @@ void SummarySection::refresh()
     m_report->setVisible(m_card.historyRecord().has_value());
 
     // The card's volume is looked for on every redraw: an ejected card shows no erase section.
-    const bool present = task.sourceURL() && QFileInfo::exists(task.sourceURL()->toLocalFile());
+    // A card's mount point may stay behind as an empty folder, so a card counts only while a
+    // volume is mounted there.
+    bool present = false;
+    if (const auto source = task.sourceURL()) {
+        const QString path = QDir::cleanPath(source->toLocalFile());
+        present = QFileInfo::exists(path) &&
+                  (!task.isCardSource() || MountTable::read().table.entryAt(path).has_value());
+    }
     const EraseSection erase =
         eraseSection(task.isCardSource(), !task.failedFiles().isEmpty(), task.sourceURL().has_value(),
                      present, task.formatState(), CardEraser::refusal(task));

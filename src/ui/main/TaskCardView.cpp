@@ -62,6 +62,11 @@ TaskCardView::TaskCardView(CopyTaskController &task, AppState &state, AppSetting
     connect(&settings, &AppSettings::changed, this, &TaskCardView::scheduleRefresh);
     connect(&HistoryStore::shared(), &HistoryStore::recordsChanged, this,
             &TaskCardView::scheduleRefresh);
+    // A card that goes or comes changes the summary's erase section.
+    connect(&state.volumeWatcher(), &VolumeWatcher::volumeUnmounted, this,
+            &TaskCardView::scheduleRefresh);
+    connect(&state.volumeWatcher(), &VolumeWatcher::cardInserted, this,
+            &TaskCardView::scheduleRefresh);
     showContent(taskcard::contentFor(taskcard::switchState(task)));
     refresh();
 }

@@ -292,16 +292,25 @@ void ProgressSection::refresh()
     m_status->setVisible(status.has_value());
     if (status) {
         CardLabel *label = m_status->label();
-        label->setFont(theme::systemFont(status->points, status->semibold ? QFont::DemiBold : QFont::Normal));
-        label->setWordWrap(status->wraps);
-        label->setElideMiddle(!status->wraps);
-        label->setAlignment(Qt::AlignCenter);
+        // The look changes with the kind of line, not with every new text: relayouts stay rare.
+        const QFont font = theme::systemFont(status->points, status->semibold ? QFont::DemiBold : QFont::Normal);
+        if (label->font() != font)
+            label->setFont(font);
+        if (label->wordWrap() != status->wraps) {
+            label->setWordWrap(status->wraps);
+            label->setElideMiddle(!status->wraps);
+            label->setAlignment(Qt::AlignCenter);
+        }
+        const int wanted = std::min(label->fontMetrics().horizontalAdvance(status->text) + 4, 520);
         if (status->wraps) {
             label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            label->setFixedWidth(wanted);
             label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2);
-        } else {
+        } else if (std::abs(label->minimumWidth() - wanted) > 24 || label->maximumWidth() != QWIDGETSIZE_MAX) {
+            // Grown in steps, so a time left that ticks by a digit does not relayout the card.
+            label->setMaximumWidth(QWIDGETSIZE_MAX);
             label->setMaximumHeight(QWIDGETSIZE_MAX);
-            label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(status->text) + 2, 520));
+            label->setMinimumWidth(std::min(wanted + 20, 520));
         }
         m_status->display(status->icon, status->text, toneColour(status->tone));
     }

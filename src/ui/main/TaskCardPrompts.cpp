@@ -63,9 +63,7 @@ public:
         titleRow->setSpacing(6);
         auto *title = new CardLabel(13, QFont::DemiBold, theme::primaryLabel(), this);
         title->setObjectName(QStringLiteral("bookingTitle"));
-        title->setElideMiddle(true);
         title->display(event.title);
-        title->setMinimumWidth(std::min(title->fontMetrics().horizontalAdvance(event.title) + 2, 300));
         titleRow->addWidget(title);
         if (likely)
             titleRow->addWidget(new LikelyPill(this));
@@ -197,7 +195,8 @@ CollisionSection::CollisionSection(TaskCardView &card, QWidget *parent) : Sectio
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     auto *explanation = centredLabel(12.5, QFont::Normal, theme::mutedColor(), this);
     explanation->setWordWrap(true);
-    explanation->setMaximumWidth(430);
+    // A fixed width lets the layout ask the wrapped text for its height.
+    explanation->setFixedWidth(430);
     explanation->display(QStringLiteral("Another card from the same shoot? Merge adds this card's files "
                                         "alongside the ones already there \u2014 or keep them separate."));
     column->addWidget(explanation, 0, Qt::AlignHCenter);

@@ -160,7 +160,7 @@ public:
     explicit Seal(QWidget *parent = nullptr);
     // Shows the seal, popping it in with a spring when `animate`.
     void appear(bool animate);
-    QSize sizeHint() const override { return QSize(130, 78); }
+    QSize sizeHint() const override { return QSize(160, 104); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

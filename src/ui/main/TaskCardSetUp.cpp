@@ -354,7 +354,6 @@ void SetUpSection::refresh()
     m_destination->setAccessibleName(m_destination->text());
     m_destination->setToolTip(base ? QDir::cleanPath(base->toLocalFile())
                                    : QStringLiteral("Choose the base destination folder"));
-    m_destination->updateGeometry();
     if (m_folderField->text() != task.folderName())
         m_folderField->setText(task.folderName());
     m_folderField->setEnabled(!active);
@@ -384,7 +383,6 @@ void SetUpSection::refresh()
         m_mainButton->setEnabled(true);
     }
     m_mainButton->setAccessibleName(m_mainButton->text());
-    m_mainButton->updateGeometry();
     m_close->setVisible(!active);
 
     m_strip->setVisible(setUpShowsStrip(phase));

@@ -41,8 +41,9 @@ void glow(QPainter &painter, const QPointF &centre, qreal diameter, const QColor
 Seal::Seal(QWidget *parent) : QWidget(parent), m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("seal"));
-    setFixedHeight(78);
-    setMinimumWidth(130);
+    // Taller than the seal itself, so the glows around it fade out before the box ends.
+    setFixedHeight(104);
+    setMinimumWidth(160);
     m_animation->setDuration(450);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
@@ -72,7 +73,9 @@ void Seal::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
     // The glows overflow the box; the box clips only what no other row draws under.
-    glow(painter, centre, 130 - 56, theme::withOpacity(theme::accentColor(), 0.10), 28);
+    // The glows fade out inside the box, so no edge of it shows.
+    const qreal room = height() / 2.0;
+    glow(painter, centre, 2 * (room - 28), theme::withOpacity(theme::accentColor(), 0.10), 28);
     glow(painter, centre, 84 - 36, theme::withOpacity(theme::successColor(), 0.22), 18);
     const qreal scale = 0.4 + 0.6 * m_progress;
     painter.setOpacity(std::clamp(m_progress, 0.0, 1.0));
@@ -134,7 +137,7 @@ SummarySection::SummarySection(TaskCardView &card, QWidget *parent) : Section(ca
     column->setSpacing(18);
 
     auto *header = new QVBoxLayout;
-    header->setContentsMargins(0, 8, 0, 0);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(8);
     m_seal = new Seal(this);
     header->addWidget(m_seal, 0, Qt::AlignHCenter);
@@ -280,7 +283,7 @@ void SummarySection::refresh()
     QFont font = theme::systemFont(12, erase.kind == K::done ? QFont::DemiBold : QFont::Normal);
     m_eraseResult->label()->setFont(font);
     m_eraseResult->label()->setMinimumWidth(
-        std::min(m_eraseResult->label()->fontMetrics().horizontalAdvance(erase.text) + 2, 360));
+        std::min(m_eraseResult->label()->fontMetrics().horizontalAdvance(erase.text) + 4, 520));
 }
 
 } // namespace taskcard

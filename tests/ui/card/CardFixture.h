@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QTemporaryDir>
 
 #include <condition_variable>
@@ -235,6 +236,8 @@ protected:
     void screenshot(const QString &name)
     {
         card->refresh();
+        QCoreApplication::processEvents();
+        card->layout()->activate();
         uitest::saveScreenshot(*card, QStringLiteral("taskcard-") + name,
                                QSize(820, card->sizeHint().height()));
     }

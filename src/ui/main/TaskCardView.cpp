@@ -59,6 +59,12 @@ TaskCardView::TaskCardView(CopyTaskController &task, AppState &state, AppSetting
     connect(m_refreshTimer, &QTimer::timeout, this, &TaskCardView::refresh);
     connect(&task, &CopyTaskController::changed, this, &TaskCardView::scheduleRefresh);
     connect(&task, &CopyTaskController::phaseChanged, this, &TaskCardView::scheduleRefresh);
+    // A task taken off the list goes before its card: until the host drops the card, nothing on
+    // it may reach the task.
+    connect(&task, &QObject::destroyed, this, [this] {
+        m_refreshTimer->stop();
+        setEnabled(false);
+    });
     connect(&settings, &AppSettings::changed, this, &TaskCardView::scheduleRefresh);
     connect(&HistoryStore::shared(), &HistoryStore::recordsChanged, this,
             &TaskCardView::scheduleRefresh);

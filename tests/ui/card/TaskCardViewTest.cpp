@@ -216,10 +216,13 @@ TEST_F(TaskCard, SummaryOfAFinishedCopy)
     ASSERT_EQ(chips->entries().size(), 1);
     EXPECT_EQ(chips->entries()[0].chip.text, QStringLiteral("3 already there"));
 
-    // Done closes only this card's task; the other stays in its place.
+    // Done closes only this card's task; the other stays in its place. The card left behind
+    // reaches for nothing once its task is gone.
     click(QStringLiteral("Done"));
     ASSERT_TRUE(waitFor([&] { return state->tasks().size() == 1; }));
     EXPECT_EQ(state->tasks()[0].get(), again);
+    ASSERT_TRUE(waitFor([&] { return !card->isEnabled(); }));
+    card->refresh();
 }
 
 TEST_F(TaskCard, ReportIsWrittenWholeAndOpenedOnlyWhenWritten)

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -62,8 +63,17 @@ struct Workspace {
     }
 };
 
+// CPU time this thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 struct Round {
     double seconds = 0;
+    double mainCpuMs = 0; // the main thread's own work during the copy
     std::vector<double> delaysMs;
 };
 
@@ -138,6 +148,7 @@ Round runTasks(const Workspace &work, bool withWindow)
         sinceTick.start();
     });
     clock.start();
+    const double cpuAtStart = threadCpuMs();
     for (CopyTaskController *task : tasks)
         task->start();
     sinceTick.start();
@@ -148,6 +159,7 @@ Round runTasks(const Workspace &work, bool withWindow)
     while (running())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     round.seconds = clock.nsecsElapsed() / 1e9;
+    round.mainCpuMs = threadCpuMs() - cpuAtStart;
     probe.stop();
     check(allDone(TaskPhase::Kind::done), "the copies");
     return round;
@@ -165,16 +177,18 @@ void cardsWhileCopying(benchmark::State &state)
 {
     static const Workspace work;
     const double megabytes = double(taskCount) * filesPerCard * fileSize / 1e6;
-    double bare = 1e9, windowed = 1e9;
+    double bare = 1e9, windowed = 1e9, bareCpu = 0, windowCpu = 0;
     std::vector<double> delays, bareDelays;
     for (auto _ : state) {
         work.reset();
         const Round without = runTasks(work, false);
         bare = std::min(bare, without.seconds);
+        bareCpu += without.mainCpuMs / without.seconds / 10.0; // percent of one core
         bareDelays.insert(bareDelays.end(), without.delaysMs.begin(), without.delaysMs.end());
         work.reset();
         const Round with = runTasks(work, true);
         windowed = std::min(windowed, with.seconds);
+        windowCpu += with.mainCpuMs / with.seconds / 10.0;
         delays.insert(delays.end(), with.delaysMs.begin(), with.delaysMs.end());
     }
     work.reset();
@@ -187,10 +201,12 @@ void cardsWhileCopying(benchmark::State &state)
                 "  without a window: %.2f s (%.0f MB/s), event-loop delay p99 %.2f ms, worst %.2f ms\n"
                 "  with five cards:  %.2f s (%.0f MB/s), event-loop delay p99 %.2f ms (goal < 16), "
                 "worst %.2f ms (goal < 50), %zu probes\n"
-                "  throughput with the window: %.1f %% of without (goal >= 95 %%)\n\n",
+                "  throughput with the window: %.1f %% of without (goal >= 95 %%)\n"
+                "  main thread busy: %.0f %% of the copy's time without a window, %.0f %% with\n\n",
                 filesPerCard, fileSize / 1000000, static_cast<long long>(state.iterations()), bare,
                 megabytes / bare, percentile(bareDelays, 0.99), percentile(bareDelays, 1.0), windowed,
-                megabytes / windowed, p99, worst, delays.size(), 100.0 * bare / windowed);
+                megabytes / windowed, p99, worst, delays.size(), 100.0 * bare / windowed,
+                bareCpu / double(state.iterations()), windowCpu / double(state.iterations()));
 }
 BENCHMARK(cardsWhileCopying)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 

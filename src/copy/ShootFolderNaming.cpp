@@ -313,6 +313,11 @@ void ShootFolderNaming::matchAndSuggest(const QList<ShootEvent> &kept,
                                         const FileCopier::CaptureWindow &window,
                                         double shiftSeconds)
 {
+    // A name typed while the calendar was asked stays: no question about a booking follows.
+    if (m_task.manualFolderName) {
+        m_task.publish(m_task.m_isSuggesting, false);
+        return;
+    }
     const shootfolder::EventMatch match =
         shootfolder::matchEvents(kept, m_task.m_files, shiftSeconds);
     if (match.choices) {
@@ -345,6 +350,9 @@ void ShootFolderNaming::applySuggestion(const std::optional<NamingProvider::Sugg
                                         const FileCopier::CaptureWindow &window)
 {
     m_task.publish(m_task.m_isSuggesting, false);
+    // A name typed while the suggestion was under way is the user's; the late answer is dropped.
+    if (m_task.manualFolderName)
+        return;
     if (!suggestion) {
         if (m_task.m_folderName.isEmpty()) {
             m_task.setFolderName(existingFolderName(m_task, datedDefaultName(m_task)));

@@ -2,7 +2,6 @@
 #include "app/AppState.h"
 #include "app/ManualTimers.h"
 #include "model/AppSettings.h"
-#include "ui/main/TaskCardView.h"
 #include "ui/tools/BackupScheduleView.h"
 #include "ui/tools/CopyFilesView.h"
 #include "ui/tools/HistoryView.h"
@@ -21,11 +20,7 @@ TEST(PlaceholderViews, EachShowsItsTitle)
     QTemporaryDir folder;
     AppSettings &settings = AppSettings::shared();
     AppState state(settings, quietAppEnvironment(folder.path()), {QStringLiteral("tarnwick-copy")});
-    CopyTaskController *task = state.makeTask(std::nullopt, false);
-    ASSERT_NE(task, nullptr);
-
     std::vector<std::unique_ptr<QWidget>> views;
-    views.push_back(std::make_unique<TaskCardView>(*task, state, settings));
     views.push_back(std::make_unique<CopyFilesView>(state, settings));
     views.push_back(std::make_unique<RenameToolView>(state, settings));
     views.push_back(std::make_unique<BackupScheduleView>(state, settings));

@@ -1,0 +1,229 @@
+// Five task cards in a window while their five tasks copy at full speed between tmpfs folders:
+// the main thread's event-loop delay, probed every 10 ms during the copy (99th percentile and
+// worst), and the copy's throughput against the same five tasks copying without a window.
+// Goals: 99th percentile under 16 ms, worst under 50 ms, throughput within 5 %.
+//
+// TARNWICK_BENCH_DIR picks the folder to work in (default /dev/shm, a tmpfs); it needs about
+// 3 GiB free. Settings and history go to a throw-away HOME. The window is drawn on the offscreen
+// platform unless QT_QPA_PLATFORM says otherwise. TARNWICK_BENCH_TRACE=1 prints every delay above
+// 16 ms with the tasks' phases.
+
+#include "BenchSupport.h"
+#include "app/AppState.h"
+#include "copy/CopyTaskController.h"
+#include "model/AppSettings.h"
+#include "ui/main/TaskCardView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace bench;
+
+constexpr int taskCount = 5;
+constexpr int filesPerCard = 30;
+constexpr qint64 fileSize = 10 * 1000 * 1000;
+
+struct Workspace {
+    QTemporaryDir root{QDir(qEnvironmentVariable("TARNWICK_BENCH_DIR", QStringLiteral("/dev/shm")))
+                           .filePath(QStringLiteral("bench-taskcards-XXXXXX"))};
+    QStringList cards;
+    QString destination = root.filePath(QStringLiteral("Backup"));
+
+    Workspace()
+    {
+        check(root.isValid(), "making the work folder");
+        for (int c = 0; c < taskCount; ++c) {
+            const QString card = root.filePath(QStringLiteral("CARD_%1").arg(c));
+            QDir().mkpath(card + QStringLiteral("/DCIM/100EOS"));
+            for (int i = 0; i < filesPerCard; ++i)
+                writeRandomFile(card + QStringLiteral("/DCIM/100EOS/IMG_%1.CR3").arg(i, 4, 10, QLatin1Char('0')),
+                                fileSize, unsigned(c * 1000 + i));
+            cards << card;
+        }
+    }
+
+    void reset() const
+    {
+        QDir(destination).removeRecursively();
+        QDir().mkpath(destination);
+    }
+};
+
+// CPU time this thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+struct Round {
+    double seconds = 0;
+    double mainCpuMs = 0; // the main thread's own work during the copy
+    std::vector<double> delaysMs;
+};
+
+AppState::Environment quietEnvironment(const QString &root)
+{
+    AppState::Environment environment;
+    environment.timers = AppTimers::system();
+    VolumeWatcher::Environment volumes;
+    volumes.mountRoots = {root + QStringLiteral("/media")};
+    environment.volumes = volumes;
+    environment.mountedCards = [] { return QList<QUrl>(); };
+    environment.isCardRoot = [](const QUrl &) { return false; };
+    return environment;
+}
+
+// Runs the five tasks to the end, with their cards in a window when asked.
+Round runTasks(const Workspace &work, bool withWindow)
+{
+    AppSettings &settings = AppSettings::shared();
+    AppState state(settings, quietEnvironment(work.root.path()), {QStringLiteral("bench")});
+    std::unique_ptr<QWidget> window;
+    QVBoxLayout *layout = nullptr;
+    if (withWindow) {
+        window = std::make_unique<QWidget>();
+        layout = new QVBoxLayout(window.get());
+        window->resize(900, 1700);
+    }
+    QList<CopyTaskController *> tasks;
+    for (int c = 0; c < taskCount; ++c) {
+        CopyTaskController *task = state.makeTask(std::nullopt, false);
+        check(task != nullptr, "making a task");
+        task->services.reveal.reset();
+        task->services.notifier.reset();
+        task->services.eject.reset();
+        task->services.lightroom.reset();
+        task->manualFolderName = true;
+        task->preserveStructureOverride = true;
+        task->allowedExtensionsOverride = QSet<QString>();
+        CopySettingsSnapshot snapshot;
+        snapshot.verifyMode = QStringLiteral("xxhash");
+        task->snapshotOverride = snapshot;
+        task->setDestinationBase(QUrl::fromLocalFile(work.destination));
+        task->setFolderName(QStringLiteral("Shoot %1").arg(c));
+        if (layout)
+            layout->addWidget(new TaskCardView(*task, state, settings));
+        task->setSource(QUrl::fromLocalFile(work.cards[c]), false);
+        tasks << task;
+    }
+    if (window)
+        window->show();
+    const auto allDone = [&](TaskPhase::Kind kind) {
+        return std::all_of(tasks.begin(), tasks.end(), [&](const auto *t) { return t->phase().kind() == kind; });
+    };
+    while (!allDone(TaskPhase::Kind::ready))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+    Round round;
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        round.delaysMs.push_back(std::max(0.0, sinceTick.nsecsElapsed() / 1e6 - 10.0));
+        if (qEnvironmentVariableIsSet("TARNWICK_BENCH_TRACE") && round.delaysMs.back() > 16) {
+            QStringList phases;
+            for (const auto *t : tasks)
+                phases << t->phase().label();
+            std::fprintf(stderr, "%s delay %.1f ms at %.3f s: %s\n", withWindow ? "window" : "bare",
+                         round.delaysMs.back(), clock.nsecsElapsed() / 1e9, qPrintable(phases.join(", ")));
+        }
+        sinceTick.start();
+    });
+    clock.start();
+    const double cpuAtStart = threadCpuMs();
+    for (CopyTaskController *task : tasks)
+        task->start();
+    sinceTick.start();
+    probe.start();
+    const auto running = [&] {
+        return std::any_of(tasks.begin(), tasks.end(), [](const auto *t) { return t->isRunInFlight(); });
+    };
+    while (running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    round.seconds = clock.nsecsElapsed() / 1e9;
+    round.mainCpuMs = threadCpuMs() - cpuAtStart;
+    probe.stop();
+    check(allDone(TaskPhase::Kind::done), "the copies");
+    return round;
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+void cardsWhileCopying(benchmark::State &state)
+{
+    static const Workspace work;
+    const double megabytes = double(taskCount) * filesPerCard * fileSize / 1e6;
+    double bare = 1e9, windowed = 1e9, bareCpu = 0, windowCpu = 0;
+    std::vector<double> delays, bareDelays;
+    for (auto _ : state) {
+        work.reset();
+        const Round without = runTasks(work, false);
+        bare = std::min(bare, without.seconds);
+        bareCpu += without.mainCpuMs / without.seconds / 10.0; // percent of one core
+        bareDelays.insert(bareDelays.end(), without.delaysMs.begin(), without.delaysMs.end());
+        work.reset();
+        const Round with = runTasks(work, true);
+        windowed = std::min(windowed, with.seconds);
+        windowCpu += with.mainCpuMs / with.seconds / 10.0;
+        delays.insert(delays.end(), with.delaysMs.begin(), with.delaysMs.end());
+    }
+    work.reset();
+    const double p99 = percentile(delays, 0.99), worst = percentile(delays, 1.0);
+    state.counters["p99_ms"] = p99;
+    state.counters["worst_ms"] = worst;
+    state.counters["bare_MBps"] = megabytes / bare;
+    state.counters["window_MBps"] = megabytes / windowed;
+    std::printf("\nFive tasks of %d x %lld MB copying at once (tmpfs), best of %lld rounds:\n"
+                "  without a window: %.2f s (%.0f MB/s), event-loop delay p99 %.2f ms, worst %.2f ms\n"
+                "  with five cards:  %.2f s (%.0f MB/s), event-loop delay p99 %.2f ms (goal < 16), "
+                "worst %.2f ms (goal < 50), %zu probes\n"
+                "  throughput with the window: %.1f %% of without (goal >= 95 %%)\n"
+                "  main thread busy: %.0f %% of the copy's time without a window, %.0f %% with\n\n",
+                filesPerCard, fileSize / 1000000, static_cast<long long>(state.iterations()), bare,
+                megabytes / bare, percentile(bareDelays, 0.99), percentile(bareDelays, 1.0), windowed,
+                megabytes / windowed, p99, worst, delays.size(), 100.0 * bare / windowed,
+                bareCpu / double(state.iterations()), windowCpu / double(state.iterations()));
+}
+BENCHMARK(cardsWhileCopying)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    check(home.isValid(), "making a temporary HOME");
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, QFile::encodeName(home.filePath(QString::fromLatin1(variable))));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

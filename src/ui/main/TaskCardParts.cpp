@@ -1,0 +1,217 @@
+#include "ui/main/TaskCardParts.h"
+
+#include "ui/kit/StatChip.h"
+#include "ui/kit/Symbol.h"
+#include "ui/kit/Theme.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimerEvent>
+
+namespace taskcard {
+
+bool animationsWanted()
+{
+    return QApplication::isEffectEnabled(Qt::UI_General);
+}
+
+CardLabel::CardLabel(qreal points, QFont::Weight weight, const QColor &colour, QWidget *parent)
+    : QLabel(parent)
+{
+    setFont(theme::systemFont(points, weight));
+    setColour(colour);
+    setTextFormat(Qt::PlainText);
+}
+
+void CardLabel::setColour(const QColor &colour)
+{
+    QPalette p = palette();
+    if (p.color(QPalette::WindowText) == colour)
+        return;
+    p.setColor(QPalette::WindowText, colour);
+    setPalette(p);
+}
+
+void CardLabel::setElideMiddle(bool elide)
+{
+    m_elide = elide;
+    if (elide)
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+void CardLabel::setLetterSpacing(qreal spacing)
+{
+    QFont f = font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    setFont(f);
+}
+
+void CardLabel::display(const QString &text)
+{
+    if (this->text() == text)
+        return;
+    setText(text);
+    setAccessibleName(text);
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+QSize CardLabel::minimumSizeHint() const
+{
+    if (!m_elide)
+        return QLabel::minimumSizeHint();
+    return QSize(20, QLabel::minimumSizeHint().height());
+}
+
+void CardLabel::paintEvent(QPaintEvent *event)
+{
+    if (!m_elide || wordWrap())
+        return QLabel::paintEvent(event);
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+}
+
+SymbolView::SymbolView(const QString &name, qreal side, const QColor &tint, QWidget *parent)
+    : QWidget(parent), m_name(name), m_side(side), m_tint(tint)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SymbolView::setSymbol(const QString &name)
+{
+    if (m_name == name)
+        return;
+    m_name = name;
+    update();
+}
+
+void SymbolView::setTint(const QColor &tint)
+{
+    if (m_tint == tint)
+        return;
+    m_tint = tint;
+    update();
+}
+
+QSize SymbolView::sizeHint() const
+{
+    return QSize(qCeil(m_side), qCeil(m_side));
+}
+
+void SymbolView::paintEvent(QPaintEvent *)
+{
+    if (m_name.isEmpty())
+        return;
+    QPainter painter(this);
+    symbols::paint(painter, QRectF(rect()), m_name, m_tint);
+}
+
+IconLabel::IconLabel(qreal points, QFont::Weight weight, QWidget *parent)
+    : QWidget(parent), m_symbol(new SymbolView({}, points, theme::mutedColor(), this)),
+      m_label(new CardLabel(points, weight, theme::mutedColor(), this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+    row->addWidget(m_label, 1, Qt::AlignVCenter);
+}
+
+void IconLabel::display(const QString &icon, const QString &text, const QColor &colour)
+{
+    m_symbol->setVisible(!icon.isEmpty());
+    m_symbol->setSymbol(icon);
+    m_symbol->setTint(colour);
+    m_label->setColour(colour);
+    m_label->display(text);
+}
+
+Spinner::Spinner(qreal side, QWidget *parent) : QWidget(parent), m_side(side)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Working"));
+}
+
+QSize Spinner::sizeHint() const
+{
+    return QSize(qCeil(m_side), qCeil(m_side));
+}
+
+void Spinner::showEvent(QShowEvent *)
+{
+    if (!m_timer)
+        m_timer = startTimer(50);
+}
+
+void Spinner::hideEvent(QHideEvent *)
+{
+    if (m_timer)
+        killTimer(m_timer);
+    m_timer = 0;
+}
+
+void Spinner::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer)
+        return QWidget::timerEvent(event);
+    m_angle = (m_angle + 30) % 360;
+    update();
+}
+
+void Spinner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal outer = m_side / 2 - 1, inner = outer * 0.5;
+    // Twelve spokes, the brightest at the turning angle.
+    for (int i = 0; i < 12; ++i) {
+        const qreal fade = 1.0 - ((i * 30 - m_angle + 720) % 360) / 360.0;
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(i * 30);
+        painter.setPen(QPen(theme::withOpacity(theme::mutedColor(), 0.25 + 0.75 * fade),
+                            std::max(1.5, m_side / 10), Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(0, -inner), QPointF(0, -outer));
+        painter.restore();
+    }
+}
+
+ChipRow::ChipRow(bool centred, QWidget *parent)
+    : QWidget(parent), m_layout(new QHBoxLayout(this)), m_centred(centred)
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(8);
+}
+
+void ChipRow::setEntries(const QList<Entry> &entries)
+{
+    if (m_built && entries == m_entries)
+        return;
+    m_built = true;
+    m_entries = entries;
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_chips.clear();
+    if (m_centred)
+        m_layout->addStretch(1);
+    for (const Entry &entry : entries) {
+        auto *chip = new StatChip(entry.chip.icon, entry.chip.text, entry.tint, this);
+        chip->setToolTip(entry.help);
+        m_layout->addWidget(chip);
+        m_chips.append(chip);
+    }
+    m_layout->addStretch(1);
+}
+
+} // namespace taskcard

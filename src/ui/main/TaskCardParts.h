@@ -1,0 +1,121 @@
+#pragma once
+
+// Small pieces the task card's contents share: a label with a fixed look (and middle elision),
+// a tinted symbol, a symbol-and-text label and a centred row of chips.
+
+#include "ui/main/TaskCardContent.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QList>
+#include <QWidget>
+
+class QHBoxLayout;
+
+namespace taskcard {
+
+// A label in the system font at `points`, in one colour. With middle elision it stays on one
+// line and gives up width first; a change of text tells assistive technology.
+class CardLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    CardLabel(qreal points, QFont::Weight weight, const QColor &colour, QWidget *parent = nullptr);
+
+    void setColour(const QColor &colour);
+    void setElideMiddle(bool elide);
+    void setLetterSpacing(qreal spacing);
+    // Sets the text only when it differs, so a redraw with the same state costs nothing.
+    void display(const QString &text);
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_elide = false;
+};
+
+// A symbol drawn tinted in a square of `side`.
+class SymbolView : public QWidget {
+    Q_OBJECT
+
+public:
+    SymbolView(const QString &name, qreal side, const QColor &tint, QWidget *parent = nullptr);
+    void setSymbol(const QString &name);
+    void setTint(const QColor &tint);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    qreal m_side;
+    QColor m_tint;
+};
+
+// A symbol before a text, both in one colour.
+class IconLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    IconLabel(qreal points, QFont::Weight weight, QWidget *parent = nullptr);
+    void display(const QString &icon, const QString &text, const QColor &colour);
+    CardLabel *label() const { return m_label; }
+    SymbolView *symbolView() const { return m_symbol; }
+
+private:
+    SymbolView *m_symbol;
+    CardLabel *m_label;
+};
+
+// A small indeterminate spinner that turns only while it is visible.
+class Spinner : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Spinner(qreal side, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    qreal m_side;
+    int m_timer = 0;
+    int m_angle = 0;
+};
+
+// A row of chips, centred when asked; rebuilt only when the list changes.
+class ChipRow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ChipRow(bool centred, QWidget *parent = nullptr);
+    // Each chip's tint; the help text goes to the chip with that text.
+    struct Entry {
+        Chip chip;
+        QColor tint;
+        QString help;
+        friend bool operator==(const Entry &, const Entry &) = default;
+    };
+    void setEntries(const QList<Entry> &entries);
+    const QList<Entry> &entries() const { return m_entries; }
+
+private:
+    QHBoxLayout *m_layout;
+    bool m_centred;
+    QList<Entry> m_entries;
+    QList<QWidget *> m_chips;
+    bool m_built = false;
+};
+
+// Whether the desktop wants interface animations (off on the offscreen test platform).
+bool animationsWanted();
+
+} // namespace taskcard

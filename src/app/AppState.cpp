@@ -319,7 +319,8 @@ int AppState::activeTaskCount() const
                              [](const auto &task) { return task->phase().isActive(); }));
 }
 
-CopyTaskController *AppState::makeTask(const std::optional<QUrl> &source, bool isCard)
+CopyTaskController *AppState::makeTask(const std::optional<QUrl> &source, bool isCard,
+                                       bool isFileTransfer)
 {
     if (m_tasks.size() >= maxTasks)
         return nullptr;
@@ -335,6 +336,7 @@ CopyTaskController *AppState::makeTask(const std::optional<QUrl> &source, bool i
         lightroom.settings = &m_settings;
         task->services.lightroom = std::make_shared<LightroomAfterCopyStep>(lightroom);
     }
+    task->isFileTransfer = isFileTransfer;
     const QString destination = m_settings.get(sk::destinationPath);
     if (!destination.isEmpty())
         task->setDestinationBase(QUrl::fromLocalFile(destination));
@@ -446,10 +448,9 @@ void AppState::startWhenReady(CopyTaskController *task)
 void AppState::startCopyFilesTask(const QUrl &source, const QUrl &destination,
                                   const std::optional<QStringList> &extensions)
 {
-    CopyTaskController *task = makeTask(std::nullopt, false);
+    CopyTaskController *task = makeTask(std::nullopt, false, true);
     if (!task)
         return;
-    task->isFileTransfer = true;
     task->snapshotOverride = copyFilesSnapshot(m_settings.defaults());
     task->preserveStructureOverride = true;
     QSet<QString> allowed;

@@ -146,7 +146,10 @@ public:
 
     // Creates and lists a task (none when five exist), with the default destination; with a
     // source its scan starts at once.
-    CopyTaskController *makeTask(const std::optional<QUrl> &source, bool isCard);
+    // A Copy Files transfer is marked so before the list announces it, so that no observer ever
+    // takes it for a card task.
+    CopyTaskController *makeTask(const std::optional<QUrl> &source, bool isCard,
+                                 bool isFileTransfer = false);
     // Cancels the task and takes it off the list (a card closed by the user, a replaced or a
     // dropped task).
     void removeTask(CopyTaskController *task);

@@ -97,6 +97,13 @@ public:
     // Does the Lightroom step the settings choose for the shoot; may set the task's
     // lightroomCatalog. Reports no failure.
     virtual void afterCopy(CopyTaskController &task, const QUrl &shootFolder) = 0;
+    // The summary's "Open in Lightroom": opens the task's catalogue, making one first where the
+    // settings ask for it. Without a Lightroom integration it opens nothing.
+    virtual void open(CopyTaskController &task, const QUrl &shootFolder)
+    {
+        (void)task;
+        (void)shootFolder;
+    }
 };
 
 // Keeps the computer awake while any task is active.

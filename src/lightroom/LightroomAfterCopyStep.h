@@ -18,6 +18,11 @@ public:
         LightroomCatalogWriter::afterCopy(task, shootFolder, m_environment);
     }
 
+    void open(CopyTaskController &task, const QUrl &shootFolder) override
+    {
+        LightroomCatalogWriter::openInLightroom(task, shootFolder, m_environment);
+    }
+
     const LightroomCatalogWriter::Environment &environment() const { return m_environment; }
 
 private:

@@ -6,6 +6,8 @@
 // plug-in carries out inside Lightroom, the plug-in's installer and the version checks.
 // Main thread only: the catalogue write and the job-file writes block their caller.
 
+#include "model/SettingsKeys.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSet>
@@ -147,5 +149,5 @@ public:
     static inline const QString fixedApplicationPath =
         QStringLiteral("/Applications/Adobe Lightroom Classic/Adobe Lightroom Classic.app");
     static inline const QString applicationName = QStringLiteral("Adobe Lightroom Classic");
-    static inline const QString featureKey = QStringLiteral("lightroomFeatureEnabled");
+    static inline const QString featureKey = settingkeys::lightroomFeatureEnabled;
 };

@@ -153,4 +153,8 @@ inline constexpr Setting<bool> lightroomAutoOpen{SettingKey::lightroomAutoOpen};
 inline constexpr Setting<ShareURLMap> destinationShareURLs{SettingKey::destinationShareURLs};
 inline constexpr Setting<bool> iCloudSync{SettingKey::iCloudSync};
 inline constexpr Setting<QList<ICSFeed>> icsFeeds{SettingKey::icsFeeds};
+
+// A plain defaults Boolean outside the table (no settings property): it gates every Lightroom
+// entry point, the after-copy step, the summary's "Open in Lightroom" and the settings' checks.
+inline const QString lightroomFeatureEnabled = QStringLiteral("lightroomFeatureEnabled");
 } // namespace settingkeys

@@ -161,7 +161,14 @@ TEST_F(AppStateFixture, CopyFilesTransferFromTheCardRootDoesNotBlockTheCardTask)
 {
     const QUrl volume = card(QStringLiteral("A"));
     auto state = makeState();
+    // Whoever hears of the new task already sees it as a Copy Files transfer.
+    std::optional<bool> announcedAsTransfer;
+    QObject::connect(state.get(), &AppState::tasksChanged, state.get(), [&] {
+        if (!announcedAsTransfer && !state->tasks().isEmpty())
+            announcedAsTransfer = state->tasks().first()->isFileTransfer;
+    });
     state->startCopyFilesTask(volume, QUrl::fromLocalFile(folder.filePath("out")), std::nullopt);
+    EXPECT_EQ(announcedAsTransfer, std::optional<bool>(true));
     state->handleCardInserted(volume, false);
     ASSERT_EQ(state->tasks().size(), 2);
     EXPECT_TRUE(state->tasks().at(0)->isFileTransfer);

@@ -467,8 +467,7 @@ void ContentView::dropGoneCards()
 
 void ContentView::scheduleCardRefresh()
 {
-    // A new task is listed before its maker marks it a Copy Files transfer: sort it once the
-    // maker is done.
+    // Several changes in one turn of the event loop rebuild the list once.
     if (m_cardRefreshQueued)
         return;
     m_cardRefreshQueued = true;

@@ -205,6 +205,7 @@ private:
     ChipRow *m_chips;
     AccentButtonStyle *m_reveal;
     AccentButtonStyle *m_report;
+    AccentButtonStyle *m_lightroom;
     AccentButtonStyle *m_erase;
     QWidget *m_erasing;
     IconLabel *m_eraseResult;

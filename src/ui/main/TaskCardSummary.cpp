@@ -4,6 +4,8 @@
 #include "copy/CardEraser.h"
 #include "copy/CopyTaskController.h"
 #include "history/OffloadRecord.h"
+#include "model/AppSettings.h"
+#include "platform/DefaultsStore.h"
 #include "platform/MountTable.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Symbol.h"
@@ -189,8 +191,15 @@ SummarySection::SummarySection(TaskCardView &card, QWidget *parent) : Section(ca
             m_card.saveTransferReport(*record);
     });
     actions->addWidget(m_report);
-    // "Open in Lightroom" needs the Lightroom step's open operation, which the copy task's
-    // services do not offer yet; the button stays out until they do.
+    m_lightroom = new AccentButtonStyle(QStringLiteral("Open in Lightroom"), false, this);
+    m_lightroom->setObjectName(QStringLiteral("openInLightroom"));
+    m_lightroom->setSymbolName(symbol("photo.on.rectangle.angled"));
+    connect(m_lightroom, &QAbstractButton::clicked, this, [this] {
+        const auto folder = m_task.folderURL();
+        if (folder && m_task.services.lightroom)
+            m_task.services.lightroom->open(m_task, *folder);
+    });
+    actions->addWidget(m_lightroom);
     m_erase = new AccentButtonStyle(QStringLiteral("Format Card\u2026"), false, this);
     m_erase->setObjectName(QStringLiteral("formatCard"));
     m_erase->setSymbolName(symbol("trash"));
@@ -257,6 +266,17 @@ void SummarySection::refresh()
     m_chips->setEntries(chips);
 
     m_report->setVisible(m_card.historyRecord().has_value());
+
+    const AppSettings &settings = m_card.settings();
+    const QString lightroomMode = settings.get(settingkeys::lightroomMode);
+    m_lightroom->setVisible(
+        settings.defaults().boolValue(settingkeys::lightroomFeatureEnabled).value_or(false) &&
+        lightroomMode != QStringLiteral("off"));
+    m_lightroom->setToolTip(
+        lightroomMode == QStringLiteral("shoot")
+            ? QStringLiteral("Create this shoot's catalogue and open it in Lightroom Classic")
+            : QStringLiteral("Open Lightroom Classic \u2014 the shoot imports into your master "
+                             "catalogue"));
 
     // The card's volume is looked for on every redraw: an ejected card shows no erase section.
     // A card's mount point may stay behind as an empty folder, so a card counts only while a

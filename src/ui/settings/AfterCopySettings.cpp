@@ -76,7 +76,7 @@ QString notAvailable()
 
 QString AfterCopySettings::featureKey()
 {
-    return QStringLiteral("lightroomFeatureEnabled");
+    return settingkeys::lightroomFeatureEnabled;
 }
 
 AfterCopySettings::AfterCopySettings(AppSettings &settings, LightroomControls *lightroom,

@@ -164,8 +164,13 @@ public:
     {
         calls.append({&task, shootFolder});
     }
+    void open(CopyTaskController &task, const QUrl &shootFolder) override
+    {
+        opened.append({&task, shootFolder});
+    }
 
     QList<Call> calls;
+    QList<Call> opened;
 };
 
 class FakePower final : public PowerManagement {

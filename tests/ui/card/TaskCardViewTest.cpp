@@ -4,6 +4,7 @@
 #include "ui/card/CardFixture.h"
 #include "copy/TaskServices.h"
 #include "history/HistoryStore.h"
+#include "platform/DefaultsStore.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/main/TaskCardSections.h"
 
@@ -223,6 +224,42 @@ TEST_F(TaskCard, SummaryOfAFinishedCopy)
     EXPECT_EQ(state->tasks()[0].get(), again);
     ASSERT_TRUE(waitFor([&] { return !card->isEnabled(); }));
     card->refresh();
+}
+
+TEST_F(TaskCard, SummaryOpensTheShootInLightroomOnlyWhereTheSettingsAskForIt)
+{
+    AppSettings &settings = AppSettings::shared();
+    settings.set(settingkeys::lightroomMode, QStringLiteral("shoot"));
+    scan(makeSource(1));
+    setTarget();
+    click(QStringLiteral("Copy"));
+    ASSERT_TRUE(waitFor([&] { return task->phase() == TaskPhase::done(); }));
+    settle();
+    EXPECT_EQ(button(QStringLiteral("Open in Lightroom")), nullptr) << "the feature is off";
+
+    settings.defaults().setBool(settingkeys::lightroomFeatureEnabled, true);
+    card->refresh();
+    QAbstractButton *open = button(QStringLiteral("Open in Lightroom"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->toolTip(),
+              QStringLiteral("Create this shoot's catalogue and open it in Lightroom Classic"));
+    screenshot("summary-lightroom");
+    click(QStringLiteral("Open in Lightroom"));
+    ASSERT_EQ(fakes.lightroom->opened.size(), 1);
+    EXPECT_EQ(fakes.lightroom->opened[0].task, task);
+    EXPECT_EQ(fakes.lightroom->opened[0].shootFolder,
+              QUrl::fromLocalFile(dest + QStringLiteral("/Shoot")));
+
+    settings.set(settingkeys::lightroomMode, QStringLiteral("master"));
+    card->refresh();
+    ASSERT_NE(button(QStringLiteral("Open in Lightroom")), nullptr);
+    EXPECT_EQ(button(QStringLiteral("Open in Lightroom"))->toolTip(),
+              QStringLiteral("Open Lightroom Classic \u2014 the shoot imports into your master "
+                             "catalogue"));
+    settings.set(settingkeys::lightroomMode, QStringLiteral("off"));
+    card->refresh();
+    EXPECT_EQ(button(QStringLiteral("Open in Lightroom")), nullptr);
+    settings.defaults().setBool(settingkeys::lightroomFeatureEnabled, false);
 }
 
 TEST_F(TaskCard, ReportIsWrittenWholeAndOpenedOnlyWhenWritten)

@@ -137,9 +137,10 @@ MemoryCardSettings::MemoryCardSettings(AppSettings &settings, AppState &state,
     connect(&m_settings, &AppSettings::changed, this, [this](const QString &key) {
         if (key == AppSettings::keyName(SettingKey::presets) ||
             key == AppSettings::keyName(SettingKey::activePresetName))
-            refresh();
+            scheduleRefresh();
     });
-    connect(&m_state, &AppState::editPresetIDChanged, this, &MemoryCardSettings::refresh);
+    connect(&m_state, &AppState::editPresetIDChanged, this,
+            &MemoryCardSettings::scheduleRefresh);
     refresh();
 }
 
@@ -149,7 +150,7 @@ void MemoryCardSettings::setShowNewPreset(bool show)
         return;
     m_showNewPreset = show;
     Q_EMIT showNewPresetChanged(show);
-    refresh();
+    scheduleRefresh();
 }
 
 void MemoryCardSettings::setNewPresetName(const QString &name)
@@ -168,8 +169,19 @@ void MemoryCardSettings::showEvent(QShowEvent *event)
         refresh();
 }
 
+void MemoryCardSettings::scheduleRefresh()
+{
+    // One redraw for a burst of changes (a save writes several keys), and never from inside the
+    // change: an editor saves while its window is being torn down.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, &MemoryCardSettings::refresh, Qt::QueuedConnection);
+}
+
 void MemoryCardSettings::refresh()
 {
+    m_refreshPending = false;
     const std::optional<QUuid> &id = m_state.editPresetID();
     const QList<SettingsPreset> &presets = m_settings.get(sk::presets);
     const auto edited = id ? std::find_if(presets.cbegin(), presets.cend(),
@@ -180,10 +192,10 @@ void MemoryCardSettings::refresh()
             return; // the editor stays as it is
         auto *editor = new PresetDetailView(m_settings, m_state, edited->id, edited->name, m_panes,
                                             this);
-        connect(editor, &PresetDetailView::closed, this, &MemoryCardSettings::refresh,
-                Qt::QueuedConnection);
-        replaceContent(editor);
+        connect(editor, &PresetDetailView::closed, this, &MemoryCardSettings::scheduleRefresh);
+        // Known before it shows: showing applies the preset, which redraws this pane.
         m_editor = editor;
+        replaceContent(editor);
         return;
     }
     m_editor = nullptr;

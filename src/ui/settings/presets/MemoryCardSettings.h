@@ -50,6 +50,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void scheduleRefresh();
     void refresh();
     QWidget *buildList();
     QWidget *buildRow(const SettingsPreset &preset, bool isDefault, QWidget *parent);
@@ -62,6 +63,7 @@ private:
     PresetDetailView::PaneFactory m_panes;
     bool m_showNewPreset = false;
     QString m_newPresetName;
+    bool m_refreshPending = false;
 
     QPointer<QWidget> m_content;
     QPointer<PresetDetailView> m_editor;

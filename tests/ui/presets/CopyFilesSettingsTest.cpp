@@ -64,7 +64,7 @@ TEST(CopyFilesSettings, WithNoKeysShowsTheDefaultsAndWritesNothing)
     EXPECT_FALSE(find<QWidget>(*tab.view, QStringLiteral("defaultSource"))
                      ->findChild<QWidget *>(QStringLiteral("clear"))
                      ->isVisible());
-    uitest::saveScreenshot(tab.window->window, QStringLiteral("copy-files-defaults"));
+    uitest::saveScreenshot(tab.window->window, QStringLiteral("copy-files-defaults"), QSize(560, 620));
     tab.window.reset();
     EXPECT_TRUE(tab.storedKeys().isEmpty());
 }
@@ -148,7 +148,12 @@ TEST(CopyFilesSettings, ControlsShowHideAndStore)
     EXPECT_EQ(tab.world.store.stringValue(QStringLiteral("copyFilesTypes")), QStringLiteral("raw"));
     video->click();
     EXPECT_EQ(tab.world.store.boolValue(QStringLiteral("copyFilesVideo")), true);
-    uitest::saveScreenshot(tab.window->window, QStringLiteral("copy-files-manual-raw"));
+    {
+        // Built afresh from what was stored, so the switches stand still for the picture.
+        CopyFilesSettings reloaded(tab.world.settings);
+        EXPECT_EQ(reloaded.values(), tab.view->values());
+        uitest::saveScreenshot(reloaded, QStringLiteral("copy-files-manual-raw"), QSize(560, 620));
+    }
     types->setCurrentIndex(0);
     Q_EMIT types->activated(0);
     EXPECT_FALSE(video->isVisible());
@@ -190,7 +195,7 @@ TEST(CopyFilesSettings, FolderRowsChooseShowHomeAsTildeAndClear)
     EXPECT_TRUE(shown->text().endsWith(QStringLiteral("Selects")));
     auto *clear = destination->findChild<QAbstractButton *>(QStringLiteral("clear"));
     EXPECT_TRUE(clear->isVisible());
-    uitest::saveScreenshot(tab.window->window, QStringLiteral("copy-files-long-path"));
+    uitest::saveScreenshot(tab.window->window, QStringLiteral("copy-files-long-path"), QSize(560, 620));
     clear->click();
     EXPECT_EQ(tab.path(QStringLiteral("defaultDestination")), QStringLiteral("None"));
     EXPECT_EQ(tab.world.store.stringValue(QStringLiteral("copyFilesDestination")), QString());

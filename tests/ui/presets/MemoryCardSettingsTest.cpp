@@ -53,7 +53,7 @@ TEST(MemoryCardSettings, WithNoPresetsShowsTheEmptyTextAndTheButtons)
     EXPECT_EQ(pane.button(QStringLiteral("newPreset"))->text(), QStringLiteral("New preset…"));
     EXPECT_EQ(pane.button(QStringLiteral("importPreset"))->toolTip(),
               QStringLiteral("Add a preset from an exported XML file"));
-    uitest::saveScreenshot(pane.window.window, QStringLiteral("presets-empty"));
+    uitest::saveScreenshot(pane.window.window, QStringLiteral("presets-empty"), QSize(560, 560));
 }
 
 TEST(MemoryCardSettings, BadgeFollowsTheDefaultByExactName)
@@ -82,7 +82,7 @@ TEST(MemoryCardSettings, BadgeFollowsTheDefaultByExactName)
               QStringLiteral("Edit this preset's settings"));
     EXPECT_EQ(pane.rowButton(QStringLiteral("Portraits"), QStringLiteral("exportPreset"))->toolTip(),
               QStringLiteral("Export this preset as an XML file"));
-    uitest::saveScreenshot(pane.window.window, QStringLiteral("presets-list"));
+    uitest::saveScreenshot(pane.window.window, QStringLiteral("presets-list"), QSize(560, 560));
 }
 
 TEST(MemoryCardSettings, DeletingTheDefaultLeavesNoDefaultAndTheLiveSettings)
@@ -115,7 +115,7 @@ TEST(MemoryCardSettings, CreatingTrimsFindsAFreeNameMakesItTheDefaultAndOpensIt)
     EXPECT_EQ(field->placeholderText(), QStringLiteral("New preset name (e.g. Wedding)"));
     auto *create = pane.button(QStringLiteral("createPreset"));
     EXPECT_FALSE(create->isEnabled());
-    uitest::saveScreenshot(pane.window.window, QStringLiteral("presets-new-row"));
+    uitest::saveScreenshot(pane.window.window, QStringLiteral("presets-new-row"), QSize(560, 560));
 
     // Blank: disabled, and Return does nothing.
     field->setText(QStringLiteral(" \t "));

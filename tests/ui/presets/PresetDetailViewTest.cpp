@@ -51,7 +51,7 @@ TEST(PresetDetailView, HeaderTabsAndFreshPanes)
               QStringLiteral("Presets"));
     EXPECT_EQ(editor.view->pane(), 0);
     EXPECT_EQ(editor.world.panesBuilt, QList<PresetDetailView::Pane>{PresetDetailView::copying});
-    uitest::saveScreenshot(*editor.window, QStringLiteral("preset-editor-copying"));
+    uitest::saveScreenshot(*editor.window, QStringLiteral("preset-editor-copying"), QSize(560, 620));
 
     // Each selection builds its pane afresh, also when the same tab comes back.
     for (int tab : {1, 2, 3, 4, 0}) {
@@ -63,7 +63,7 @@ TEST(PresetDetailView, HeaderTabsAndFreshPanes)
     }
     find<QAbstractButton>(*editor.view, QStringLiteral("presetTab4"))->click();
     settle();
-    uitest::saveScreenshot(*editor.window, QStringLiteral("preset-editor-after-copy"));
+    uitest::saveScreenshot(*editor.window, QStringLiteral("preset-editor-after-copy"), QSize(560, 620));
     editor.view->setPane(9); // any other value is After Copy
     EXPECT_EQ(editor.world.panesBuilt.last(), PresetDetailView::afterCopy);
     EXPECT_EQ(editor.world.panesBuilt.size(), 8);

@@ -71,6 +71,7 @@ CopyFilesSettings::CopyFilesSettings(AppSettings &settings, QWidget *parent)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *page = new QWidget(scroll);
     auto *layout = new QVBoxLayout(page);
@@ -182,17 +183,19 @@ CopyFilesSettings::CopyFilesSettings(AppSettings &settings, QWidget *parent)
         });
     }
     {
-        auto *row = copying->addRow();
+        // Label above the picker: the choice texts are long, and shown whole.
         auto *label = new QLabel(QStringLiteral("Verify copies by"), copying);
         auto *verify = new QComboBox(copying);
         verify->setObjectName(QStringLiteral("verifyCopiesBy"));
         verify->setAccessibleName(label->text());
+        verify->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        verify->setMinimumContentsLength(24);
+        verify->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         label->setBuddy(verify);
         for (VerifyMode mode : allVerifyModes())
             verify->addItem(verifyChoiceText(mode), rawValue(mode));
-        row->addWidget(label);
-        row->addStretch(1);
-        row->addWidget(verify);
+        copying->rows()->addWidget(label);
+        copying->rows()->addWidget(verify);
         m_redraws.append([this, verify] {
             verify->setCurrentIndex(verify->findData(rawValue(m_values.verify)));
         });
@@ -229,12 +232,13 @@ QWidget *CopyFilesSettings::folderRow(const QString &title, QString CopyFilesDef
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel(title, row));
-    layout->addStretch(1);
     auto *path = new MiddleElidedLabel(row);
     path->setObjectName(QStringLiteral("path"));
     setSecondary(path);
     path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    layout->addWidget(path, 1, Qt::AlignRight);
+    path->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    path->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addWidget(path, 1);
     auto *choose = new QPushButton(QStringLiteral("Choose…"), row);
     choose->setObjectName(QStringLiteral("choose"));
     choose->setAccessibleName(QStringLiteral("Choose ") + title.toLower());

@@ -1,0 +1,42 @@
+#include "model/SettingsSummaries.h"
+
+#include "model/AppSettings.h"
+
+#include <QStringList>
+
+namespace sk = settingkeys;
+
+namespace settingssummaries {
+
+QString timeShiftSummary(const AppSettings &settings)
+{
+    const struct {
+        qint64 value;
+        const char *unit;
+    } parts[] = {{settings.get(sk::timeShiftDays), " day"},
+                 {settings.get(sk::timeShiftHours), " hour"},
+                 {settings.get(sk::timeShiftMinutes), " minute"}};
+    QStringList texts;
+    for (const auto &part : parts) {
+        if (part.value == 0)
+            continue;
+        const bool singular = part.value == 1 || part.value == -1;
+        texts.append(QString::number(part.value) + QLatin1String(part.unit) +
+                     (singular ? QString() : QStringLiteral("s")));
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
+QString namingFieldTokenSummary(const AppSettings &settings)
+{
+    const QList<NamingField> &fields = settings.get(sk::namingFields);
+    if (fields.isEmpty())
+        return {};
+    QStringList tokens;
+    for (const NamingField &field : fields)
+        tokens.append(u'{' + field.label.toLower() + u'}');
+    return QStringLiteral(", ") + tokens.join(QStringLiteral(" / ")) +
+           QStringLiteral(" = your custom details");
+}
+
+} // namespace settingssummaries

@@ -10,12 +10,16 @@ namespace settingssummaries {
 
 QString timeShiftSummary(const AppSettings &settings)
 {
+    return timeShiftSummary(settings.get(sk::timeShiftDays), settings.get(sk::timeShiftHours),
+                            settings.get(sk::timeShiftMinutes));
+}
+
+QString timeShiftSummary(qint64 days, qint64 hours, qint64 minutes)
+{
     const struct {
         qint64 value;
         const char *unit;
-    } parts[] = {{settings.get(sk::timeShiftDays), " day"},
-                 {settings.get(sk::timeShiftHours), " hour"},
-                 {settings.get(sk::timeShiftMinutes), " minute"}};
+    } parts[] = {{days, " day"}, {hours, " hour"}, {minutes, " minute"}};
     QStringList texts;
     for (const auto &part : parts) {
         if (part.value == 0)

@@ -1,6 +1,7 @@
 #include "ui/settings/FileTypeSettings.h"
 
 #include "model/AppSettings.h"
+#include "model/SettingsSummaries.h"
 #include "platform/Text.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Symbol.h"
@@ -104,18 +105,7 @@ QString FileTypeSettings::signedText(qint64 value)
 
 QString FileTypeSettings::timeShiftSummary(qint64 days, qint64 hours, qint64 minutes)
 {
-    QStringList parts;
-    const std::pair<qint64, const char *> units[] = {{days, "day"}, {hours, "hour"},
-                                                    {minutes, "minute"}};
-    for (const auto &[value, unit] : units) {
-        if (value == 0)
-            continue;
-        QString part = QString::number(value) + u' ' + QString::fromLatin1(unit);
-        if (value != 1 && value != -1)
-            part += u's';
-        parts.append(part);
-    }
-    return parts.join(QStringLiteral(", "));
+    return settingssummaries::timeShiftSummary(days, hours, minutes);
 }
 
 QWidget *FileTypeSettings::typesSection()

@@ -8,6 +8,9 @@
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 #include "ui/settings/AppBehaviorSettings.h"
+#include "ui/settings/PresetPanes.h"
+#include "ui/settings/presets/CopyFilesSettings.h"
+#include "ui/settings/presets/MemoryCardSettings.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -17,30 +20,6 @@
 namespace {
 
 using Pane = AppState::SettingsPane;
-
-// The Copy Memory Card and Copy Files tabs hold the preset list, the preset editor (built from
-// PresetPanes.h) and the Copy Files defaults; until they exist the tab says what will be there.
-QWidget *pendingTab(const QString &title, const QString &text)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->addStretch(1);
-    auto *heading = new QLabel(title, box);
-    heading->setObjectName(QStringLiteral("placeholderTitle"));
-    heading->setFont(theme::systemFont(15, QFont::DemiBold));
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading);
-    auto *body = new QLabel(text, box);
-    body->setWordWrap(true);
-    body->setAlignment(Qt::AlignCenter);
-    QPalette palette = body->palette();
-    palette.setColor(QPalette::WindowText, theme::secondaryLabel());
-    body->setPalette(palette);
-    column->addWidget(body);
-    column->addStretch(2);
-    return box;
-}
 
 } // namespace
 
@@ -76,14 +55,28 @@ SettingsView::SettingsView(AppState &state, AppSettings &settings, SettingsServi
     m_tabs->addTab(new AppBehaviorSettings(m_settings, m_services),
                    symbols::icon(symbol("gearshape"), theme::primaryLabel()),
                    QStringLiteral("General"));
-    m_tabs->addTab(pendingTab(QStringLiteral("Copy Memory Card"),
-                              QStringLiteral("Card copy presets and their editor are set here.")),
+    // The preset editor builds each pane afresh over the live settings when it is chosen.
+    const SettingsServices services = m_services;
+    auto panes = [&settings = m_settings, services](PresetDetailView::Pane pane, QWidget *parent) {
+        return makePresetPane(static_cast<PresetPane>(pane), settings, services, parent);
+    };
+    m_tabs->addTab(new MemoryCardSettings(m_settings, m_state, panes),
                    symbols::icon(symbol("sdcard"), theme::primaryLabel()),
                    QStringLiteral("Copy Memory Card"));
-    m_tabs->addTab(pendingTab(QStringLiteral("Copy Files"),
-                              QStringLiteral("The Copy Files tool's defaults are set here.")),
-                   symbols::icon(symbol("doc.on.doc"), theme::primaryLabel()),
+    // The Copy Files tab is built afresh whenever it is chosen, so it shows the stored values.
+    auto *copyFiles = new QWidget;
+    auto *copyFilesLayout = new QVBoxLayout(copyFiles);
+    copyFilesLayout->setContentsMargins(0, 0, 0, 0);
+    copyFilesLayout->addWidget(new CopyFilesSettings(m_settings, copyFiles));
+    m_tabs->addTab(copyFiles, symbols::icon(symbol("doc.on.doc"), theme::primaryLabel()),
                    QStringLiteral("Copy Files"));
+    connect(m_tabs, &QTabWidget::currentChanged, copyFiles, [this, copyFiles, copyFilesLayout] {
+        if (m_tabs->currentWidget() != copyFiles)
+            return;
+        if (auto *old = copyFiles->findChild<CopyFilesSettings *>(QString(), Qt::FindDirectChildrenOnly))
+            delete old;
+        copyFilesLayout->addWidget(new CopyFilesSettings(m_settings, copyFiles));
+    });
     m_tabs->widget(0)->setObjectName(QStringLiteral("generalTab"));
     m_tabs->widget(1)->setObjectName(QStringLiteral("memoryCardTab"));
     m_tabs->widget(2)->setObjectName(QStringLiteral("copyFilesTab"));

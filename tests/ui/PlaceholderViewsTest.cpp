@@ -5,9 +5,6 @@
 #include "ui/main/NewTaskSheet.h"
 #include "ui/main/TaskCardView.h"
 #include "ui/tools/BackupScheduleView.h"
-#include "ui/tools/CopyFilesView.h"
-#include "ui/tools/HistoryView.h"
-#include "ui/tools/RenameToolView.h"
 #include "ui/wizard/SetupWizardView.h"
 
 #include <QLabel>
@@ -28,10 +25,7 @@ TEST(PlaceholderViews, EachShowsItsTitle)
     std::vector<std::unique_ptr<QWidget>> views;
     views.push_back(std::make_unique<TaskCardView>(*task, state, settings));
     views.push_back(std::make_unique<NewTaskSheet>(state, settings));
-    views.push_back(std::make_unique<CopyFilesView>(state, settings));
-    views.push_back(std::make_unique<RenameToolView>(state, settings));
     views.push_back(std::make_unique<BackupScheduleView>(state, settings));
-    views.push_back(std::make_unique<HistoryView>(state, settings));
     views.push_back(std::make_unique<SetupWizardView>(state, settings));
     for (const auto &view : views) {
         const auto *title = view->findChild<QLabel *>(QStringLiteral("placeholderTitle"));

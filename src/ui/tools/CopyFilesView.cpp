@@ -113,8 +113,9 @@ CopyFilesView::CopyFilesView(AppState &state, AppSettings &settings, QWidget *pa
 {
     setWindowTitle(tr("Copy Files"));
     build();
+    // A transfer is marked as one only after it is listed: every change looks at the list again.
     connect(&m_state, &AppState::tasksChanged, this, &CopyFilesView::syncCards);
-    connect(&m_state, &AppState::changed, this, &CopyFilesView::refresh);
+    connect(&m_state, &AppState::changed, this, &CopyFilesView::syncCards);
     connect(&m_state, &AppState::openCopyFilesChanged, this, [this] {
         if (!m_state.openCopyFiles())
             return;
@@ -523,5 +524,5 @@ void CopyFilesView::startTransfer()
     m_state.startCopyFilesTask(*m_setupSource, *m_setupDestination,
                                presetExtensions(m_formTypes, m_formVideo));
     m_showSetup = false;
-    refresh();
+    syncCards();
 }

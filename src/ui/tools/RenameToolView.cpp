@@ -169,6 +169,20 @@ void RenameToolView::build()
         segment->setObjectName(mode == Destination::inPlace ? QStringLiteral("modeInPlace")
                                                             : QStringLiteral("modeCopy"));
         segment->setCheckable(true);
+        segment->setCursor(Qt::PointingHandCursor);
+        segment->setFont(theme::systemFont(12, QFont::Medium));
+        const bool first = mode == Destination::inPlace;
+        const QColor accent = theme::accentColor();
+        segment->setStyleSheet(
+            QStringLiteral("QPushButton { padding: 4px 14px; border: 1px solid rgba(%1,%2,%3,110);"
+                           " background: transparent; color: palette(window-text);"
+                           " border-top-%4-radius: 7px; border-bottom-%4-radius: 7px; %5 }"
+                           "QPushButton:checked { background: rgb(%1,%2,%3); color: white; }")
+                .arg(accent.red())
+                .arg(accent.green())
+                .arg(accent.blue())
+                .arg(first ? QStringLiteral("left") : QStringLiteral("right"))
+                .arg(first ? QStringLiteral("border-right: none;") : QString()));
         segment->setChecked(mode == m_destinationMode);
         m_modes->addButton(segment, int(mode));
         segments->addWidget(segment);
@@ -285,7 +299,7 @@ void RenameToolView::build()
     m_start = new AccentButtonStyle(QString(), true, content);
     m_start->setObjectName(QStringLiteral("startButton"));
     connect(m_start, &AccentButtonStyle::clicked, this, &RenameToolView::startRename);
-    actions->addWidget(m_start, 0, Qt::AlignTop);
+    actions->addWidget(m_start, 0, Qt::AlignLeft | Qt::AlignTop);
     m_result = new QWidget(content);
     m_result->setObjectName(QStringLiteral("result"));
     auto *resultColumn = new QVBoxLayout(m_result);
@@ -428,7 +442,7 @@ void RenameToolView::refreshPreview()
         QPalette secondary = oldName->palette();
         secondary.setColor(QPalette::WindowText, theme::secondaryLabel());
         oldName->setPalette(secondary);
-        layout->addWidget(oldName, 1);
+        layout->addWidget(oldName);
         layout->addWidget(new SymbolView(symbol("arrow.right"), theme::accentColor(), 9, row));
         auto *newName =
             new ElidedLabel(RenameRun::expandRenameName(text, shift, m_files[i], i, now), row);
@@ -530,14 +544,20 @@ void RenameToolView::showResult(const RenameOutcome &outcome)
     m_resultSymbol->setTint(failed ? theme::errorColor() : theme::successColor());
     setColour(m_resultLabel, failed ? theme::errorColor() : theme::successColor());
     if (failed) {
-        const QString verb = m_resultCopied ? tr("Not copied: ") : tr("Not changed: ");
-        const QString others = m_resultCopied
-                                   ? tr("Every other file was copied; the history record lists "
-                                        "each old and new name.")
-                                   : tr("Every other file was done; the history record lists "
-                                        "each old and new name.");
-        m_failureLabel->setText(verb + outcome.failures.join(QStringLiteral("; ")) +
-                                QStringLiteral("\n") + others);
+        // Which files were not done, one a line (the first few), and what became of the rest.
+        constexpr int listed = 6;
+        QStringList lines{m_resultCopied ? tr("Not copied:") : tr("Not changed:")};
+        for (const QString &failure : outcome.failures.mid(0, listed))
+            lines.append(QStringLiteral("  ") + failure);
+        if (outcome.failures.size() > listed)
+            lines.append(tr("  … and %1 more").arg(outcome.failures.size() - listed));
+        const qsizetype done = outcome.manifestRows.size();
+        if (done == 0)
+            lines.append(m_resultCopied ? tr("No file was copied.") : tr("No file was changed."));
+        else
+            lines.append((m_resultCopied ? tr("The other %1 were copied") : tr("The other %1 were done")).arg(done) +
+                         tr("; the history record lists each old and new name."));
+        m_failureLabel->setText(lines.join(u'\n'));
     }
     m_failureLabel->setVisible(failed);
     if (m_sourceURL)

@@ -185,8 +185,14 @@ TEST_F(RenameToolViewTest, FailuresSayWhichFilesWereNotDone)
     EXPECT_EQ(view.resultText(), QStringLiteral("0 copied · 7 failed"));
     auto *failures = find<QLabel>(view, "failureText");
     EXPECT_TRUE(failures->isVisibleTo(&view));
-    EXPECT_TRUE(failures->text().startsWith(QStringLiteral("Not copied: IMG_0001.jpg: Not a directory;")))
-        << failures->text().toStdString();
+    EXPECT_EQ(failures->text().split(u'\n'),
+              (QStringList{QStringLiteral("Not copied:"), QStringLiteral("  IMG_0001.jpg: Not a directory"),
+                           QStringLiteral("  IMG_0002.jpg: Not a directory"),
+                           QStringLiteral("  IMG_0003.jpg: Not a directory"),
+                           QStringLiteral("  IMG_0004.jpg: Not a directory"),
+                           QStringLiteral("  IMG_0005.jpg: Not a directory"),
+                           QStringLiteral("  IMG_0006.jpg: Not a directory"),
+                           QStringLiteral("  … and 1 more"), QStringLiteral("No file was copied.")}));
     EXPECT_FALSE(history.records().first().success);
     uitest::saveScreenshot(view, QStringLiteral("Rename-failed"), QSize(720, 1100));
     view.openInFileManager();

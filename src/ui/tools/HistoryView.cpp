@@ -291,6 +291,7 @@ QWidget *HistoryView::makeRow(const OffloadRecord &record)
     texts->addWidget(where);
     auto *summary = textLabel(summaryText(record), 11, QFont::Normal, theme::secondaryLabel(), card);
     summary->setObjectName(QStringLiteral("summaryLine"));
+    summary->setWordWrap(true);
     texts->addWidget(summary);
     row->addLayout(texts, 1);
 
@@ -332,6 +333,7 @@ QWidget *HistoryView::makeRow(const OffloadRecord &record)
 
     auto *note = textLabel(QString(), 11, QFont::Normal, theme::errorColor(), card);
     note->setObjectName(QStringLiteral("exportNote"));
+    note->setContentsMargins(36, 0, 0, 0); // under the text column
     note->setWordWrap(true);
     note->hide();
     outer->addWidget(note);

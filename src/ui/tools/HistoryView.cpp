@@ -146,6 +146,10 @@ void HistoryView::build()
     m_column->addStretch(1);
     m_scroll->setWidget(content);
     m_scroll->viewport()->setAutoFillBackground(false);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &HistoryView::growIfNearEnd);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &HistoryView::growIfNearEnd);
     m_body->addWidget(m_scroll);
 }
 
@@ -220,6 +224,7 @@ void HistoryView::syncRows()
         present.insert(record.id);
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!present.contains(it.key())) {
+            m_order.removeOne(it.key());
             delete it.value();
             it = m_rows.erase(it);
         } else {
@@ -227,30 +232,47 @@ void HistoryView::syncRows()
         }
     }
 
+    // Showing a card lays its column out at once: the column waits until the batch is in.
+    m_column->setEnabled(false);
     const int target = int(std::min<qsizetype>(records.size(), m_wanted));
     for (int i = 0; i < target; ++i) {
         const OffloadRecord &record = records.at(i);
+        if (i < m_order.size() && m_order.at(i) == record.id)
+            continue; // already in its place
         QWidget *row = m_rows.value(record.id);
         if (!row) {
             row = makeRow(record);
             m_rows.insert(record.id, row);
+        } else {
+            m_column->removeWidget(row);
+            m_order.removeOne(record.id);
         }
         // New records come in front, so the cards after them fall into place by themselves.
-        if (m_column->indexOf(row) != i) {
-            m_column->removeWidget(row);
-            m_column->insertWidget(i, row);
-        }
+        m_column->insertWidget(i, row);
+        m_order.insert(i, record.id);
+        row->show();
     }
-    if (target < records.size() && !m_growScheduled) {
-        m_growScheduled = true;
-        QTimer::singleShot(0, this, &HistoryView::buildMoreRows);
-    }
+    m_column->setEnabled(true);
+    m_column->invalidate();
+    growIfNearEnd();
+}
+
+void HistoryView::growIfNearEnd()
+{
+    // More cards only as the list is scrolled towards its end: a long history costs nothing
+    // until it is looked at.
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    const bool nearEnd = bar->value() >= bar->maximum() - 2 * m_scroll->viewport()->height();
+    if (!nearEnd || m_growScheduled || m_rows.size() >= m_history.records().size())
+        return;
+    m_growScheduled = true;
+    QTimer::singleShot(0, this, &HistoryView::buildMoreRows);
 }
 
 void HistoryView::buildMoreRows()
 {
     m_growScheduled = false;
-    m_wanted += laterBatch;
+    m_wanted = int(m_rows.size()) + laterBatch;
     syncRows();
 }
 
@@ -289,9 +311,11 @@ QWidget *HistoryView::makeRow(const OffloadRecord &record)
     secondary.setColor(QPalette::WindowText, theme::secondaryLabel());
     where->setPalette(secondary);
     texts->addWidget(where);
-    auto *summary = textLabel(summaryText(record), 11, QFont::Normal, theme::secondaryLabel(), card);
+    // One line: a wrapped label would make every layout pass of a long list measure its height.
+    auto *summary = new ElidedLabel(summaryText(record), card);
+    summary->setFont(theme::systemFont(11));
+    summary->setPalette(secondary);
     summary->setObjectName(QStringLiteral("summaryLine"));
-    summary->setWordWrap(true);
     texts->addWidget(summary);
     row->addLayout(texts, 1);
 

@@ -26,10 +26,10 @@ public:
     HistoryView(AppState &state, AppSettings &settings, QWidget *parent = nullptr);
     explicit HistoryView(HistoryStore &history, QWidget *parent = nullptr);
 
-    // The cards built at once; the rest follow in batches, so the first rows paint at once
-    // however long the history is.
+    // The cards built at once; the rest follow in batches as the list is scrolled towards its
+    // end, so the first rows paint at once however long the history is.
     static constexpr int firstBatch = 30;
-    static constexpr int laterBatch = 120;
+    static constexpr int laterBatch = 100;
 
     static bool isRenameRecord(const OffloadRecord &record);
     static QString statusSymbol(const OffloadRecord &record);
@@ -49,6 +49,7 @@ public:
 private:
     void build();
     void syncRows();
+    void growIfNearEnd();
     void buildMoreRows();
     QWidget *makeRow(const OffloadRecord &record);
     // Why the file may not be written there, or empty.
@@ -60,6 +61,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_column = nullptr;
     QHash<QUuid, QWidget *> m_rows;
+    QList<QUuid> m_order; // the ids of the cards in the column, top to bottom
     int m_wanted = firstBatch;
     bool m_growScheduled = false;
 };

@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -248,8 +249,15 @@ TEST_F(HistoryViewTest, LongHistoriesBuildInBatches)
         records.append(transfer(QStringLiteral("Shoot %1").arg(i), -i));
     history.setRecords(records);
     HistoryView view(history);
+    view.show();
     EXPECT_EQ(view.builtRowCount(), HistoryView::firstBatch);
-    QTRY_COMPARE_WITH_TIMEOUT(view.builtRowCount(), 500, 10000);
+    // More only as the list is scrolled to its end.
+    auto *bar = view.findChild<QScrollArea *>(QStringLiteral("historyList"))->verticalScrollBar();
+    for (int turns = 0; view.builtRowCount() < 500 && turns < 100; ++turns) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(view.builtRowCount(), 500);
     const QList<QWidget *> shown = rows(view);
     EXPECT_EQ(line(shown[0], "folderLine"), QStringLiteral("Shoot 0"));
     EXPECT_EQ(line(shown[499], "folderLine"), QStringLiteral("Shoot 499"));

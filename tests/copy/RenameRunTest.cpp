@@ -1,6 +1,8 @@
 // The Rename tool's engine: the name expansion, the folder listing and runs on real folders.
 #include "copy/RenameRun.h"
 
+#include "metadata/CaptureDates.h"
+#include "support/ImageFixtures.h"
 #include "support/MountHelper.h"
 
 #include <QDateTime>
@@ -233,6 +235,30 @@ TEST(RenameRun, RetimeOnlyKeepsNamesAndShiftsDates)
     EXPECT_EQ(record.fileCount, 1);
     EXPECT_TRUE(record.success);
     EXPECT_FALSE(record.failedFiles.has_value());
+}
+
+// Copies with an offset: the copy's capture time and file date move, the original keeps both.
+TEST(RenameRun, CopiesAreRetimedOriginalsAreNot)
+{
+    QTemporaryDir dir;
+    const QString source = dir.path() + QStringLiteral("/Shoot/IMG_1.jpg");
+    writeFile(source, imagefixtures::jpeg({QByteArray("2026:07:13 14:05:09"), std::nullopt, std::nullopt}));
+    const QDateTime dated(QDate(2026, 7, 13), QTime(14, 5, 9), QTimeZone::utc());
+    {
+        QFile handle(source);
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(handle.setFileTime(dated, QFileDevice::FileModificationTime));
+    }
+    const QString out = dir.path() + QStringLiteral("/Out");
+    const RenameOutcome outcome = runRename(request(dir.path() + QStringLiteral("/Shoot"),
+                                                    QStringLiteral("{date:yyyyMMdd-HHmm}"), out, {0, -1, 0}));
+    EXPECT_EQ(outcome.summary, QStringLiteral("1 copied · 1 re-timed"));
+    const QString copy = out + QStringLiteral("/20260713-1405.jpg");
+    ASSERT_TRUE(QFileInfo::exists(copy)) << QDir(out).entryList().join(u' ').toStdString();
+    EXPECT_EQ(FileCopier::captureDate(copy)->toString(Qt::ISODate).left(19), QStringLiteral("2026-07-13T13:05:09"));
+    EXPECT_EQ(QFileInfo(copy).lastModified().toUTC(), dated.addSecs(-3600));
+    EXPECT_EQ(FileCopier::captureDate(source)->toString(Qt::ISODate).left(19), QStringLiteral("2026-07-13T14:05:09"));
+    EXPECT_EQ(QFileInfo(source).lastModified().toUTC(), dated);
 }
 
 TEST(RenameRun, CopyFolderThatIsAFileFailsEveryCopyAndSaysWhich)

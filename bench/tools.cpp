@@ -133,7 +133,8 @@ void renameListing(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(files = RenameRun::listFolderFiles(folder).size());
     if (files != kFolderFiles)
-        std::fprintf(stderr, "listed %lld of %d in %s\n", static_cast<long long>(files), kFolderFiles, qPrintable(folder));
+        std::fprintf(stderr, "listed %lld of %d in %s\n", static_cast<long long>(files),
+                     kFolderFiles, qPrintable(folder));
     check(files == kFolderFiles, "listing the folder");
 }
 BENCHMARK(renameListing)->Unit(benchmark::kMillisecond);

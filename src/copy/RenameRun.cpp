@@ -372,8 +372,8 @@ int moveWithoutReplacing(const QString &from, const QString &to)
 {
     const QByteArray source = native(from);
     const QByteArray target = native(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
-                    RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return errno;
@@ -396,15 +396,15 @@ int moveWithoutReplacing(const QString &from, const QString &to)
 int copyWithoutReplacing(const QString &from, const QString &to)
 {
     const QFileInfo target(to);
-    const QString temporary =
-        target.path() + QStringLiteral("/.tarnwick-copy-") +
-        QString::number(QRandomGenerator::global()->generate64(), 16) + QStringLiteral(".part");
+    const QString temporary = target.path() + QStringLiteral("/.tarnwick-copy-") +
+                              QString::number(QRandomGenerator::global()->generate64(), 16) +
+                              QStringLiteral(".part");
     const FileCopier::CopyResult result =
         FileCopier::copyFile(from, {temporary}, VerifyMode::size, 0, {}, {});
     if (result.copied.isEmpty()) {
         const auto failure = result.failed.constBegin();
-        const int code = failure != result.failed.constEnd() && failure->code != 0 ? failure->code
-                                                                                  : EIO;
+        const int code =
+            failure != result.failed.constEnd() && failure->code != 0 ? failure->code : EIO;
         ::unlink(native(temporary).constData());
         return code;
     }
@@ -427,10 +427,9 @@ RenameOutcome runRename(const RenameRequest &request)
         const QString &source = request.files.at(i);
         QString finalPath = source;
         if (renaming || copying) {
-            const QString folder =
-                copying ? *request.copyFolder : QFileInfo(source).path();
-            const QString name = expandRenameName(request.pattern, request.offset, source,
-                                                  int(i), QDateTime::currentDateTime());
+            const QString folder = copying ? *request.copyFolder : QFileInfo(source).path();
+            const QString name = expandRenameName(request.pattern, request.offset, source, int(i),
+                                                  QDateTime::currentDateTime());
             const std::optional<QString> placed =
                 placeFile(source, folder + QLatin1Char('/') + name, copying, counters);
             if (!placed)
@@ -464,9 +463,9 @@ OffloadRecord renameRecord(const RenameRequest &request, const RenameOutcome &ou
     record.date = request.started;
     record.duration = double(request.started.msecsTo(outcome.finished)) / 1000.0;
     record.sourceName = sourceName;
-    const QString action = copying                                  ? QStringLiteral("Copied")
+    const QString action = copying                             ? QStringLiteral("Copied")
                            : renamingIsActive(request.pattern) ? QStringLiteral("Renamed")
-                                                                    : QStringLiteral("Re-timed");
+                                                               : QStringLiteral("Re-timed");
     record.folderName = action + QLatin1Char(' ') + sourceName;
     record.destinationPath = QDir::cleanPath(copying ? *request.copyFolder : request.sourceFolder);
     record.fileCount = std::max(outcome.movedCount, outcome.retimedCount);

@@ -131,8 +131,8 @@ TEST(RenameExpansion, OffsetMovesTheFileDateNotToday)
     EXPECT_EQ(offset.seconds(), 24 * 3600 - 3 * 3600 + 15 * 60);
     EXPECT_EQ(offset.shortText(), QStringLiteral("1d -3h 15m"));
     EXPECT_EQ((RenameOffset{0, 0, -30}).shortText(), QStringLiteral("-30m"));
-    EXPECT_EQ(expand(QStringLiteral("{date:yyyyMMdd HHmm} {today:HHmm}"), QStringLiteral("a.jpg"), 0,
-                     offset),
+    EXPECT_EQ(expand(QStringLiteral("{date:yyyyMMdd HHmm} {today:HHmm}"), QStringLiteral("a.jpg"),
+                     0, offset),
               QStringLiteral("20260714 1120 0830.jpg"));
 }
 
@@ -147,8 +147,10 @@ TEST(RenameExpansion, WhichPatternsRename)
 
 TEST(RenameExpansion, Summaries)
 {
-    EXPECT_EQ(renameResultSummary(true, 12, false, 12, 0, 60), QStringLiteral("12 copied · 12 re-timed"));
-    EXPECT_EQ(renameResultSummary(false, 40, true, 0, 1, 0), QStringLiteral("40 renamed · 1 failed"));
+    EXPECT_EQ(renameResultSummary(true, 12, false, 12, 0, 60),
+              QStringLiteral("12 copied · 12 re-timed"));
+    EXPECT_EQ(renameResultSummary(false, 40, true, 0, 1, 0),
+              QStringLiteral("40 renamed · 1 failed"));
     EXPECT_EQ(renameResultSummary(false, 0, false, 8, 0, -60), QStringLiteral("8 re-timed"));
     EXPECT_EQ(renameResultSummary(false, 0, true, 0, 0, 0), QStringLiteral("0 renamed"));
 }
@@ -164,9 +166,9 @@ TEST(RenameListing, AllLevelsInNameOrderWithoutHiddenFilesOrLinks)
     QFile::link(root + QStringLiteral("/IMG_2.jpg"), root + QStringLiteral("/link.jpg"));
     // A link to a folder is not walked (it could lead back up the tree).
     QFile::link(root + QStringLiteral("/outside"), root + QStringLiteral("/sub/loop"));
-    EXPECT_EQ(namesIn(root), (QStringList{QStringLiteral("IMG_2.jpg"), QStringLiteral("IMG_10.jpg"),
-                                          QStringLiteral("outside/far.jpg"),
-                                          QStringLiteral("sub/IMG_1.jpg")}));
+    EXPECT_EQ(namesIn(root),
+              (QStringList{QStringLiteral("IMG_2.jpg"), QStringLiteral("IMG_10.jpg"),
+                           QStringLiteral("outside/far.jpg"), QStringLiteral("sub/IMG_1.jpg")}));
     EXPECT_TRUE(listFolderFiles(root + QStringLiteral("/missing")).isEmpty());
 }
 
@@ -225,7 +227,8 @@ TEST(RenameRun, RetimeOnlyKeepsNamesAndShiftsDates)
     ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
     ASSERT_TRUE(handle.setFileTime(before, QFileDevice::FileModificationTime));
     handle.close();
-    const RenameRequest made = request(dir.path(), QStringLiteral("{orig}"), std::nullopt, {0, 2, 0});
+    const RenameRequest made =
+        request(dir.path(), QStringLiteral("{orig}"), std::nullopt, {0, 2, 0});
     const RenameOutcome outcome = runRename(made);
     EXPECT_EQ(outcome.summary, QStringLiteral("1 re-timed"));
     EXPECT_EQ(QFileInfo(file).lastModified().toUTC(), before.addSecs(7200));
@@ -242,7 +245,8 @@ TEST(RenameRun, CopiesAreRetimedOriginalsAreNot)
 {
     QTemporaryDir dir;
     const QString source = dir.path() + QStringLiteral("/Shoot/IMG_1.jpg");
-    writeFile(source, imagefixtures::jpeg({QByteArray("2026:07:13 14:05:09"), std::nullopt, std::nullopt}));
+    writeFile(source,
+              imagefixtures::jpeg({QByteArray("2026:07:13 14:05:09"), std::nullopt, std::nullopt}));
     const QDateTime dated(QDate(2026, 7, 13), QTime(14, 5, 9), QTimeZone::utc());
     {
         QFile handle(source);
@@ -250,14 +254,17 @@ TEST(RenameRun, CopiesAreRetimedOriginalsAreNot)
         ASSERT_TRUE(handle.setFileTime(dated, QFileDevice::FileModificationTime));
     }
     const QString out = dir.path() + QStringLiteral("/Out");
-    const RenameOutcome outcome = runRename(request(dir.path() + QStringLiteral("/Shoot"),
-                                                    QStringLiteral("{date:yyyyMMdd-HHmm}"), out, {0, -1, 0}));
+    const RenameOutcome outcome =
+        runRename(request(dir.path() + QStringLiteral("/Shoot"),
+                          QStringLiteral("{date:yyyyMMdd-HHmm}"), out, {0, -1, 0}));
     EXPECT_EQ(outcome.summary, QStringLiteral("1 copied · 1 re-timed"));
     const QString copy = out + QStringLiteral("/20260713-1405.jpg");
     ASSERT_TRUE(QFileInfo::exists(copy)) << QDir(out).entryList().join(u' ').toStdString();
-    EXPECT_EQ(FileCopier::captureDate(copy)->toString(Qt::ISODate).left(19), QStringLiteral("2026-07-13T13:05:09"));
+    EXPECT_EQ(FileCopier::captureDate(copy)->toString(Qt::ISODate).left(19),
+              QStringLiteral("2026-07-13T13:05:09"));
     EXPECT_EQ(QFileInfo(copy).lastModified().toUTC(), dated.addSecs(-3600));
-    EXPECT_EQ(FileCopier::captureDate(source)->toString(Qt::ISODate).left(19), QStringLiteral("2026-07-13T14:05:09"));
+    EXPECT_EQ(FileCopier::captureDate(source)->toString(Qt::ISODate).left(19),
+              QStringLiteral("2026-07-13T14:05:09"));
     EXPECT_EQ(QFileInfo(source).lastModified().toUTC(), dated);
 }
 
@@ -304,10 +311,12 @@ TEST(RenameRun, ReadOnlyFileFailsAloneHalfWay)
 {
     if (!testsupport::MountHelper::mayMount())
         GTEST_SKIP() << "needs root in a private mount namespace";
-    auto disk = testsupport::MountHelper::ext4(8, {.mountPoint = {}, .fill = [](const QString &root) {
-        for (int i = 1; i <= 10; ++i)
-            writeFile(root + QStringLiteral("/shoot/IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
-    }});
+    auto disk = testsupport::MountHelper::ext4(
+        8, {.mountPoint = {}, .fill = [](const QString &root) {
+                for (int i = 1; i <= 10; ++i)
+                    writeFile(root +
+                              QStringLiteral("/shoot/IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+            }});
     ASSERT_TRUE(disk.isMounted()) << disk.errorString().toStdString();
     const QString folder = disk.mountPoint() + QStringLiteral("/shoot");
     const QString locked = folder + QStringLiteral("/IMG_04.jpg");
@@ -340,15 +349,16 @@ TEST(RenameRun, NoReplaceOnACard)
 {
     if (!testsupport::MountHelper::mayMount())
         GTEST_SKIP() << "needs root in a private mount namespace";
-    auto card = testsupport::MountHelper::exfatCard(QStringLiteral("EOS_DIGITAL"), 16,
-                                                     {.mountPoint = {}, .fill = [](const QString &root) {
-        writeFile(root + QStringLiteral("/a.jpg"), "A");
-        writeFile(root + QStringLiteral("/b.jpg"), "B");
-    }});
+    auto card = testsupport::MountHelper::exfatCard(
+        QStringLiteral("EOS_DIGITAL"), 16, {.mountPoint = {}, .fill = [](const QString &root) {
+                                                writeFile(root + QStringLiteral("/a.jpg"), "A");
+                                                writeFile(root + QStringLiteral("/b.jpg"), "B");
+                                            }});
     ASSERT_TRUE(card.isMounted()) << card.errorString().toStdString();
     const QString root = card.mountPoint();
-    EXPECT_EQ(moveWithoutReplacing(root + QStringLiteral("/a.jpg"), root + QStringLiteral("/b.jpg")),
-              EEXIST);
+    EXPECT_EQ(
+        moveWithoutReplacing(root + QStringLiteral("/a.jpg"), root + QStringLiteral("/b.jpg")),
+        EEXIST);
     EXPECT_EQ(readFile(root + QStringLiteral("/b.jpg")), "B");
     const RenameOutcome outcome = runRename(request(root, QStringLiteral("b")));
     EXPECT_EQ(outcome.failureCount, 0);

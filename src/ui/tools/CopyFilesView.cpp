@@ -86,8 +86,8 @@ QWidget *stepCard(int number, const QString &title, QWidget *parent, QVBoxLayout
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new StepBadge(number, card));
-    header->addWidget(
-        textLabel(title, 13.5, QFont::DemiBold, theme::primaryLabel(), card, theme::FontDesign::Rounded));
+    header->addWidget(textLabel(title, 13.5, QFont::DemiBold, theme::primaryLabel(), card,
+                                theme::FontDesign::Rounded));
     header->addStretch(1);
     column->addLayout(header);
     *content = column;
@@ -234,11 +234,11 @@ QWidget *CopyFilesView::buildIntro()
     column->addWidget(textLabel(tr("Move files, safely"), 20, QFont::Bold, theme::primaryLabel(),
                                 intro, theme::FontDesign::Rounded),
                       0, Qt::AlignHCenter);
-    auto *description = textLabel(
-        tr("Copies any folder to any destination with the same care as a card:\n"
-           "every file verified, dropped connections retried, and an interrupted\n"
-           "copy resumes instead of starting over. Originals are never touched."),
-        12.5, QFont::Normal, theme::secondaryLabel(), intro);
+    auto *description =
+        textLabel(tr("Copies any folder to any destination with the same care as a card:\n"
+                     "every file verified, dropped connections retried, and an interrupted\n"
+                     "copy resumes instead of starting over. Originals are never touched."),
+                  12.5, QFont::Normal, theme::secondaryLabel(), intro);
     description->setAlignment(Qt::AlignCenter);
     column->addWidget(description, 0, Qt::AlignHCenter);
     auto *choose = new AccentButtonStyle(tr("Choose what to copy…"), true, intro);
@@ -274,11 +274,10 @@ QWidget *CopyFilesView::buildForm()
 
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
-    const QList<std::pair<QString, QString>> presets{
-        {kAll, tr("Everything")},
-        {QStringLiteral("rawjpg"), tr("RAW + JPG")},
-        {QStringLiteral("raw"), tr("RAW only")},
-        {QStringLiteral("jpg"), tr("JPG only")}};
+    const QList<std::pair<QString, QString>> presets{{kAll, tr("Everything")},
+                                                     {QStringLiteral("rawjpg"), tr("RAW + JPG")},
+                                                     {QStringLiteral("raw"), tr("RAW only")},
+                                                     {QStringLiteral("jpg"), tr("JPG only")}};
     for (const auto &[value, label] : presets) {
         auto *chip = new AccentButtonStyle(label, false, form);
         chip->setObjectName(QStringLiteral("chip-") + value);
@@ -314,7 +313,8 @@ QWidget *CopyFilesView::buildForm()
     auto *guessedRow = new QHBoxLayout(m_guessed);
     guessedRow->setContentsMargins(0, 0, 0, 0);
     guessedRow->setSpacing(5);
-    guessedRow->addWidget(new SymbolView(symbol("sparkles"), theme::secondaryLabel(), 11, m_guessed));
+    guessedRow->addWidget(
+        new SymbolView(symbol("sparkles"), theme::secondaryLabel(), 11, m_guessed));
     auto *guessedText = textLabel(
         tr("Guessed — this folder was originally copied from here. Change it if that's not right."),
         11, QFont::Normal, theme::secondaryLabel(), m_guessed);
@@ -370,8 +370,9 @@ void CopyFilesView::syncCards()
         }
     }
     for (int i = 0; i < transfers.size(); ++i) {
-        const auto found = std::find_if(m_cards.begin(), m_cards.end(),
-                                        [&](const Card &card) { return card.task == transfers[i]; });
+        const auto found = std::find_if(m_cards.begin(), m_cards.end(), [&](const Card &card) {
+            return card.task == transfers[i];
+        });
         Card card;
         if (found == m_cards.end()) {
             card.task = transfers[i];
@@ -396,13 +397,14 @@ void CopyFilesView::refresh()
     m_newTransfer->setVisible(!m_showSetup && !m_cards.isEmpty());
     m_intro->setVisible(!m_showSetup && m_cards.isEmpty());
 
-    m_sourceText->setFullText(m_setupSource ? tooltext::abbreviatedPath(m_setupSource->toLocalFile())
-                                            : tr("Choose the folder to copy"));
+    m_sourceText->setFullText(m_setupSource
+                                  ? tooltext::abbreviatedPath(m_setupSource->toLocalFile())
+                                  : tr("Choose the folder to copy"));
     m_sourceButton->setText(m_setupSource ? tr("Change…") : tr("Choose…"));
     m_sourceButton->setProminent(!m_setupSource);
-    m_destinationText->setFullText(m_setupDestination
-                                       ? tooltext::abbreviatedPath(m_setupDestination->toLocalFile())
-                                       : tr("The folder is copied into this location"));
+    m_destinationText->setFullText(
+        m_setupDestination ? tooltext::abbreviatedPath(m_setupDestination->toLocalFile())
+                           : tr("The folder is copied into this location"));
     m_destinationButton->setText(m_setupDestination ? tr("Change…") : tr("Choose…"));
     m_destinationButton->setProminent(m_setupSource && !m_setupDestination);
     m_guessed->setVisible(m_destinationGuessed);

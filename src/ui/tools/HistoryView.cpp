@@ -81,8 +81,8 @@ void HistoryView::build()
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 14, 20, 14);
     headerRow->setSpacing(8);
-    headerRow->addWidget(new SymbolView(symbol("clock.arrow.circlepath"), theme::accentColor(), 18,
-                                        header));
+    headerRow->addWidget(
+        new SymbolView(symbol("clock.arrow.circlepath"), theme::accentColor(), 18, header));
     auto *title = textLabel(tr("History"), 15, QFont::DemiBold, theme::primaryLabel(), header);
     title->setObjectName(QStringLiteral("historyTitle"));
     headerRow->addWidget(title);
@@ -120,8 +120,8 @@ void HistoryView::build()
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(new SymbolView(symbol("tray"), theme::secondaryLabel(), 34, empty), 0,
                            Qt::AlignHCenter);
-    auto *nothing = textLabel(tr("Nothing recorded yet"), 14, QFont::DemiBold,
-                              theme::primaryLabel(), empty);
+    auto *nothing =
+        textLabel(tr("Nothing recorded yet"), 14, QFont::DemiBold, theme::primaryLabel(), empty);
     emptyColumn->addWidget(nothing, 0, Qt::AlignHCenter);
     auto *explain = textLabel(
         tr("Every copy and rename run is logged here automatically, with exportable reports."), 12,
@@ -162,8 +162,7 @@ QString HistoryView::statusSymbol(const OffloadRecord &record)
 {
     if (isRenameRecord(record))
         return symbol("pencil.circle.fill");
-    return record.success ? symbol("checkmark.seal.fill")
-                          : symbol("exclamationmark.triangle.fill");
+    return record.success ? symbol("checkmark.seal.fill") : symbol("exclamationmark.triangle.fill");
 }
 
 QColor HistoryView::statusColor(const OffloadRecord &record)
@@ -200,8 +199,9 @@ QString HistoryView::summaryText(const OffloadRecord &record)
     QStringList parts{QString::number(record.fileCount) + QStringLiteral(" files"),
                       ByteCountFormatter::format(record.bytes)};
     if (!isRenameRecord(record)) {
-        static const QHash<QString, QString> labels{{QStringLiteral("xxhash"), QStringLiteral("xxHash64")},
-                                                    {QStringLiteral("checksum"), QStringLiteral("SHA-256")}};
+        static const QHash<QString, QString> labels{
+            {QStringLiteral("xxhash"), QStringLiteral("xxHash64")},
+            {QStringLiteral("checksum"), QStringLiteral("SHA-256")}};
         parts.append(QStringLiteral("verified by ") +
                      labels.value(record.verifyMode, QStringLiteral("File size")));
         if (!record.mirrorPaths.isEmpty())
@@ -436,7 +436,8 @@ void HistoryView::saveManifest(const OffloadRecord &record)
             else
                 failure = stored.errorString();
         }
-        showNote(record.id, failure.isEmpty() ? QString() : tr("The manifest was not saved: ") + failure);
+        showNote(record.id,
+                 failure.isEmpty() ? QString() : tr("The manifest was not saved: ") + failure);
     });
 }
 

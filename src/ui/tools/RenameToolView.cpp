@@ -75,9 +75,15 @@ struct Token {
 };
 
 constexpr Token kTokens[] = {
-    {"{orig}", "original name"},  {"{#}", "1, 2, 3…"},           {"{##}", "01, 02…"},
-    {"{###}", "001, 002…"},       {"{####}", "0001, 0002…"},     {"{date}", "file date"},
-    {"{date:yyyyMMdd}", "20260713"}, {"{date:dd.MM.yy}", "13.07.26"}, {"{today}", "date today"},
+    {"{orig}", "original name"},
+    {"{#}", "1, 2, 3…"},
+    {"{##}", "01, 02…"},
+    {"{###}", "001, 002…"},
+    {"{####}", "0001, 0002…"},
+    {"{date}", "file date"},
+    {"{date:yyyyMMdd}", "20260713"},
+    {"{date:dd.MM.yy}", "13.07.26"},
+    {"{today}", "date today"},
 };
 
 } // namespace
@@ -162,8 +168,8 @@ void RenameToolView::build()
     auto *segments = new QHBoxLayout;
     segments->setSpacing(0);
     m_modes = new QButtonGroup(this);
-    const QList<std::pair<Destination, QString>> modes{{Destination::inPlace, tr("In place")},
-                                                       {Destination::copy, tr("Copy to another folder")}};
+    const QList<std::pair<Destination, QString>> modes{
+        {Destination::inPlace, tr("In place")}, {Destination::copy, tr("Copy to another folder")}};
     for (const auto &[mode, label] : modes) {
         auto *segment = new QPushButton(label, content);
         segment->setObjectName(mode == Destination::inPlace ? QStringLiteral("modeInPlace")
@@ -198,7 +204,8 @@ void RenameToolView::build()
     auto *copyColumn = new QVBoxLayout(m_copyBox);
     copyColumn->setContentsMargins(0, 0, 0, 0);
     auto *destinationRow = new QHBoxLayout;
-    destinationRow->addWidget(new SymbolView(symbol("folder.fill"), theme::accentColor(), 16, m_copyBox));
+    destinationRow->addWidget(
+        new SymbolView(symbol("folder.fill"), theme::accentColor(), 16, m_copyBox));
     m_destinationText = new ElidedLabel(QString(), m_copyBox);
     m_destinationText->setObjectName(QStringLiteral("destinationText"));
     m_destinationText->setFont(theme::systemFont(12.5, QFont::Medium));
@@ -306,7 +313,8 @@ void RenameToolView::build()
     resultColumn->setContentsMargins(0, 0, 0, 0);
     resultColumn->setSpacing(4);
     auto *resultRow = new QHBoxLayout;
-    m_resultSymbol = new SymbolView(symbol("checkmark.seal.fill"), theme::successColor(), 14, m_result);
+    m_resultSymbol =
+        new SymbolView(symbol("checkmark.seal.fill"), theme::successColor(), 14, m_result);
     resultRow->addWidget(m_resultSymbol);
     m_resultLabel = textLabel(QString(), 12, QFont::Normal, theme::successColor(), m_result);
     m_resultLabel->setObjectName(QStringLiteral("resultText"));
@@ -384,9 +392,9 @@ void RenameToolView::refresh()
     const bool copying = m_destinationMode == Destination::copy;
     m_inPlaceNote->setVisible(!copying);
     m_copyBox->setVisible(copying);
-    m_destinationText->setFullText(
-        m_copyDestination ? tooltext::abbreviatedPath(m_copyDestination->toLocalFile())
-                          : tr("Choose where the renamed copies go"));
+    m_destinationText->setFullText(m_copyDestination
+                                       ? tooltext::abbreviatedPath(m_copyDestination->toLocalFile())
+                                       : tr("Choose where the renamed copies go"));
     m_destinationButton->setText(m_copyDestination ? tr("Change…") : tr("Choose…"));
     m_destinationButton->setProminent(!m_copyDestination);
 
@@ -555,8 +563,10 @@ void RenameToolView::showResult(const RenameOutcome &outcome)
         if (done == 0)
             lines.append(m_resultCopied ? tr("No file was copied.") : tr("No file was changed."));
         else
-            lines.append((m_resultCopied ? tr("The other %1 were copied") : tr("The other %1 were done")).arg(done) +
-                         tr("; the history record lists each old and new name."));
+            lines.append(
+                (m_resultCopied ? tr("The other %1 were copied") : tr("The other %1 were done"))
+                    .arg(done) +
+                tr("; the history record lists each old and new name."));
         m_failureLabel->setText(lines.join(u'\n'));
     }
     m_failureLabel->setVisible(failed);

@@ -23,7 +23,8 @@
 
 namespace {
 
-const QStringList kDefaultsKeys{QStringLiteral("copyFilesSource"), QStringLiteral("copyFilesDestination"),
+const QStringList kDefaultsKeys{QStringLiteral("copyFilesSource"),
+                                QStringLiteral("copyFilesDestination"),
                                 QStringLiteral("copyFilesTypes"), QStringLiteral("copyFilesVideo"),
                                 QStringLiteral("transferOrigins")};
 
@@ -92,7 +93,8 @@ TEST_F(CopyFilesViewTest, IntroThenAnEmptyForm)
     QTest::mouseClick(find<AccentButtonStyle>(view, "introButton"), Qt::LeftButton);
     EXPECT_TRUE(view.showSetup());
     EXPECT_FALSE(find<QWidget>(view, "intro")->isVisibleTo(&view));
-    EXPECT_EQ(find<ElidedLabel>(view, "sourceText")->fullText(), QStringLiteral("Choose the folder to copy"));
+    EXPECT_EQ(find<ElidedLabel>(view, "sourceText")->fullText(),
+              QStringLiteral("Choose the folder to copy"));
     EXPECT_EQ(find<ElidedLabel>(view, "destinationText")->fullText(),
               QStringLiteral("The folder is copied into this location"));
     auto *source = find<AccentButtonStyle>(view, "sourceButton");
@@ -195,7 +197,9 @@ TEST_F(CopyFilesViewTest, StartStaysOffWithTheReason)
     EXPECT_TRUE(inside.contains(QStringLiteral("inside"))) << inside.toStdString();
     EXPECT_FALSE(CopyFilesView::startBlockReason(0, url("Shoot"), url("Shoot")).isEmpty());
     // Copying Shoot into its own parent would land on Shoot itself.
-    EXPECT_FALSE(CopyFilesView::startBlockReason(0, url("Shoot"), QUrl::fromLocalFile(folder.path())).isEmpty());
+    EXPECT_FALSE(
+        CopyFilesView::startBlockReason(0, url("Shoot"), QUrl::fromLocalFile(folder.path()))
+            .isEmpty());
     // A link into the source is still inside it.
     QFile::link(path("Shoot/DCIM"), path("link"));
     EXPECT_FALSE(CopyFilesView::startBlockReason(0, url("Shoot"), url("link")).isEmpty());

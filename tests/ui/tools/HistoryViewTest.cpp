@@ -30,7 +30,8 @@ namespace {
 OffloadRecord transfer(const QString &folder, int minutes)
 {
     OffloadRecord record;
-    record.date = QDateTime(QDate(2026, 7, 13), QTime(9, 0), QTimeZone::utc()).addSecs(minutes * 60);
+    record.date =
+        QDateTime(QDate(2026, 7, 13), QTime(9, 0), QTimeZone::utc()).addSecs(minutes * 60);
     record.duration = 42;
     record.sourceName = QStringLiteral("EOS_DIGITAL");
     record.folderName = folder;
@@ -73,7 +74,8 @@ protected:
     static QList<QWidget *> rows(HistoryView &view)
     {
         QList<QWidget *> found;
-        QLayout *column = view.findChild<QScrollArea *>(QStringLiteral("historyList"))->widget()->layout();
+        QLayout *column =
+            view.findChild<QScrollArea *>(QStringLiteral("historyList"))->widget()->layout();
         for (int i = 0; i < column->count(); ++i)
             if (QWidget *row = column->itemAt(i)->widget())
                 found.append(row);
@@ -103,16 +105,20 @@ protected:
 TEST_F(HistoryViewTest, SummaryTexts)
 {
     OffloadRecord plain = transfer(QStringLiteral("A"), 0);
-    EXPECT_EQ(HistoryView::summaryText(plain), QStringLiteral("1 files · 1.5 MB · verified by xxHash64"));
+    EXPECT_EQ(HistoryView::summaryText(plain),
+              QStringLiteral("1 files · 1.5 MB · verified by xxHash64"));
     plain.verifyMode = QStringLiteral("checksum");
     plain.mirrorPaths = {QStringLiteral("/b1"), QStringLiteral("/b2")};
     plain.skippedCount = 3;
     plain.failedCount = 2;
-    EXPECT_EQ(HistoryView::summaryText(plain),
-              QStringLiteral("1 files · 1.5 MB · verified by SHA-256 · 2 mirror(s) · 3 already there · 2 failed"));
+    EXPECT_EQ(
+        HistoryView::summaryText(plain),
+        QStringLiteral(
+            "1 files · 1.5 MB · verified by SHA-256 · 2 mirror(s) · 3 already there · 2 failed"));
     plain.verifyMode = QStringLiteral("md5");
     EXPECT_TRUE(HistoryView::summaryText(plain).contains(QStringLiteral("verified by File size")));
-    EXPECT_EQ(HistoryView::summaryText(rename(false)), QStringLiteral("40 files · 1.5 MB · 1 failed"));
+    EXPECT_EQ(HistoryView::summaryText(rename(false)),
+              QStringLiteral("40 files · 1.5 MB · 1 failed"));
 
     EXPECT_EQ(HistoryView::statusSymbol(rename(false)), QStringLiteral("pencil.circle.fill"));
     EXPECT_EQ(HistoryView::statusColor(rename(false)), theme::errorColor());
@@ -139,8 +145,10 @@ TEST_F(HistoryViewTest, RowsFollowTheStore)
     EXPECT_EQ(body->currentWidget()->objectName(), QStringLiteral("emptyState"));
     uitest::saveScreenshot(view, QStringLiteral("History-empty"), QSize(620, 480));
 
-    history.addRecord(transfer(QStringLiteral("2026-07-13 Wedding"), 0), {{QStringLiteral("a.cr3"), 5, QStringLiteral("ab")}});
-    OffloadRecord failed = transfer(QStringLiteral("2026-07-14 Portrait session with a very long name that will not fit"), 60);
+    history.addRecord(transfer(QStringLiteral("2026-07-13 Wedding"), 0),
+                      {{QStringLiteral("a.cr3"), 5, QStringLiteral("ab")}});
+    OffloadRecord failed = transfer(
+        QStringLiteral("2026-07-14 Portrait session with a very long name that will not fit"), 60);
     failed.success = false;
     failed.failedCount = 2;
     failed.mirrorPaths = {QStringLiteral("/media/backup")};
@@ -155,11 +163,14 @@ TEST_F(HistoryViewTest, RowsFollowTheStore)
     EXPECT_NE(menuAction(shown[0], QStringLiteral("Save file manifest (CSV)…")), nullptr);
     EXPECT_NE(menuAction(shown[0], QStringLiteral("Delete record")), nullptr);
     EXPECT_NE(shown[1]->findChild<AccentButtonStyle *>(QStringLiteral("reportButton")), nullptr);
-    EXPECT_EQ(line(shown[2], "summaryLine"), QStringLiteral("1 files · 1.5 MB · verified by xxHash64"));
+    EXPECT_EQ(line(shown[2], "summaryLine"),
+              QStringLiteral("1 files · 1.5 MB · verified by xxHash64"));
     uitest::saveScreenshot(view, QStringLiteral("History-rows"), QSize(620, 480));
 
-    QTest::mouseClick(shown[2]->findChild<QToolButton *>(QStringLiteral("revealButton")), Qt::LeftButton);
-    EXPECT_EQ(revealed, QList<QUrl>{QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Shoots/2026-07-13 Wedding"))});
+    QTest::mouseClick(shown[2]->findChild<QToolButton *>(QStringLiteral("revealButton")),
+                      Qt::LeftButton);
+    EXPECT_EQ(revealed, QList<QUrl>{QUrl::fromLocalFile(
+                            QDir::homePath() + QStringLiteral("/Shoots/2026-07-13 Wedding"))});
 
     for (const OffloadRecord &record : QList<OffloadRecord>(history.records())) {
         QWidget *row = rows(view).first();
@@ -192,7 +203,8 @@ TEST_F(HistoryViewTest, ManySavesAreWholeFilesAndNeverTheHistorysOwn)
         uitest::ScriptedDialogs::settle();
         EXPECT_EQ(readFile(target), stored);
     }
-    EXPECT_EQ(dialogs.requests().last().panel.suggestedName, QStringLiteral("Wedding — manifest.csv"));
+    EXPECT_EQ(dialogs.requests().last().panel.suggestedName,
+              QStringLiteral("Wedding — manifest.csv"));
 
     // Onto the stored manifest itself, or another file of the history: refused, nothing changes.
     auto *note = row->findChild<QLabel *>(QStringLiteral("exportNote"));
@@ -221,9 +233,11 @@ TEST_F(HistoryViewTest, ManySavesAreWholeFilesAndNeverTheHistorysOwn)
     // The report: written whole, then opened; one that cannot be written is not opened.
     const QString report = folder.path() + QStringLiteral("/report.html");
     dialogs.chooseNext(report);
-    QTest::mouseClick(row->findChild<AccentButtonStyle *>(QStringLiteral("reportButton")), Qt::LeftButton);
+    QTest::mouseClick(row->findChild<AccentButtonStyle *>(QStringLiteral("reportButton")),
+                      Qt::LeftButton);
     uitest::ScriptedDialogs::settle();
-    EXPECT_EQ(dialogs.requests().last().panel.suggestedName, QStringLiteral("Wedding — transfer report.html"));
+    EXPECT_EQ(dialogs.requests().last().panel.suggestedName,
+              QStringLiteral("Wedding — transfer report.html"));
     EXPECT_TRUE(readFile(report).startsWith("<!doctype html>"));
     EXPECT_TRUE(readFile(report).contains("a, b.cr3"));
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(report)});

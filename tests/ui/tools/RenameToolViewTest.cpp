@@ -20,15 +20,13 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
 
 class RenameToolViewTest : public ::testing::Test {
 protected:
-    RenameToolViewTest()
-        : history(folder.path() + QStringLiteral("/History")), runner(history)
+    RenameToolViewTest() : history(folder.path() + QStringLiteral("/History")), runner(history)
     {
         QDir().mkpath(shoot());
         for (int i = 1; i <= 7; ++i)
@@ -186,13 +184,14 @@ TEST_F(RenameToolViewTest, FailuresSayWhichFilesWereNotDone)
     auto *failures = find<QLabel>(view, "failureText");
     EXPECT_TRUE(failures->isVisibleTo(&view));
     EXPECT_EQ(failures->text().split(u'\n'),
-              (QStringList{QStringLiteral("Not copied:"), QStringLiteral("  IMG_0001.jpg: Not a directory"),
-                           QStringLiteral("  IMG_0002.jpg: Not a directory"),
-                           QStringLiteral("  IMG_0003.jpg: Not a directory"),
-                           QStringLiteral("  IMG_0004.jpg: Not a directory"),
-                           QStringLiteral("  IMG_0005.jpg: Not a directory"),
-                           QStringLiteral("  IMG_0006.jpg: Not a directory"),
-                           QStringLiteral("  … and 1 more"), QStringLiteral("No file was copied.")}));
+              (QStringList{
+                  QStringLiteral("Not copied:"), QStringLiteral("  IMG_0001.jpg: Not a directory"),
+                  QStringLiteral("  IMG_0002.jpg: Not a directory"),
+                  QStringLiteral("  IMG_0003.jpg: Not a directory"),
+                  QStringLiteral("  IMG_0004.jpg: Not a directory"),
+                  QStringLiteral("  IMG_0005.jpg: Not a directory"),
+                  QStringLiteral("  IMG_0006.jpg: Not a directory"),
+                  QStringLiteral("  … and 1 more"), QStringLiteral("No file was copied.")}));
     EXPECT_FALSE(history.records().first().success);
     uitest::saveScreenshot(view, QStringLiteral("Rename-failed"), QSize(720, 1100));
     view.openInFileManager();

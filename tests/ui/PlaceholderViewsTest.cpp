@@ -3,9 +3,6 @@
 #include "app/ManualTimers.h"
 #include "model/AppSettings.h"
 #include "ui/tools/BackupScheduleView.h"
-#include "ui/tools/CopyFilesView.h"
-#include "ui/tools/HistoryView.h"
-#include "ui/tools/RenameToolView.h"
 #include "ui/wizard/SetupWizardView.h"
 
 #include <QLabel>
@@ -21,10 +18,7 @@ TEST(PlaceholderViews, EachShowsItsTitle)
     AppSettings &settings = AppSettings::shared();
     AppState state(settings, quietAppEnvironment(folder.path()), {QStringLiteral("tarnwick-copy")});
     std::vector<std::unique_ptr<QWidget>> views;
-    views.push_back(std::make_unique<CopyFilesView>(state, settings));
-    views.push_back(std::make_unique<RenameToolView>(state, settings));
     views.push_back(std::make_unique<BackupScheduleView>(state, settings));
-    views.push_back(std::make_unique<HistoryView>(state, settings));
     views.push_back(std::make_unique<SetupWizardView>(state, settings));
     for (const auto &view : views) {
         const auto *title = view->findChild<QLabel *>(QStringLiteral("placeholderTitle"));

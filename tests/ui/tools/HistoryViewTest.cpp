@@ -1,0 +1,283 @@
+// The history sheet over a real history folder: rows and their texts, the live list, the report
+// and manifest saves (whole files, never onto the history's own files) and delete.
+#include "ui/tools/HistoryView.h"
+
+#include "history/HistoryStore.h"
+#include "ui/Screenshot.h"
+#include "ui/ScriptedDialogs.h"
+#include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Theme.h"
+#include "ui/tools/ToolWidgets.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+OffloadRecord transfer(const QString &folder, int minutes)
+{
+    OffloadRecord record;
+    record.date =
+        QDateTime(QDate(2026, 7, 13), QTime(9, 0), QTimeZone::utc()).addSecs(minutes * 60);
+    record.duration = 42;
+    record.sourceName = QStringLiteral("EOS_DIGITAL");
+    record.folderName = folder;
+    record.destinationPath = QDir::homePath() + QStringLiteral("/Shoots/") + folder;
+    record.fileCount = 1;
+    record.bytes = 1'500'000;
+    record.verifyMode = QStringLiteral("xxhash");
+    record.success = true;
+    return record;
+}
+
+OffloadRecord rename(bool success)
+{
+    OffloadRecord record = transfer(QStringLiteral("Renamed Holiday"), 30);
+    record.kind = QStringLiteral("rename");
+    record.destinationPath = QStringLiteral("/media/card/Holiday");
+    record.verifyMode = QStringLiteral("size");
+    record.fileCount = 40;
+    record.failedCount = success ? 0 : 1;
+    record.success = success;
+    return record;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class HistoryViewTest : public ::testing::Test {
+protected:
+    HistoryViewTest() : history(folder.path() + QStringLiteral("/History"))
+    {
+        tooldesktop::setHandlers([this](const QUrl &url) { opened.append(url); },
+                                 [this](const QUrl &url) { revealed.append(url); });
+    }
+    ~HistoryViewTest() override { tooldesktop::setHandlers({}, {}); }
+
+    // The cards in the order the column shows them.
+    static QList<QWidget *> rows(HistoryView &view)
+    {
+        QList<QWidget *> found;
+        QLayout *column =
+            view.findChild<QScrollArea *>(QStringLiteral("historyList"))->widget()->layout();
+        for (int i = 0; i < column->count(); ++i)
+            if (QWidget *row = column->itemAt(i)->widget())
+                found.append(row);
+        return found;
+    }
+    static QString line(QWidget *row, const char *name)
+    {
+        if (auto *elided = row->findChild<ElidedLabel *>(QString::fromUtf8(name)))
+            return elided->fullText();
+        return row->findChild<QLabel *>(QString::fromUtf8(name))->text();
+    }
+    static QAction *menuAction(QWidget *row, const QString &text)
+    {
+        for (QAction *action : row->findChild<QMenu *>(QStringLiteral("moreMenu"))->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+
+    QTemporaryDir folder;
+    HistoryStore history;
+    uitest::ScriptedDialogs dialogs;
+    QList<QUrl> opened;
+    QList<QUrl> revealed;
+};
+
+TEST_F(HistoryViewTest, SummaryTexts)
+{
+    OffloadRecord plain = transfer(QStringLiteral("A"), 0);
+    EXPECT_EQ(HistoryView::summaryText(plain),
+              QStringLiteral("1 files · 1.5 MB · verified by xxHash64"));
+    plain.verifyMode = QStringLiteral("checksum");
+    plain.mirrorPaths = {QStringLiteral("/b1"), QStringLiteral("/b2")};
+    plain.skippedCount = 3;
+    plain.failedCount = 2;
+    EXPECT_EQ(
+        HistoryView::summaryText(plain),
+        QStringLiteral(
+            "1 files · 1.5 MB · verified by SHA-256 · 2 mirror(s) · 3 already there · 2 failed"));
+    plain.verifyMode = QStringLiteral("md5");
+    EXPECT_TRUE(HistoryView::summaryText(plain).contains(QStringLiteral("verified by File size")));
+    EXPECT_EQ(HistoryView::summaryText(rename(false)),
+              QStringLiteral("40 files · 1.5 MB · 1 failed"));
+
+    EXPECT_EQ(HistoryView::statusSymbol(rename(false)), QStringLiteral("pencil.circle.fill"));
+    EXPECT_EQ(HistoryView::statusColor(rename(false)), theme::errorColor());
+    EXPECT_EQ(HistoryView::statusColor(rename(true)), theme::accentColor());
+    EXPECT_EQ(HistoryView::statusSymbol(plain), QStringLiteral("checkmark.seal.fill"));
+    EXPECT_EQ(HistoryView::statusColor(plain), theme::successColor());
+    plain.success = false;
+    EXPECT_EQ(HistoryView::statusSymbol(plain), QStringLiteral("exclamationmark.triangle.fill"));
+    OffloadRecord other = rename(true);
+    other.kind = QStringLiteral("Rename"); // only the exact word marks a rename run
+    EXPECT_FALSE(HistoryView::isRenameRecord(other));
+
+    const OffloadRecord a = transfer(QStringLiteral("A"), 0);
+    EXPECT_EQ(HistoryView::whereText(a),
+              HistoryView::dateText(a.date) + QStringLiteral(" · EOS_DIGITAL → ~/Shoots/A"));
+    EXPECT_EQ(HistoryView::whereText(rename(true)),
+              HistoryView::dateText(rename(true).date) + QStringLiteral(" · /media/card/Holiday"));
+}
+
+TEST_F(HistoryViewTest, RowsFollowTheStore)
+{
+    HistoryView view(history);
+    auto *body = view.findChild<QStackedWidget *>();
+    EXPECT_EQ(body->currentWidget()->objectName(), QStringLiteral("emptyState"));
+    uitest::saveScreenshot(view, QStringLiteral("History-empty"), QSize(620, 480));
+
+    history.addRecord(transfer(QStringLiteral("2026-07-13 Wedding"), 0),
+                      {{QStringLiteral("a.cr3"), 5, QStringLiteral("ab")}});
+    OffloadRecord failed = transfer(
+        QStringLiteral("2026-07-14 Portrait session with a very long name that will not fit"), 60);
+    failed.success = false;
+    failed.failedCount = 2;
+    failed.mirrorPaths = {QStringLiteral("/media/backup")};
+    failed.skippedCount = 12;
+    history.addRecord(failed, {});
+    history.addRecord(rename(false), {});
+    EXPECT_EQ(body->currentWidget()->objectName(), QStringLiteral("historyList"));
+    QList<QWidget *> shown = rows(view);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(line(shown[0], "folderLine"), QStringLiteral("Renamed Holiday"));
+    EXPECT_EQ(shown[0]->findChild<AccentButtonStyle *>(QStringLiteral("reportButton")), nullptr);
+    EXPECT_NE(menuAction(shown[0], QStringLiteral("Save file manifest (CSV)…")), nullptr);
+    EXPECT_NE(menuAction(shown[0], QStringLiteral("Delete record")), nullptr);
+    EXPECT_NE(shown[1]->findChild<AccentButtonStyle *>(QStringLiteral("reportButton")), nullptr);
+    EXPECT_EQ(line(shown[2], "summaryLine"),
+              QStringLiteral("1 files · 1.5 MB · verified by xxHash64"));
+    uitest::saveScreenshot(view, QStringLiteral("History-rows"), QSize(620, 480));
+
+    QTest::mouseClick(shown[2]->findChild<QToolButton *>(QStringLiteral("revealButton")),
+                      Qt::LeftButton);
+    EXPECT_EQ(revealed, QList<QUrl>{QUrl::fromLocalFile(
+                            QDir::homePath() + QStringLiteral("/Shoots/2026-07-13 Wedding"))});
+
+    for (const OffloadRecord &record : QList<OffloadRecord>(history.records())) {
+        QWidget *row = rows(view).first();
+        EXPECT_EQ(row->property("recordId").toUuid(), record.id);
+        menuAction(row, QStringLiteral("Delete record"))->trigger();
+    }
+    EXPECT_EQ(body->currentWidget()->objectName(), QStringLiteral("emptyState"));
+    EXPECT_TRUE(QDir(history.directory()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(HistoryViewTest, ManySavesAreWholeFilesAndNeverTheHistorysOwn)
+{
+    const OffloadRecord record = transfer(QStringLiteral("Wedding"), 0);
+    history.addRecord(record, {{QStringLiteral("DCIM/a, b.cr3"), 25, QStringLiteral("0123")}});
+    const QByteArray stored = readFile(history.manifestPath(record.id));
+    ASSERT_FALSE(stored.isEmpty());
+    HistoryView view(history);
+    QWidget *row = rows(view).first();
+
+    // The manifest, twice to the same place: the stored bytes each time.
+    const QString target = folder.path() + QStringLiteral("/out.csv");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("something much longer than the manifest that was there before");
+    }
+    for (int i = 0; i < 2; ++i) {
+        dialogs.chooseNext(target);
+        menuAction(row, QStringLiteral("Save file manifest (CSV)…"))->trigger();
+        uitest::ScriptedDialogs::settle();
+        EXPECT_EQ(readFile(target), stored);
+    }
+    EXPECT_EQ(dialogs.requests().last().panel.suggestedName,
+              QStringLiteral("Wedding — manifest.csv"));
+
+    // Onto the stored manifest itself, or another file of the history: refused, nothing changes.
+    auto *note = row->findChild<QLabel *>(QStringLiteral("exportNote"));
+    for (const QString &own : {history.manifestPath(record.id), history.recordPath(record.id),
+                               history.directory() + QStringLiteral("/new.csv")}) {
+        dialogs.chooseNext(own);
+        view.saveManifest(record);
+        uitest::ScriptedDialogs::settle();
+        EXPECT_TRUE(note->isVisibleTo(&view)) << own.toStdString();
+        dialogs.chooseNext(own);
+        view.saveReport(record);
+        uitest::ScriptedDialogs::settle();
+    }
+    EXPECT_EQ(readFile(history.manifestPath(record.id)), stored);
+    EXPECT_FALSE(QFileInfo::exists(history.directory() + QStringLiteral("/new.csv")));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(HistoryStore(history.directory()).records().size(), 1);
+    // Through a link into the history folder: refused too.
+    QFile::link(history.manifestPath(record.id), folder.path() + QStringLiteral("/link.csv"));
+    dialogs.chooseNext(folder.path() + QStringLiteral("/link.csv"));
+    view.saveManifest(record);
+    uitest::ScriptedDialogs::settle();
+    EXPECT_EQ(readFile(history.manifestPath(record.id)), stored);
+    uitest::saveScreenshot(view, QStringLiteral("History-refused"), QSize(620, 480));
+
+    // The report: written whole, then opened; one that cannot be written is not opened.
+    const QString report = folder.path() + QStringLiteral("/report.html");
+    dialogs.chooseNext(report);
+    QTest::mouseClick(row->findChild<AccentButtonStyle *>(QStringLiteral("reportButton")),
+                      Qt::LeftButton);
+    uitest::ScriptedDialogs::settle();
+    EXPECT_EQ(dialogs.requests().last().panel.suggestedName,
+              QStringLiteral("Wedding — transfer report.html"));
+    EXPECT_TRUE(readFile(report).startsWith("<!doctype html>"));
+    EXPECT_TRUE(readFile(report).contains("a, b.cr3"));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(report)});
+    EXPECT_FALSE(note->isVisibleTo(&view));
+    dialogs.chooseNext(folder.path() + QStringLiteral("/missing/report.html"));
+    view.saveReport(record);
+    uitest::ScriptedDialogs::settle();
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("The report was not saved")));
+    // A cancelled panel does nothing.
+    dialogs.chooseNext(std::nullopt);
+    view.saveReport(record);
+    uitest::ScriptedDialogs::settle();
+    EXPECT_EQ(opened.size(), 1);
+    // No temporary file is left beside the saves.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(HistoryViewTest, LongHistoriesBuildInBatches)
+{
+    QList<OffloadRecord> records;
+    for (int i = 0; i < 500; ++i)
+        records.append(transfer(QStringLiteral("Shoot %1").arg(i), -i));
+    history.setRecords(records);
+    HistoryView view(history);
+    view.show();
+    EXPECT_EQ(view.builtRowCount(), HistoryView::firstBatch);
+    // More only as the list is scrolled to its end.
+    auto *bar = view.findChild<QScrollArea *>(QStringLiteral("historyList"))->verticalScrollBar();
+    for (int turns = 0; view.builtRowCount() < 500 && turns < 100; ++turns) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(view.builtRowCount(), 500);
+    const QList<QWidget *> shown = rows(view);
+    EXPECT_EQ(line(shown[0], "folderLine"), QStringLiteral("Shoot 0"));
+    EXPECT_EQ(line(shown[499], "folderLine"), QStringLiteral("Shoot 499"));
+    // A new record goes on top.
+    history.addRecord(transfer(QStringLiteral("Newest"), 600), {});
+    EXPECT_EQ(line(rows(view).first(), "folderLine"), QStringLiteral("Newest"));
+}
+
+} // namespace

@@ -25,7 +25,8 @@ namespace taskcard {
 namespace {
 
 // A soft disc: the colour at the centre fading out over `blur` at the edge.
-void glow(QPainter &painter, const QPointF &centre, qreal diameter, const QColor &colour, qreal blur)
+void glow(QPainter &painter, const QPointF &centre, qreal diameter, const QColor &colour,
+          qreal blur)
 {
     const qreal radius = diameter / 2 + blur;
     QRadialGradient gradient(centre, radius);
@@ -96,7 +97,8 @@ RouteBox::RouteBox(const QString &caption, QWidget *parent) : QWidget(parent)
     captionRow->setSpacing(6);
     m_icon = new SymbolView(QString(), 14, theme::accentColor(), this);
     captionRow->addWidget(m_icon);
-    auto *captionLabel = new CardLabel(9, QFont::Bold, theme::withOpacity(theme::mutedColor(), 0.7), this);
+    auto *captionLabel =
+        new CardLabel(9, QFont::Bold, theme::withOpacity(theme::mutedColor(), 0.7), this);
     captionLabel->setLetterSpacing(1.4);
     captionLabel->display(caption);
     captionRow->addWidget(captionLabel);
@@ -105,11 +107,11 @@ RouteBox::RouteBox(const QString &caption, QWidget *parent) : QWidget(parent)
     m_title = new CardLabel(15, QFont::Bold, theme::primaryLabel(), this);
     m_title->setElideMiddle(true);
     m_title->setObjectName(caption == QLatin1String("FROM") ? QStringLiteral("fromTitle")
-                                                           : QStringLiteral("toTitle"));
+                                                            : QStringLiteral("toTitle"));
     m_subtitle = new CardLabel(11, QFont::Normal, theme::mutedColor(), this);
     m_subtitle->setElideMiddle(true);
     m_subtitle->setObjectName(caption == QLatin1String("FROM") ? QStringLiteral("fromSubtitle")
-                                                              : QStringLiteral("toSubtitle"));
+                                                               : QStringLiteral("toSubtitle"));
     column->addWidget(m_title);
     column->addWidget(m_subtitle);
 }
@@ -126,7 +128,8 @@ void RouteBox::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.fillPath(theme::continuousRoundedRect(box, 14), theme::withOpacity(theme::accentColor(), 0.07));
+    painter.fillPath(theme::continuousRoundedRect(box, 14),
+                     theme::withOpacity(theme::accentColor(), 0.07));
     painter.setPen(QPen(theme::accentFaint(), 1));
     painter.drawPath(theme::continuousRoundedRect(box, 14));
 }
@@ -185,7 +188,8 @@ SummarySection::SummarySection(TaskCardView &card, QWidget *parent) : Section(ca
     m_report = new AccentButtonStyle(QStringLiteral("Report\u2026"), false, this);
     m_report->setObjectName(QStringLiteral("report"));
     m_report->setSymbolName(symbol("doc.text"));
-    m_report->setToolTip(QStringLiteral("Save a transfer report \u2014 file list, sizes and checksums"));
+    m_report->setToolTip(
+        QStringLiteral("Save a transfer report \u2014 file list, sizes and checksums"));
     connect(m_report, &QAbstractButton::clicked, this, [this] {
         if (const auto record = m_card.historyRecord())
             m_card.saveTransferReport(*record);
@@ -258,9 +262,9 @@ void SummarySection::refresh()
                                          : QString());
 
     QList<ChipRow::Entry> chips;
-    for (const Chip &chip : summaryChips(task.lastRunMirrors(), task.lastRunCloudNames(),
-                                         task.cloudWarnings(), task.skippedCount(),
-                                         task.lastRunShifted()))
+    for (const Chip &chip :
+         summaryChips(task.lastRunMirrors(), task.lastRunCloudNames(), task.cloudWarnings(),
+                      task.skippedCount(), task.lastRunShifted()))
         chips.append({chip, theme::accentColor(), {}});
     m_chips->setVisible(!chips.isEmpty());
     m_chips->setEntries(chips);
@@ -287,17 +291,19 @@ void SummarySection::refresh()
         present = QFileInfo::exists(path) &&
                   (!task.isCardSource() || MountTable::read().table.entryAt(path).has_value());
     }
-    const EraseSection erase =
-        eraseSection(task.isCardSource(), !task.failedFiles().isEmpty(), task.sourceURL().has_value(),
-                     present, task.formatState(), CardEraser::refusal(task));
+    const EraseSection erase = eraseSection(task.isCardSource(), !task.failedFiles().isEmpty(),
+                                            task.sourceURL().has_value(), present,
+                                            task.formatState(), CardEraser::refusal(task));
     using K = EraseSection::Kind;
     m_erase->setVisible(erase.kind == K::offer);
     m_erasing->setVisible(erase.kind == K::formatting);
-    m_eraseResult->setVisible(erase.kind == K::done || erase.kind == K::failed || erase.kind == K::refused);
+    m_eraseResult->setVisible(erase.kind == K::done || erase.kind == K::failed ||
+                              erase.kind == K::refused);
     if (erase.kind == K::done)
         m_eraseResult->display(symbol("checkmark.circle.fill"), erase.text, theme::successColor());
     else if (erase.kind == K::failed)
-        m_eraseResult->display(symbol("exclamationmark.triangle.fill"), erase.text, theme::errorColor());
+        m_eraseResult->display(symbol("exclamationmark.triangle.fill"), erase.text,
+                               theme::errorColor());
     else if (erase.kind == K::refused)
         m_eraseResult->display(symbol("info.circle"), erase.text, theme::mutedColor());
     QFont font = theme::systemFont(12, erase.kind == K::done ? QFont::DemiBold : QFont::Normal);

@@ -56,8 +56,8 @@ protected:
     }
 };
 
-QWidget *stepperRow(AppSettings &settings, Setting<qint64> setting, const QString &label,
-                    int range, QWidget *parent)
+QWidget *stepperRow(AppSettings &settings, Setting<qint64> setting, const QString &label, int range,
+                    QWidget *parent)
 {
     return settingsui::labelledRow(
         label, new settingsui::SettingStepper(settings, setting, -range, range, true), parent);
@@ -77,7 +77,8 @@ FileTypeSettings::FileTypeSettings(AppSettings &settings, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(settingsui::scrolling(column, this));
-    settingsui::follow(m_settings, this, {SettingKey::allowedExtensions}, [this] { rebuildChips(); });
+    settingsui::follow(m_settings, this, {SettingKey::allowedExtensions},
+                       [this] { rebuildChips(); });
     settingsui::follow(m_settings, this,
                        {SettingKey::renameEnabled, SettingKey::timeShiftDays,
                         SettingKey::timeShiftHours, SettingKey::timeShiftMinutes},
@@ -88,7 +89,7 @@ FileTypeSettings::FileTypeSettings(AppSettings &settings, QWidget *parent)
 
 const QStringList &FileTypeSettings::videoExtensions()
 {
-    static const QStringList list = {"mp4", "mov", "mxf", "avi", "mts",
+    static const QStringList list = {"mp4",  "mov",  "mxf", "avi",  "mts",
                                      "m2ts", "braw", "r3d", "insv", "360"};
     return list;
 }
@@ -129,9 +130,8 @@ QWidget *FileTypeSettings::typesSection()
     section->addRow(row);
     connect(m_newExtension, &QLineEdit::returnPressed, this, &FileTypeSettings::addExtension);
     connect(m_add, &QAbstractButton::clicked, this, &FileTypeSettings::addExtension);
-    connect(m_newExtension, &QLineEdit::textChanged, this, [this] {
-        m_add->setEnabled(!text::trimWhitespace(m_newExtension->text()).isEmpty());
-    });
+    connect(m_newExtension, &QLineEdit::textChanged, this,
+            [this] { m_add->setEnabled(!text::trimWhitespace(m_newExtension->text()).isEmpty()); });
     m_add->setEnabled(false);
     return section;
 }
@@ -163,8 +163,8 @@ QWidget *FileTypeSettings::renameSection()
                        "always kept."));
     section->addRow(new SettingToggle(m_settings, sk::renameEnabled,
                                       QStringLiteral("Rename files as they are copied")));
-    QLineEdit *pattern =
-        settingsui::boundLineEdit(m_settings, sk::renamePattern, QStringLiteral("Pattern"), nullptr);
+    QLineEdit *pattern = settingsui::boundLineEdit(m_settings, sk::renamePattern,
+                                                   QStringLiteral("Pattern"), nullptr);
     QWidget *chrome = settingsui::framed(pattern, section);
     chrome->setFixedWidth(240);
     m_pattern = settingsui::labelledRow(QStringLiteral("Pattern"), chrome, section);
@@ -180,12 +180,12 @@ QWidget *FileTypeSettings::shiftSection()
                        "copy's file dates, and to the EXIF capture times inside JPG/HEIC/TIFF/PNG "
                        "copies. RAW and video copies keep their embedded metadata (file dates "
                        "still shift). Originals are never touched."));
-    section->addRow(stepperRow(m_settings, sk::timeShiftDays, QStringLiteral("Shift by days"), 365,
-                               section));
-    section->addRow(stepperRow(m_settings, sk::timeShiftHours, QStringLiteral("Shift by hours"), 23,
-                               section));
-    section->addRow(stepperRow(m_settings, sk::timeShiftMinutes,
-                               QStringLiteral("Shift by minutes"), 59, section));
+    section->addRow(
+        stepperRow(m_settings, sk::timeShiftDays, QStringLiteral("Shift by days"), 365, section));
+    section->addRow(
+        stepperRow(m_settings, sk::timeShiftHours, QStringLiteral("Shift by hours"), 23, section));
+    section->addRow(stepperRow(m_settings, sk::timeShiftMinutes, QStringLiteral("Shift by minutes"),
+                               59, section));
     m_summaryRow = new QWidget(section);
     auto *row = new QHBoxLayout(m_summaryRow);
     row->setContentsMargins(0, 0, 0, 0);
@@ -256,9 +256,9 @@ void FileTypeSettings::addVideoFormats()
 void FileTypeSettings::refresh()
 {
     m_pattern->setVisible(m_settings.get(sk::renameEnabled));
-    const QString summary = timeShiftSummary(m_settings.get(sk::timeShiftDays),
-                                             m_settings.get(sk::timeShiftHours),
-                                             m_settings.get(sk::timeShiftMinutes));
+    const QString summary =
+        timeShiftSummary(m_settings.get(sk::timeShiftDays), m_settings.get(sk::timeShiftHours),
+                         m_settings.get(sk::timeShiftMinutes));
     m_summaryRow->setVisible(!summary.isEmpty());
     const QString text = QStringLiteral("Copies will be re-timed by ") + summary +
                          QStringLiteral(". Originals are untouched.");

@@ -73,7 +73,8 @@ SettingsView::SettingsView(AppState &state, AppSettings &settings, SettingsServi
     connect(m_tabs, &QTabWidget::currentChanged, copyFiles, [this, copyFiles, copyFilesLayout] {
         if (m_tabs->currentWidget() != copyFiles)
             return;
-        if (auto *old = copyFiles->findChild<CopyFilesSettings *>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto *old =
+                copyFiles->findChild<CopyFilesSettings *>(QString(), Qt::FindDirectChildrenOnly))
             delete old;
         copyFilesLayout->addWidget(new CopyFilesSettings(m_settings, copyFiles));
     });
@@ -81,9 +82,8 @@ SettingsView::SettingsView(AppState &state, AppSettings &settings, SettingsServi
     m_tabs->widget(1)->setObjectName(QStringLiteral("memoryCardTab"));
     m_tabs->widget(2)->setObjectName(QStringLiteral("copyFilesTab"));
 
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        m_state.setSettingsPane(static_cast<Pane>(index));
-    });
+    connect(m_tabs, &QTabWidget::currentChanged, this,
+            [this](int index) { m_state.setSettingsPane(static_cast<Pane>(index)); });
     connect(&m_state, &AppState::settingsPaneChanged, this, &SettingsView::followPane);
     connect(&m_state, &AppState::editPresetIDChanged, this, &SettingsView::followEditing);
     followPane();

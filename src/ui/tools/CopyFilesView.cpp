@@ -8,6 +8,7 @@
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
+#include "ui/main/SettingsPaneLink.h"
 #include "ui/main/TaskCardView.h"
 #include "ui/tools/ToolWidgets.h"
 
@@ -341,10 +342,8 @@ QWidget *CopyFilesView::buildForm()
     defaults->setObjectName(QStringLiteral("defaultsButton"));
     defaults->setSymbolName(symbol("gearshape"));
     defaults->setToolTip(tr("Set the default folders and file types for new transfers"));
-    connect(defaults, &AccentButtonStyle::clicked, this, [this] {
-        m_state.setSettingsPane(AppState::SettingsPane::copyFiles);
-        Q_EMIT settingsRequested();
-    });
+    connect(defaults, &AccentButtonStyle::clicked, this,
+            [this] { SettingsPaneLink::open(m_state, AppState::SettingsPane::copyFiles); });
     actions->addWidget(defaults);
     column->addLayout(actions);
     m_startReason = textLabel(QString(), 11, QFont::Normal, theme::orange(), form);

@@ -58,10 +58,6 @@ public:
     void toggleVideo();
     void startTransfer();
 
-Q_SIGNALS:
-    // "Defaults…": the settings window should open on its Copy Files tab (the pane is set).
-    void settingsRequested();
-
 private:
     struct Card {
         std::shared_ptr<CopyTaskController> task;

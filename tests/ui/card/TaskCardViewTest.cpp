@@ -1,10 +1,10 @@
 // A task card over a real copy task on real folders, driven through every phase: the texts the
 // card shows, the controls it enables, and what each control does to the task.
 
-#include "ui/card/CardFixture.h"
 #include "copy/TaskServices.h"
 #include "history/HistoryStore.h"
 #include "platform/DefaultsStore.h"
+#include "ui/card/CardFixture.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/main/TaskCardSections.h"
 
@@ -32,7 +32,8 @@ TEST_F(TaskCard, SetUpFromNoSourceToReady)
     EXPECT_EQ(find<QWidget>("mainButton"), nullptr) << "no main button while idle";
     EXPECT_EQ(find<QWidget>("progressStrip"), nullptr);
     EXPECT_EQ(find<QWidget>("presetMenu"), nullptr) << "no presets, no menu";
-    EXPECT_EQ(button(QStringLiteral("Choose\u2026"))->toolTip(), QStringLiteral("Choose the base destination folder"));
+    EXPECT_EQ(button(QStringLiteral("Choose\u2026"))->toolTip(),
+              QStringLiteral("Choose the base destination folder"));
     EXPECT_FALSE(find<QWidget>("suggestName")->isEnabled()) << "no capture window yet";
     screenshot("setup-empty");
 
@@ -93,7 +94,8 @@ TEST_F(TaskCard, ScanThatFindsNothingShowsTheStripWithRetry)
     const QString empty = media + QStringLiteral("/EMPTY");
     QDir().mkpath(empty);
     scan(empty);
-    ASSERT_TRUE(task->phase().kind() == TaskPhase::Kind::failed) << task->phase().label().toStdString();
+    ASSERT_TRUE(task->phase().kind() == TaskPhase::Kind::failed)
+        << task->phase().label().toStdString();
     EXPECT_EQ(card->content(), Content::setUp);
     ASSERT_NE(find<QWidget>("progressStrip"), nullptr);
     EXPECT_TRUE(shows(task->phase().label()));
@@ -144,7 +146,8 @@ TEST_F(TaskCard, CopyingPausedCancelledAndRetried)
     settle();
     EXPECT_EQ(task->phase(), TaskPhase::cancelled());
     EXPECT_EQ(card->content(), Content::progress) << "cancelled after the copy started";
-    EXPECT_TRUE(shows(QStringLiteral("Cancelled \u2014 everything already copied was verified and kept")));
+    EXPECT_TRUE(
+        shows(QStringLiteral("Cancelled \u2014 everything already copied was verified and kept")));
     EXPECT_TRUE(ring->look().stopped);
     EXPECT_NE(button(QStringLiteral("Dismiss")), nullptr);
     screenshot("progress-cancelled");
@@ -184,13 +187,16 @@ TEST_F(TaskCard, SummaryOfAFinishedCopy)
     EXPECT_EQ(card->content(), Content::summary);
     EXPECT_TRUE(card->sealAppeared());
     EXPECT_TRUE(shows(QStringLiteral("Copy complete.")));
-    EXPECT_TRUE(find<QLabel>("verificationLine")->text().startsWith(QStringLiteral("Every file verified by xxHash64 in ")));
+    EXPECT_TRUE(find<QLabel>("verificationLine")
+                    ->text()
+                    .startsWith(QStringLiteral("Every file verified by xxHash64 in ")));
     EXPECT_EQ(find<QLabel>("fromTitle")->text(), QStringLiteral("EOS_DIGITAL"));
     EXPECT_EQ(find<QLabel>("fromSubtitle")->text(), QStringLiteral("3 files \u00b7 3 KB"));
     EXPECT_EQ(find<QLabel>("toTitle")->text(), QStringLiteral("Shoot"));
     EXPECT_EQ(find<QLabel>("toSubtitle")->text(), taskcard::abbreviatedPath(dest));
     EXPECT_EQ(find<QWidget>("summaryChips"), nullptr) << "no mirrors, clouds, skips or shift";
-    EXPECT_EQ(button(QStringLiteral("Report\u2026")), nullptr) << "the record is not in the history";
+    EXPECT_EQ(button(QStringLiteral("Report\u2026")), nullptr)
+        << "the record is not in the history";
     EXPECT_EQ(button(QStringLiteral("Format Card\u2026")), nullptr) << "a folder source";
     EXPECT_EQ(find<QWidget>("eraseResult"), nullptr);
     EXPECT_EQ(button(QStringLiteral("Open in Lightroom")), nullptr);
@@ -273,12 +279,14 @@ TEST_F(TaskCard, ReportIsWrittenWholeAndOpenedOnlyWhenWritten)
     settle();
     QAbstractButton *report = button(QStringLiteral("Report\u2026"));
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(report->toolTip(), QStringLiteral("Save a transfer report \u2014 file list, sizes and checksums"));
+    EXPECT_EQ(report->toolTip(),
+              QStringLiteral("Save a transfer report \u2014 file list, sizes and checksums"));
     screenshot("summary-report");
 
     // A folder that does not exist: nothing written, nothing opened, and the user is told why.
     QStringList failures;
-    QObject::connect(card.get(), &::TaskCardView::reportFailed, [&](const QString &why) { failures << why; });
+    QObject::connect(card.get(), &::TaskCardView::reportFailed,
+                     [&](const QString &why) { failures << why; });
     dialogs.chooseNext(dir.path() + QStringLiteral("/missing/report.html"));
     dialogs.pressNext(QStringLiteral("OK"));
     click(QStringLiteral("Report\u2026"));
@@ -287,7 +295,8 @@ TEST_F(TaskCard, ReportIsWrittenWholeAndOpenedOnlyWhenWritten)
     ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }));
     uitest::ScriptedDialogs::settle();
     ASSERT_EQ(dialogs.requests().size(), 2);
-    EXPECT_EQ(dialogs.requests()[1].alert.text, QStringLiteral("The transfer report couldn't be saved"));
+    EXPECT_EQ(dialogs.requests()[1].alert.text,
+              QStringLiteral("The transfer report couldn't be saved"));
     EXPECT_TRUE(dialogs.requests()[1].alert.informativeText.contains(failures[0]));
     EXPECT_TRUE(opened.urls.isEmpty());
 
@@ -295,18 +304,21 @@ TEST_F(TaskCard, ReportIsWrittenWholeAndOpenedOnlyWhenWritten)
     const QString target = dir.path() + QStringLiteral("/report.html");
     writeFile(target, "old");
     QStringList saved;
-    QObject::connect(card.get(), &::TaskCardView::reportSaved, [&](const QString &path) { saved << path; });
+    QObject::connect(card.get(), &::TaskCardView::reportSaved,
+                     [&](const QString &path) { saved << path; });
     dialogs.chooseNext(target);
     click(QStringLiteral("Report\u2026"));
     ASSERT_TRUE(waitFor([&] { return !saved.isEmpty(); }));
     QFile written(target);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray html = written.readAll();
-    EXPECT_TRUE(html.startsWith("<!DOCTYPE html>") || html.startsWith("<!doctype html>")) << html.left(40).toStdString();
+    EXPECT_TRUE(html.startsWith("<!DOCTYPE html>") || html.startsWith("<!doctype html>"))
+        << html.left(40).toStdString();
     EXPECT_TRUE(html.contains("Report Shoot"));
     EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(target)});
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("report.html*")}, QDir::Files),
-              QStringList{QStringLiteral("report.html")}) << "no temporary file left";
+              QStringList{QStringLiteral("report.html")})
+        << "no temporary file left";
 }
 
 TEST_F(TaskCard, CollisionPromptKeepsSeparateUnderAFreshName)
@@ -318,8 +330,9 @@ TEST_F(TaskCard, CollisionPromptKeepsSeparateUnderAFreshName)
     click(QStringLiteral("Copy"));
     EXPECT_EQ(card->content(), Content::collisionPrompt);
     EXPECT_TRUE(shows(QStringLiteral("\u201cShoot\u201d already exists")));
-    EXPECT_TRUE(shows(QStringLiteral("Another card from the same shoot? Merge adds this card's files alongside "
-                                     "the ones already there \u2014 or keep them separate.")));
+    EXPECT_TRUE(shows(
+        QStringLiteral("Another card from the same shoot? Merge adds this card's files alongside "
+                       "the ones already there \u2014 or keep them separate.")));
     ASSERT_NE(button(QStringLiteral("Create \u201cShoot 2\u201d")), nullptr);
     EXPECT_TRUE(qobject_cast<AccentButtonStyle *>(button(QStringLiteral("Merge")))->prominent());
     screenshot("collision");
@@ -336,7 +349,8 @@ TEST_F(TaskCard, CollisionPromptKeepsSeparateUnderAFreshName)
     click(QStringLiteral("Create \u201cShoot 2\u201d"));
     ASSERT_TRUE(waitFor([&] { return task->phase() == TaskPhase::done(); }));
     EXPECT_EQ(task->folderName(), QStringLiteral("Shoot 3"));
-    EXPECT_EQ(QDir(dest + QStringLiteral("/Shoot 2")).entryList(QDir::Files), QStringList{"other.jpg"});
+    EXPECT_EQ(QDir(dest + QStringLiteral("/Shoot 2")).entryList(QDir::Files),
+              QStringList{"other.jpg"});
     EXPECT_TRUE(QFile::exists(dest + QStringLiteral("/Shoot 3/DCIM/100EOS/IMG_0001.JPG")));
 }
 
@@ -356,8 +370,8 @@ TEST_F(TaskCard, CollisionPromptMerges)
 TEST_F(TaskCard, ATypedNameOutlivesALateSuggestion)
 {
     fakes.naming->holdReplies = true;
-    fakes.naming->suggestion = NamingProvider::Suggestion{QStringLiteral("Calendar Name"), QStringLiteral("Calendar"),
-                                                          std::nullopt, {}};
+    fakes.naming->suggestion = NamingProvider::Suggestion{
+        QStringLiteral("Calendar Name"), QStringLiteral("Calendar"), std::nullopt, {}};
     task->setDestinationBase(QUrl::fromLocalFile(dest));
     scan(makeSource(2));
     ASSERT_EQ(fakes.naming->suggestCalls.size(), 1) << "the scan asks for a name";
@@ -393,16 +407,28 @@ TEST_F(TaskCard, BookingChoiceListsTheBookingsAndTakesTheAnswer)
     const QList<QDateTime> taken = {day.addSecs(10 * 3600), day.addSecs(10 * 3600 + 60),
                                     day.addSecs(14 * 3600), day.addSecs(18 * 3600)};
     for (int i = 0; i < 4; ++i) {
-        QFile file(source + QStringLiteral("/DCIM/100EOS/IMG_%1.JPG").arg(i + 1, 4, 10, QLatin1Char('0')));
+        QFile file(source +
+                   QStringLiteral("/DCIM/100EOS/IMG_%1.JPG").arg(i + 1, 4, 10, QLatin1Char('0')));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(taken[i], QFileDevice::FileModificationTime));
     }
-    const ShootEvent morning{"Smith wedding", std::nullopt, day.addSecs(9 * 3600), day.addSecs(11 * 3600),
-                             "Work", false, std::nullopt};
-    const ShootEvent afternoon{"Jones portraits", std::nullopt, day.addSecs(13 * 3600),
-                               day.addSecs(15 * 3600), "Work", false, std::nullopt};
-    const ShootEvent evening{"Smith wedding party", std::nullopt, day.addSecs(17 * 3600),
-                             day.addSecs(19 * 3600), "Home", false, std::nullopt};
+    const ShootEvent morning{
+        "Smith wedding", std::nullopt, day.addSecs(9 * 3600), day.addSecs(11 * 3600),
+        "Work",          false,        std::nullopt};
+    const ShootEvent afternoon{"Jones portraits",
+                               std::nullopt,
+                               day.addSecs(13 * 3600),
+                               day.addSecs(15 * 3600),
+                               "Work",
+                               false,
+                               std::nullopt};
+    const ShootEvent evening{"Smith wedding party",
+                             std::nullopt,
+                             day.addSecs(17 * 3600),
+                             day.addSecs(19 * 3600),
+                             "Home",
+                             false,
+                             std::nullopt};
     fakes.calendar->eventsToGive = {afternoon, morning, evening};
     AppSettings::shared().set(settingkeys::useEventKit, true);
     fakes.naming->holdReplies = true;
@@ -414,7 +440,9 @@ TEST_F(TaskCard, BookingChoiceListsTheBookingsAndTakesTheAnswer)
     ASSERT_EQ(card->content(), Content::bookingChoice);
     EXPECT_TRUE(shows(QStringLiteral("3 bookings around this shoot")));
     EXPECT_TRUE(shows(QStringLiteral("Which one is this card from?")));
-    EXPECT_TRUE(find<QLabel>("cardPill")->text().startsWith(QStringLiteral("EOS_DIGITAL \u00b7 4 files \u00b7 shot ")));
+    EXPECT_TRUE(find<QLabel>("cardPill")
+                    ->text()
+                    .startsWith(QStringLiteral("EOS_DIGITAL \u00b7 4 files \u00b7 shot ")));
     const auto rows = card->findChildren<QAbstractButton *>(QStringLiteral("bookingRow"));
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("Smith wedding")) << "the most files first";
@@ -475,12 +503,13 @@ TEST_F(TaskCard, PresetMenuAppliesAPresetToTheTask)
     scan(makeSource(1));
     actions[0]->trigger();
     settle();
-    EXPECT_EQ(AppSettings::shared().get(settingkeys::activePresetName), std::optional<QString>("Wedding"));
+    EXPECT_EQ(AppSettings::shared().get(settingkeys::activePresetName),
+              std::optional<QString>("Wedding"));
     EXPECT_EQ(task->destinationBase(), QUrl::fromLocalFile(dest));
-    ASSERT_TRUE(waitFor([&] { return task->phase() == TaskPhase::ready(); })) << "the source is read again";
+    ASSERT_TRUE(waitFor([&] { return task->phase() == TaskPhase::ready(); }))
+        << "the source is read again";
     settle();
     EXPECT_EQ(menuButton->text(), QStringLiteral("Wedding"));
     screenshot("setup-presets");
     AppSettings::shared().set(settingkeys::presets, {});
 }
-

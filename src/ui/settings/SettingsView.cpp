@@ -56,9 +56,8 @@ SettingsView::SettingsView(AppState &state, AppSettings &settings, SettingsServi
                    symbols::icon(symbol("gearshape"), theme::primaryLabel()),
                    QStringLiteral("General"));
     // The preset editor builds each pane afresh over the live settings when it is chosen.
-    const SettingsServices services = m_services;
-    auto panes = [&settings = m_settings, services](PresetDetailView::Pane pane, QWidget *parent) {
-        return makePresetPane(static_cast<PresetPane>(pane), settings, services, parent);
+    auto panes = [this](PresetDetailView::Pane pane, QWidget *parent) {
+        return makePresetPane(static_cast<PresetPane>(pane), m_settings, m_services, parent);
     };
     m_tabs->addTab(new MemoryCardSettings(m_settings, m_state, panes),
                    symbols::icon(symbol("sdcard"), theme::primaryLabel()),

@@ -148,7 +148,8 @@ struct AppState::AutoStartWait : std::enable_shared_from_this<AppState::AutoStar
     static constexpr std::chrono::milliseconds queueInterval = 1000ms;
 
     QPointer<AppState> state;
-    std::shared_ptr<AppTimers> timers;
+    // Weak: the timers hold the pending step, which holds this wait.
+    std::weak_ptr<AppTimers> timers;
     std::weak_ptr<CopyTaskController> waitingTask;
     std::shared_ptr<CopyTaskController> task;
     int scanPolls = 0;
@@ -162,7 +163,9 @@ struct AppState::AutoStartWait : std::enable_shared_from_this<AppState::AutoStar
 
     void sleepThen(std::chrono::milliseconds delay, void (AutoStartWait::*next)())
     {
-        timers->after(delay, nullptr, [self = shared_from_this(), next] { ((*self).*next)(); });
+        if (const std::shared_ptr<AppTimers> running = timers.lock())
+            running->after(delay, nullptr,
+                           [self = shared_from_this(), next] { ((*self).*next)(); });
     }
 
     void scanStep()

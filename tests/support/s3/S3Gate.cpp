@@ -19,7 +19,8 @@ namespace {
 
 QString sourceDir()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("gate"));
+    // Not __FILE__: a compiler cache may make it relative to the build folder.
+    return QStringLiteral(TARNWICK_TEST_SOURCE_DIR "/support/s3/gate");
 }
 
 QByteArray fileBytes(const QString &path)

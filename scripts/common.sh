@@ -31,14 +31,30 @@ install_packages() {
   fi
 }
 
-# build [BUILD_DIR]: configure and build everything; warnings are errors under CI.
+# build [BUILD_DIR [CMAKE_ARGS...]]: configure and build everything; warnings are errors under CI.
 build() {
   local dir=${1:-"$TARNWICK_ROOT/build"}
+  shift || true
   local werror=OFF
   [ "${CI:-}" = "true" ] && werror=ON
   cmake -S "$TARNWICK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTARNWICK_WERROR="$werror"
-  cmake --build "$dir" --parallel "$(nproc)"
+        -DTARNWICK_WERROR="$werror" "$@"
+  cmake --build "$dir" --parallel "${TARNWICK_BUILD_JOBS:-$(nproc)}"
+}
+
+# build_sanitized [BUILD_DIR]: the whole project and its tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer (no benchmarks), for the second test pass.
+build_sanitized() {
+  build "${1:-"$TARNWICK_ROOT/build-asan"}" -DTARNWICK_SANITIZE=ON -DTARNWICK_BUILD_BENCH=OFF
+}
+
+# sanitizer_environment: how the sanitized tests report. Any finding, a leak included, ends the
+# test process with an error; only leaks inside the system libraries we call are suppressed
+# (scripts/lsan.supp says which and why).
+sanitizer_environment() {
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+  export LSAN_OPTIONS="suppressions=$TARNWICK_ROOT/scripts/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 }
 
 # The cloud tests run a real S3-compatible server (node packages pinned by a lock file). A machine

@@ -135,19 +135,34 @@ LaunchArguments LaunchArguments::parse(const QStringList &arguments)
     const QStringList given = arguments.mid(1);
     parsed.showWizard = given.contains(showWizardKeyword);
 
-    const qsizetype copyAt = given.indexOf(testCopyKeyword);
-    if (copyAt >= 0 && copyAt + 2 < given.size())
-        parsed.testCopy = Copy{given.at(copyAt + 1), given.at(copyAt + 2)};
+    // The two paths after the first occurrence of `keyword`, when both are there.
+    const auto pathsAfter = [&given](const QString &keyword) -> std::optional<qsizetype> {
+        const qsizetype at = given.indexOf(keyword);
+        if (at < 0 || at + 2 >= given.size())
+            return std::nullopt;
+        for (qsizetype i = at + 1; i <= at + 2; ++i)
+            if (given.at(i).isEmpty() || isKeyword(given.at(i)))
+                return std::nullopt;
+        return at;
+    };
 
-    const qsizetype transferAt = given.indexOf(testTransferKeyword);
-    if (transferAt >= 0 && transferAt + 2 < given.size()) {
-        Transfer transfer{given.at(transferAt + 1), given.at(transferAt + 2), std::nullopt};
-        if (transferAt + 3 < given.size())
-            transfer.extensions =
-                given.at(transferAt + 3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (const auto copyAt = pathsAfter(testCopyKeyword))
+        parsed.testCopy = Copy{given.at(*copyAt + 1), given.at(*copyAt + 2)};
+
+    if (const auto transferAt = pathsAfter(testTransferKeyword)) {
+        const qsizetype at = *transferAt;
+        Transfer transfer{given.at(at + 1), given.at(at + 2), std::nullopt};
+        if (at + 3 < given.size() && !isKeyword(given.at(at + 3)))
+            transfer.extensions = given.at(at + 3).split(QLatin1Char(','), Qt::SkipEmptyParts);
         parsed.testTransfer = transfer;
     }
     return parsed;
+}
+
+bool LaunchArguments::isKeyword(const QString &argument)
+{
+    return argument == showWizardKeyword || argument == testCopyKeyword ||
+           argument == testTransferKeyword || argument == slowCopyKeyword;
 }
 
 // One automatic start: the scan wait, the name wait, the queue and the start, each step a
@@ -159,15 +174,24 @@ struct AppState::AutoStartWait : std::enable_shared_from_this<AppState::AutoStar
     static constexpr std::chrono::milliseconds queueInterval = 1000ms;
 
     QPointer<AppState> state;
-    std::shared_ptr<AppTimers> timers;
+    // Weak: the timers hold the pending step, which holds this wait.
+    std::weak_ptr<AppTimers> timers;
     std::weak_ptr<CopyTaskController> waitingTask;
     std::shared_ptr<CopyTaskController> task;
     int scanPolls = 0;
     int namePolls = 0;
 
+    void tellWaiting(CopyTaskController *waiting, const QString &what)
+    {
+        if (state)
+            Q_EMIT state->autoStartWaiting(waiting, what);
+    }
+
     void sleepThen(std::chrono::milliseconds delay, void (AutoStartWait::*next)())
     {
-        timers->after(delay, nullptr, [self = shared_from_this(), next] { ((*self).*next)(); });
+        if (const std::shared_ptr<AppTimers> running = timers.lock())
+            running->after(delay, nullptr,
+                           [self = shared_from_this(), next] { ((*self).*next)(); });
     }
 
     void scanStep()
@@ -180,8 +204,11 @@ struct AppState::AutoStartWait : std::enable_shared_from_this<AppState::AutoStar
             task = found;
             return nameStep();
         }
-        if (kind == TaskPhase::Kind::failed || ++scanPolls >= maxScanPolls)
+        if (kind == TaskPhase::Kind::failed)
             return;
+        if (++scanPolls >= maxScanPolls)
+            return tellWaiting(found.get(),
+                               QStringLiteral("a start by hand: the scan did not finish in time"));
         sleepThen(pollInterval, &AutoStartWait::scanStep);
     }
 
@@ -215,6 +242,10 @@ struct AppState::AutoStartWait : std::enable_shared_from_this<AppState::AutoStar
         if (task->phase().kind() != TaskPhase::Kind::ready || !task->autoStarting())
             return;
         task->start();
+        // Still ready: the start wants something first (the folder-exists question says so
+        // itself).
+        if (task->phase().kind() == TaskPhase::Kind::ready && !task->collisionPrompt())
+            tellWaiting(task.get(), QStringLiteral("a start by hand: ") + task->statusDetail());
     }
 };
 

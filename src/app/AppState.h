@@ -43,12 +43,16 @@ public:
 };
 
 // What the launch arguments ask for. A keyword counts only when it equals the argument exactly;
-// a keyword without both of its paths is ignored, and only its first occurrence is looked at.
+// a keyword without both of its paths is ignored, and only its first occurrence is looked at. A
+// path that is empty or is itself a keyword counts as missing, so a mistyped line never copies
+// into a folder named after a keyword; an extension list that is a keyword is no list.
 struct LaunchArguments {
     // The keywords as they are typed.
     static inline const QString showWizardKeyword = QStringLiteral("-showWizard");
     static inline const QString testCopyKeyword = QStringLiteral("-testCopy");
     static inline const QString testTransferKeyword = QStringLiteral("-testTransfer");
+    static inline const QString slowCopyKeyword = QStringLiteral("-slowCopy");
+    static bool isKeyword(const QString &argument);
 
     struct Copy {
         QString source;
@@ -175,6 +179,9 @@ Q_SIGNALS:
     void showHistoryChanged();
     // A card arrived and got a task: the shell brings the application to the front.
     void activationRequested();
+    // The automatic start of `task` stopped short and the task now waits for someone to act;
+    // `waitingFor` says for what. A launch without a window prints it.
+    void autoStartWaiting(CopyTaskController *task, const QString &waitingFor);
 
 private:
     struct AutoStartWait;

@@ -56,7 +56,8 @@ HandOffUrl::Parsed HandOffUrl::forFolder(HandOffField field, const QString &path
 {
     if (path.isEmpty())
         return Refusal::noPath;
-    if (!QDir::isAbsolutePath(path))
+    // Only a path from the file system's root: Qt would take ":/…" as one of its resources.
+    if (!path.startsWith(QLatin1Char('/')))
         return Refusal::notAbsolute;
     // Cleaned, not canonical: a symbolic link the user chose stays the folder they named.
     const QString cleaned = QDir::cleanPath(path);

@@ -34,6 +34,19 @@ bool isBelowMountRoot(const QString &mountPoint, const QStringList &mountRoots)
     return false;
 }
 
+// A volume the desktop is told to keep out of sight is no card either: a mount point named with
+// a leading dot, or one marked x-gvfs-hide (the kernel's table keeps that mark only for some
+// mounts; libmount keeps it for the rest).
+bool isHiddenVolume(const MountEntry &entry, const QString &userTablePath)
+{
+    static const QString hide = QStringLiteral("x-gvfs-hide");
+    if (QFileInfo(entry.mountPoint).fileName().startsWith(QLatin1Char('.')))
+        return true;
+    if (entry.mountOptions.contains(hide) || entry.superOptions.contains(hide))
+        return true;
+    return MountTable::readUserOptions(userTablePath).value(entry.mountPoint).contains(hide);
+}
+
 bool existsBelow(const QString &root, const QString &relative)
 {
     return QFileInfo::exists(root + QLatin1Char('/') + relative);
@@ -185,7 +198,8 @@ bool VolumeWatcher::isMemoryCard(const MountEntry &entry, const MountTable &tabl
     // Only the whole of a volume, mounted where removable volumes go, can be a card: a folder
     // bound from inside a volume is a part of it.
     if (entry.root != QLatin1String("/") ||
-        !isBelowMountRoot(entry.mountPoint, environment.mountRoots))
+        !isBelowMountRoot(entry.mountPoint, environment.mountRoots) ||
+        isHiddenVolume(entry, environment.userMountTablePath))
         return false;
     const std::optional<VolumeFacts> facts =
         environment.facts ? environment.facts(entry, table.entryAt(QStringLiteral("/")))

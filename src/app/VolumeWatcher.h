@@ -31,6 +31,7 @@ public:
         // any depth below one of them, never at the root itself.
         QStringList mountRoots;
         QString mountTablePath = MountTable::liveTablePath();
+        QString userMountTablePath = MountTable::liveUserTablePath();
         // Describes the device of a mount (the second argument is the mount at /).
         std::function<std::optional<VolumeFacts>(const MountEntry &,
                                                  const std::optional<MountEntry> &)>

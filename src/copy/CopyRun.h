@@ -148,4 +148,7 @@ private:
     // Per file, the lowest destination whose copy took a renamed path, and that path relative to
     // the destination's shoot folder: its manifest row names it, whichever pass finished the file.
     QHash<QUuid, std::pair<int, QString>> m_savedAs;
+    // Per file and destination, the reason its last copy failed when that reason outlives a
+    // retry (a full disk, a source still changing): the failed list names it.
+    QHash<std::pair<QUuid, int>, FileCopier::CopyError> m_lastingFailures;
 };

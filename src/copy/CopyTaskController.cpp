@@ -227,6 +227,7 @@ void CopyTaskController::applyScanResult(quint64 generation, const SourceScanRes
     publish(m_totalBytes, total);
     publish(m_captureWindow, window);
     m_scanFailedFiles = result.failedFiles;
+    m_scanSkippedFolders = result.skippedFolders;
     m_volumeIdentity = volume;
 
     const ScanOutcome outcome = SourceScanner::outcome(result, isBackgroundJob, isFileTransfer);
@@ -344,7 +345,8 @@ void CopyTaskController::start()
         inputs.mirrorPlans.append(
             {mirror.url, plan(filesTaken(m_files, mirror.kinds, mirror.videoExtensions))});
 
-    QStringList warnings;
+    // What the scan passed over is told with the run's other warnings, and kept in its record.
+    QStringList warnings = m_scanSkippedFolders;
     for (const QString &name : snapshot.unarmedCloudNames)
         warnings.append(name + QStringLiteral(": not uploaded — its key isn't in this computer's "
                                               "keyring. Re-enter it in Settings → Destinations on "
@@ -368,6 +370,7 @@ void CopyTaskController::start()
     // Files the scan could not take count as failed in every run of this source.
     publish(m_failedFiles, m_scanFailedFiles);
     publish(m_skippedReasons, QStringList());
+    m_runFailureReason.clear();
     publish(m_isPaused, false);
     m_pauseFlag->setValue(false);
     publish(m_autoStarting, true);

@@ -48,9 +48,12 @@ struct MirrorPlan {
 
 // What a walk of a source found. `failedFiles` are files that cannot be taken as they are (a
 // name that is not valid UTF-8), each as the failed list shows it: the name and the reason.
+// A folder that could not be read is one failed line too, with its reason; `skippedFolders`
+// holds the folders passed over on purpose (a file system's own lost+found), with theirs.
 struct SourceScanResult {
     QList<SourceFile> files;
     QStringList failedFiles;
+    QStringList skippedFolders = {};
 };
 
 // The file system and device of a card volume, for erasing it later.
@@ -327,6 +330,9 @@ private:
     std::optional<VolumeIdentity> m_volumeIdentity;
     // Files the last scan could not take, listed as failed by every run of this source.
     QStringList m_scanFailedFiles;
+    QStringList m_scanSkippedFolders;
+    // Why the last run's files failed when one reason stopped them (a full destination).
+    QString m_runFailureReason;
 
     // The run launched by start: its id, its cancellation and whether it has returned.
     quint64 m_runId = 0;

@@ -3,11 +3,17 @@
 #include "copy/StreamHasher.h"
 #include "metadata/CaptureDates.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +100,37 @@ HashResult hashWithBuffer(const QString &path, VerifyMode mode, std::uint8_t *bu
     return {hasher.finalize(), std::nullopt};
 }
 
+// Makes the folders between `root` and `folder`, never `root` itself or anything above it: when
+// the root has gone, the first mkdir fails and so does the copy.
+void makeFoldersBelow(const QString &root, const QString &folder)
+{
+    const QString relative = QDir(root).relativeFilePath(folder);
+    if (relative == QLatin1String(".") || relative.startsWith(QLatin1String("..")) ||
+        QDir::isAbsolutePath(relative))
+        return;
+    QString path = QDir::cleanPath(root);
+    for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        if (::mkdir(nativePath(path).constData(), 0777) != 0 && errno != EEXIST)
+            return;
+    }
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 std::unique_ptr<std::uint8_t[]> newChunkBuffer()
 {
     return std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
@@ -128,11 +165,12 @@ public:
 private:
     struct Target {
         QString path;
+        QString written; // the temporary name until the copy is verified
         int fd = -1;
         qint64 bytesWritten = 0; // written and already reported as progress
     };
 
-    void openTarget(const QString &path);
+    void openTarget(const QString &path, const QString &root);
     bool cancelled() const { return m_task.cancellation.stop_requested(); }
     bool waitWhilePaused();
     void sleep(std::chrono::milliseconds duration) const;
@@ -161,8 +199,8 @@ private:
 
 CopyResult CopyJob::run(const QStringList &targets)
 {
-    for (const QString &path : targets)
-        openTarget(path);
+    for (qsizetype i = 0; i < targets.size(); ++i)
+        openTarget(targets[i], m_task.roots.value(i));
     if (m_open.empty())
         return std::move(m_result);
 
@@ -173,12 +211,23 @@ CopyResult CopyJob::run(const QStringList &targets)
         return std::move(m_result);
     }
     ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    struct stat before {};
+    ::fstat(sourceFd, &before);
 
     m_buffer = newChunkBuffer();
     const bool reachedEnd = copyChunks(sourceFd);
+    struct stat after {};
+    const bool unchanged = ::fstat(sourceFd, &after) == 0 && sameFile(before, after) &&
+                           m_result.size == qint64{after.st_size};
     ::close(sourceFd);
     if (!reachedEnd)
         return std::move(m_result);
+    // A file still being written (or replaced in place) gives bytes that belong to no version
+    // of it: none of them may pass as a verified copy.
+    if (!unchanged) {
+        abort(CopyError::sourceChanged());
+        return std::move(m_result);
+    }
 
     m_result.digest = m_hasher->finalize();
     flushTargets();
@@ -186,12 +235,17 @@ CopyResult CopyJob::run(const QStringList &targets)
     return std::move(m_result);
 }
 
-void CopyJob::openTarget(const QString &path)
+void CopyJob::openTarget(const QString &path, const QString &root)
 {
     const QByteArray native = nativePath(path);
-    std::error_code ignored; // a missing parent shows in the create below
-    std::filesystem::create_directories(std::filesystem::path(native.toStdString()).parent_path(),
-                                        ignored);
+    // A missing parent shows in the create below.
+    if (!root.isEmpty()) {
+        makeFoldersBelow(root, QFileInfo(path).path());
+    } else {
+        std::error_code ignored;
+        std::filesystem::create_directories(
+            std::filesystem::path(native.toStdString()).parent_path(), ignored);
+    }
 
     // Only a file is ever replaced: unlink() refuses a folder and removes a link, not what it
     // points to. ENOENT and ENOTDIR mean nothing is there.
@@ -199,14 +253,18 @@ void CopyJob::openTarget(const QString &path)
         m_result.failed.insert(path, CopyError::system(errno, path));
         return;
     }
-    // O_EXCL with O_NOFOLLOW: a link or file that appeared since is never written through.
-    const int fd =
-        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A temporary left by a killed copy of this same file is started afresh. O_EXCL with
+    // O_NOFOLLOW: a link or file that appeared since is never written through.
+    const QString written = temporaryPath(path);
+    const QByteArray writtenNative = nativePath(written);
+    ::unlink(writtenNative.constData());
+    const int fd = ::open(writtenNative.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         m_result.failed.insert(path, CopyError::couldNotCreate(errno, path));
         return;
     }
-    m_open.push_back(Target{path, fd, 0});
+    m_open.push_back(Target{path, written, fd, 0});
 }
 
 void CopyJob::sleep(std::chrono::milliseconds duration) const
@@ -256,6 +314,7 @@ bool CopyJob::copyChunks(int sourceFd)
 
         const auto size = static_cast<std::size_t>(length);
         m_hasher->update(m_buffer.get(), size);
+        m_result.size += length;
         for (auto it = m_open.begin(); it != m_open.end();) {
             if (const int code = writeChunk(it->fd, m_buffer.get(), size); code != 0) {
                 fail(*it, CopyError::system(code, it->path));
@@ -267,6 +326,8 @@ bool CopyJob::copyChunks(int sourceFd)
             ::sync_file_range(it->fd, it->bytesWritten, length, SYNC_FILE_RANGE_WRITE);
             it->bytesWritten += length;
             report(length);
+            if (m_hooks.afterWrite)
+                m_hooks.afterWrite(it->path, it->bytesWritten);
             ++it;
         }
         if (m_open.empty())
@@ -288,7 +349,7 @@ void CopyJob::flushTargets()
         ::close(it->fd);
         it->fd = -1;
         if (m_hooks.afterFlush)
-            m_hooks.afterFlush(it->path);
+            m_hooks.afterFlush(it->written);
         ++it;
     }
 }
@@ -306,14 +367,15 @@ void CopyJob::verifyTargets()
 void CopyJob::verify(Target &target, qint64 expectedSize, const struct stat *sourceInfo)
 {
     struct stat info {};
-    if (::stat(nativePath(target.path).constData(), &info) != 0)
+    if (::stat(nativePath(target.written).constData(), &info) != 0)
         return fail(target, CopyError::system(errno, target.path));
     if (const qint64 actual = info.st_size; actual != expectedSize)
         return fail(target, CopyError::sizeMismatch(expectedSize, actual));
 
     if (m_mode != VerifyMode::size) {
         // A source digest that could not be made never lets a copy pass.
-        const HashResult copy = hashWithBuffer(target.path, m_mode, m_buffer.get(), chunkSize);
+        const HashResult copy =
+            hashWithBuffer(target.written, m_mode, m_buffer.get(), chunkSize);
         if (copy.error)
             return fail(target, *copy.error);
         if (!m_result.digest || copy.digest != m_result.digest)
@@ -321,9 +383,15 @@ void CopyJob::verify(Target &target, qint64 expectedSize, const struct stat *sou
     }
 
     if (m_dateShift != 0)
-        retime(target.path, m_dateShift);
+        retime(target.written, m_dateShift);
     if (sourceInfo)
-        setDates(target.path, *sourceInfo);
+        setDates(target.written, *sourceInfo);
+    if (m_hooks.beforeRename)
+        m_hooks.beforeRename(target.path);
+    if (::rename(nativePath(target.written).constData(), nativePath(target.path).constData()) != 0)
+        return fail(target, CopyError::system(errno, target.path));
+    // The new name must survive a power cut as surely as the bytes did.
+    syncFolder(QFileInfo(target.path).path());
     m_result.copied.append(target.path);
 }
 
@@ -340,7 +408,7 @@ void CopyJob::fail(Target &target, const CopyError &error)
         ::close(target.fd);
         target.fd = -1;
     }
-    ::unlink(nativePath(target.path).constData());
+    ::unlink(nativePath(target.written).constData());
     if (target.bytesWritten > 0)
         report(-target.bytesWritten);
     target.bytesWritten = 0;
@@ -395,6 +463,13 @@ CopyError CopyError::cancelled()
     return error;
 }
 
+CopyError CopyError::sourceChanged()
+{
+    CopyError error;
+    error.kind = Kind::sourceChanged;
+    return error;
+}
+
 QString CopyError::description() const
 {
     const auto reason = [this] {
@@ -411,6 +486,8 @@ QString CopyError::description() const
         return QStringLiteral("Couldn't create the file “%1”: %2").arg(path, reason());
     case Kind::cancelled:
         return QStringLiteral("Cancelled");
+    case Kind::sourceChanged:
+        return QStringLiteral("The file changed while it was being copied");
     }
     return {};
 }
@@ -420,6 +497,47 @@ CopyResult copyFile(const QString &source, const QStringList &targets, VerifyMod
                     const CopyHooks &hooks)
 {
     return CopyJob(source, mode, dateShift, pauseQuery, task, hooks).run(targets);
+}
+
+QString temporaryPath(const QString &target)
+{
+    const QFileInfo info(target);
+    QString name = QLatin1String(temporaryPrefix) + info.fileName();
+    // A name near the file system's limit gets a shorter one that keeps its extension, which
+    // decides how the copy is re-timed.
+    if (QFile::encodeName(name).size() > NAME_MAX) {
+        const QByteArray hash = QCryptographicHash::hash(info.fileName().toUtf8(),
+                                                         QCryptographicHash::Sha256)
+                                    .toHex();
+        name = QLatin1String(temporaryPrefix) + QString::fromLatin1(hash);
+        if (const QString suffix = info.suffix(); !suffix.isEmpty() && suffix.size() < 32)
+            name += QLatin1Char('.') + suffix;
+    }
+    return info.path() + QLatin1Char('/') + name;
+}
+
+int removeLeftovers(const QString &folder)
+{
+    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = 0;
+    const std::size_t prefixLength = sizeof temporaryPrefix - 1;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, temporaryPrefix, prefixLength) != 0)
+            continue;
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && ::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 HashResult hashFile(const QString &path, VerifyMode mode)

@@ -31,6 +31,7 @@ struct CopyError {
         system,           // a file operation failed; `code` is its errno, `path` the file
         couldNotCreate,   // the empty target file could not be created at `path`
         cancelled,        // the task was cancelled before the copy was done
+        sourceChanged,    // the source's size or date moved while it was read
     };
 
     Kind kind = Kind::system;
@@ -44,6 +45,7 @@ struct CopyError {
     static CopyError system(int code, const QString &path);
     static CopyError couldNotCreate(int code, const QString &path);
     static CopyError cancelled();
+    static CopyError sourceChanged();
 
     // The text the copy stage shows after the file's name.
     QString description() const;
@@ -55,7 +57,8 @@ struct CopyResult {
     QStringList copied;              // written, flushed and verified; in the order given
     QMap<QString, CopyError> failed; // every other target, with what stopped it
     std::optional<QByteArray>
-        digest; // of the source as copied; none in mode size or when cut short
+        digest;      // of the source as copied; none in mode size or when cut short
+    qint64 size = 0; // the bytes of the source that were read and hashed
 };
 
 struct HashResult {
@@ -72,18 +75,38 @@ using PauseQuery = std::function<bool()>;
 struct TaskLink {
     std::stop_token cancellation;
     std::function<void(qint64 delta)> copiedBytes;
+    // Per target, the destination folder it goes below, as the caller has just seen it: that
+    // folder is never made, only missing folders below it, so a share that was unmounted meanwhile
+    // is never recreated on the disk under its mount point. No entry: every missing parent is made.
+    QStringList roots = {};
 };
 
 // Seams for tests. `sleep` stands in for the real pauses (0.2 s while paused, 0.7 s per chunk
-// with "-slowCopy"); `afterFlush` sees each target once it is on its device and before it is
-// read back, so a test can damage it the way a failing medium would.
+// with "-slowCopy"); `afterFlush` sees each copy, under its temporary name, once it is on its
+// device and before it is read back, so a test can damage it the way a failing medium would.
 struct CopyHooks {
     std::function<void(std::chrono::milliseconds)> sleep;
     std::function<void(const QString &target)> afterFlush;
+    // After each chunk reached one target (its written bytes so far), and before a verified
+    // copy takes its planned name: where a test kills the process.
+    std::function<void(const QString &target, qint64 written)> afterWrite = {};
+    std::function<void(const QString &target)> beforeRename = {};
 };
 
+// A copy is written under this prefix in its folder and renamed to its planned name only once
+// it is on its device and verified, so a killed run leaves no partial file under a real name.
+inline constexpr char temporaryPrefix[] = ".tarnwick-partial-";
+
+// Where the copy for `target` is written until it is verified.
+QString temporaryPath(const QString &target);
+
+// Removes what killed runs left in `folder`: regular files with the temporary prefix, nothing
+// else and nothing in folders below it. Returns how many went.
+int removeLeftovers(const QString &folder);
+
 // Copies `source` to every path in `targets` (parents are created; an existing file, never a
-// folder, is replaced) and verifies each copy as `mode` asks. Copies get the source's
+// folder, is replaced) and verifies each copy as `mode` asks. A source whose size or date moves
+// while it is read fails every target with sourceChanged. Copies get the source's
 // modification date moved by `dateShift` seconds; when that is not 0, images are re-timed after
 // they were verified. Never throws; blocks the calling thread until done.
 CopyResult copyFile(const QString &source, const QStringList &targets, VerifyMode mode,

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -21,6 +22,12 @@ using namespace std::chrono_literals;
 bool isFolder(const QString &path)
 {
     return QFileInfo(path).isDir();
+}
+
+bool isFullDisk(const FileCopier::CopyError &error)
+{
+    return error.kind == FileCopier::CopyError::Kind::system &&
+           (error.code == ENOSPC || error.code == EDQUOT);
 }
 
 // Finished copy jobs, handed to the stage one at a time in the order they finish.
@@ -69,9 +76,15 @@ bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roo
                            const QList<std::optional<QUrl>> &remountURLs, QSet<int> offline)
 {
     QStringList labels;
+    QSet<QString> folders;
     for (const MultiItem &item : items)
-        for (const WriteTarget &target : item.targets)
+        for (const WriteTarget &target : item.targets) {
             reserve(target.url.toLocalFile(), item.file.id);
+            folders.insert(QFileInfo(target.url.toLocalFile()).path());
+        }
+    // What a killed run left half-written in the folders this run writes to.
+    for (const QString &folder : std::as_const(folders))
+        FileCopier::removeLeftovers(folder);
 
     const auto dropOffline = [&](const QList<MultiItem> &list) {
         QList<MultiItem> kept;
@@ -91,17 +104,28 @@ bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roo
     QList<MultiItem> pending = dropOffline(items);
 
     const auto end = [&] {
+        bool full = false;
         for (const MultiItem &item : pending)
-            for (const WriteTarget &target : item.targets)
-                labels.append(failureLabel(item.file, target.destIndex, roots));
+            for (const WriteTarget &target : item.targets) {
+                QString label = failureLabel(item.file, target.destIndex, roots);
+                QMutexLocker lock(&m_lock);
+                if (const auto found = m_lastingFailures.constFind({item.file.id, target.destIndex});
+                    found != m_lastingFailures.cend()) {
+                    label += QStringLiteral(" — ") + found->description();
+                    full = full || isFullDisk(*found);
+                }
+                labels.append(label);
+            }
         if (cancelled())
             return false;
         // Files the scan could not take under their own names (start has listed them) fail
         // every run of the source.
         if (labels.isEmpty())
             return m_scanFailures.isEmpty();
-        post([labels](CopyTaskController &task) {
+        post([labels, full](CopyTaskController &task) {
             task.m_failedFiles.append(labels);
+            if (full)
+                task.m_runFailureReason = FileCopier::CopyError::system(ENOSPC, {}).description();
             Q_EMIT task.changed();
         });
         return false;
@@ -214,6 +238,7 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     bool presentBySizeOnly = false;
     QList<WriteTarget> toCopy;
     QStringList paths;
+    QStringList roots;
     QList<WriteTarget> failed;
     bool kept = false;
     for (const WriteTarget &target : item.targets) {
@@ -235,6 +260,7 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
         } else {
             toCopy.append(target);
             paths.append(placement.path);
+            roots.append(m_roots.value(target.destIndex));
         }
     }
     if (presentBySizeOnly) {
@@ -244,8 +270,8 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     addCopiedBytes(presentBytes);
 
     const auto fileDone = [this, &file](const std::optional<QByteArray> &sourceDigest,
-                                        bool skipped) {
-        ManifestEntry row{file.relativePath, file.size, std::nullopt};
+                                        qint64 size, bool skipped) {
+        ManifestEntry row{file.relativePath, size, std::nullopt};
         if (sourceDigest)
             row.hash = text::hexByteString(*sourceDigest);
         {
@@ -280,23 +306,35 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     }
     if (toCopy.isEmpty()) {
         if (failed.isEmpty())
-            fileDone(digest ? *digest : std::nullopt, true);
+            fileDone(digest ? *digest : std::nullopt, file.size, true);
         return failed;
     }
 
     const std::shared_ptr<PauseFlag> pauseFlag = m_inputs.pauseFlag;
     const FileCopier::PauseQuery paused = [pauseFlag] { return pauseFlag && pauseFlag->value(); };
-    const FileCopier::TaskLink link{stop, [this](qint64 delta) { addCopiedBytes(delta); }};
+    const FileCopier::TaskLink link{stop, [this](qint64 delta) { addCopiedBytes(delta); },
+                                    roots};
     const FileCopier::CopyResult result =
         m_hooks.copyFile(file.url.toLocalFile(), paths, m_verifyMode, m_inputs.settings.dateShift,
                          paused, link, m_hooks.copyHooks);
 
     // A target the copier does not confirm as copied counts as failed.
-    for (qsizetype i = 0; i < toCopy.size(); ++i)
-        if (!result.copied.contains(paths[i]))
-            failed.append(toCopy[i]);
+    for (qsizetype i = 0; i < toCopy.size(); ++i) {
+        if (result.copied.contains(paths[i]))
+            continue;
+        failed.append(toCopy[i]);
+        const auto key = std::pair(file.id, toCopy[i].destIndex);
+        const auto error = result.failed.constFind(paths[i]);
+        QMutexLocker lock(&m_lock);
+        if (error != result.failed.cend() &&
+            (isFullDisk(*error) || error->kind == FileCopier::CopyError::Kind::sourceChanged))
+            m_lastingFailures.insert(key, *error);
+        else
+            m_lastingFailures.remove(key);
+    }
     if (failed.isEmpty()) {
-        fileDone(result.digest, false);
+        // The manifest holds the size of the bytes that were hashed and copied.
+        fileDone(result.digest, result.size, false);
         return {};
     }
     // A copy stopped by a cancel has nothing to tell: the task already says "Cancelled".

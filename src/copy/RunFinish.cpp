@@ -90,8 +90,11 @@ void CopyRun::finishSuccess(CopyTaskController &task, bool success, const QUrl &
                                               QStringLiteral(" files copied & verified"));
     } else if (task.m_phase.kind() != TaskPhase::Kind::failed) {
         // A failure the copy stage already gave (a lost destination) keeps its own message.
-        task.setPhase(TaskPhase::failed(QString::number(task.m_failedFiles.size()) +
-                                        QStringLiteral(" file(s) could not be copied")));
+        QString message = QString::number(task.m_failedFiles.size()) +
+                          QStringLiteral(" file(s) could not be copied");
+        if (!task.m_runFailureReason.isEmpty())
+            message += QStringLiteral(" — ") + task.m_runFailureReason;
+        task.setPhase(TaskPhase::failed(message));
     }
 
     // The record goes first, so nothing the after-copy actions report can change it.

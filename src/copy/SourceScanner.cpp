@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -137,16 +138,27 @@ private:
         // The root may be reached through a link; folders below it are entered only as folders.
         const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (index == 0 ? 0 : O_NOFOLLOW);
         const int fd = ::open(path.c_str(), flags);
-        if (fd < 0)
+        if (fd < 0) {
+            noteUnreadable(index, errno);
             return;
+        }
         DIR *dir = ::fdopendir(fd);
         if (!dir) {
+            noteUnreadable(index, errno);
             ::close(fd);
             return;
         }
         const bool folderDecodable = m_folders[index].decodable;
         std::vector<Entry> entries;
-        while (const dirent *item = ::readdir(dir)) {
+        for (;;) {
+            errno = 0;
+            const dirent *item = ::readdir(dir);
+            if (!item) {
+                // An I/O error ends the listing early: what it held is not all of the folder.
+                if (errno != 0)
+                    noteUnreadable(index, errno);
+                break;
+            }
             const char *name = item->d_name;
             if (name[0] == '.')
                 continue; // hidden entries, and "." and ".."
@@ -205,6 +217,40 @@ private:
         for (qsizetype i = 0; i < qsizetype(m_folders[index].entries.size()); ++i)
             if (const qsizetype child = m_folders[index].entries[i].folder; child >= 0)
                 list(child);
+    }
+
+    // A folder that could not be listed fails the scan with its reason, unless it is the
+    // lost+found of a file system's root, which only root may read: a backup of a whole data
+    // drive passes it over and says so. A folder gone since it was listed held nothing to lose.
+    void noteUnreadable(qsizetype index, int code)
+    {
+        if (code == ENOENT)
+            return;
+        const Folder &folder = m_folders[size_t(index)];
+        const QString shown = index == 0 ? QStringLiteral("./") : folder.relativeText;
+        if (isFileSystemsLostAndFound(folder))
+            m_skipped.append(SourceScanner::skippedFolderText(shown, code));
+        else
+            m_failed.append(SourceScanner::unreadableFolderText(shown, code));
+    }
+
+    bool isFileSystemsLostAndFound(const Folder &folder) const
+    {
+        const std::string &relative = folder.relative; // ends in "/"
+        static constexpr std::string_view name = "lost+found/";
+        if (relative.size() < name.size() ||
+            relative.compare(relative.size() - name.size(), name.size(), name) != 0)
+            return false;
+        const size_t end = relative.size() - name.size();
+        if (end != 0 && relative[end - 1] != '/')
+            return false;
+        // Its parent is the root of a file system: a different device, or the very top.
+        const std::string parent = m_root.toStdString() + '/' + relative.substr(0, end);
+        struct stat here {};
+        struct stat above {};
+        if (::stat(parent.c_str(), &here) != 0 || ::stat((parent + "..").c_str(), &above) != 0)
+            return false;
+        return here.st_dev != above.st_dev || here.st_ino == above.st_ino;
     }
 
     // Files in path order: each folder's entries are sorted and a folder's key ends in "/", so a
@@ -328,6 +374,7 @@ private:
         }
         result.failedFiles = std::move(m_failed);
         result.failedFiles.sort();
+        result.skippedFolders = std::move(m_skipped);
         return result;
     }
 
@@ -345,6 +392,7 @@ private:
     std::vector<Folder> m_folders;
     size_t m_fileCount = 0;
     QStringList m_failed;
+    QStringList m_skipped;
 };
 
 } // namespace
@@ -406,6 +454,18 @@ ScanOutcome SourceScanner::outcome(const SourceScanResult &result, bool isBackgr
     return {TaskPhase::failed(isFileTransfer ? QStringLiteral("No matching files in this folder")
                                              : QStringLiteral("No matching files on this card")),
             std::nullopt, false, false};
+}
+
+QString SourceScanner::unreadableFolderText(const QString &shownPath, int code)
+{
+    return shownPath + QStringLiteral(" — folder not read: ") +
+           QString::fromStdString(std::generic_category().message(code));
+}
+
+QString SourceScanner::skippedFolderText(const QString &shownPath, int code)
+{
+    return shownPath + QStringLiteral(" — skipped, the file system's own recovery folder: ") +
+           QString::fromStdString(std::generic_category().message(code));
 }
 
 QString SourceScanner::undecodableNameText(const QString &shownPath)

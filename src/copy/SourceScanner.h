@@ -49,8 +49,9 @@ public:
     // "."), symbolic links and special files. Files come sorted by relative path, comparing
     // Unicode scalar values after canonical normalisation: case-sensitive and not locale-aware.
     // A regular file whose path below the source is not valid UTF-8 is never taken under an
-    // altered name: it goes to `failedFiles` instead. Never fails: what cannot be read is passed
-    // over, and a missing source gives an empty result. Stops early, with what it has, once
+    // altered name: it goes to `failedFiles` instead, as does a folder that cannot be read (with
+    // the reason), except a file system's own lost+found, which goes to `skippedFolders`. A
+    // missing source gives an empty result. Stops early, with what it has, once
     // `stop` is requested. Sizes and dates are read on a few threads at once: `progress` may be
     // called from any of them, but never from two at the same time, and its counts only grow.
     // `modified` is given in UTC.
@@ -66,4 +67,8 @@ public:
     // The line the failed list holds for a file whose name is not valid UTF-8, given its path
     // below the source with each undecodable byte shown as U+FFFD.
     static QString undecodableNameText(const QString &shownPath);
+    // The lines for a folder (its path below the source, ending in "/") that could not be read
+    // for the errno `code`, and for a lost+found passed over.
+    static QString unreadableFolderText(const QString &shownPath, int code);
+    static QString skippedFolderText(const QString &shownPath, int code);
 };

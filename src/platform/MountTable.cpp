@@ -122,6 +122,33 @@ MountTableRead MountTable::read(const QString &path)
     return parse(file.readAll());
 }
 
+QString MountTable::liveUserTablePath()
+{
+    return QStringLiteral("/run/mount/utab");
+}
+
+QHash<QString, QStringList> MountTable::readUserOptions(const QString &path)
+{
+    QHash<QString, QStringList> options;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return options;
+    // One mount a line: space-separated KEY=value fields, escaped as the kernel's table is.
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        QString target;
+        QStringList given;
+        for (const QByteArray &field : line.split(' ')) {
+            if (field.startsWith("TARGET="))
+                target = decodeField(QByteArrayView(field).sliced(7));
+            else if (field.startsWith("OPTS="))
+                given = decodeOptions(QByteArrayView(field).sliced(5));
+        }
+        if (!target.isEmpty())
+            options[target].append(given);
+    }
+    return options;
+}
+
 std::optional<MountEntry> MountTable::entryAt(const QString &mountPoint) const
 {
     for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it)

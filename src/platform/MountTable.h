@@ -3,6 +3,7 @@
 // The kernel's table of mounts as /proc/self/mountinfo gives it, one entry per line.
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,12 @@ public:
     static MountTableRead parse(QByteArrayView text);
     // Reads and parses a table file; the default is the running process's table.
     static MountTableRead read(const QString &path = liveTablePath());
+
+    // libmount's own table of the options a mount was asked for that the kernel does not keep
+    // ("x-gvfs-hide" and the like).
+    static QString liveUserTablePath();
+    // Those options by mount point (its TARGET and OPTS fields); empty when there is no such file.
+    static QHash<QString, QStringList> readUserOptions(const QString &path = liveUserTablePath());
 
     const QList<MountEntry> &entries() const { return m_entries; }
     // The mount on top at that exact path (a later mount over the same path hides earlier ones).

@@ -72,12 +72,8 @@ NocthavenCopyApp::Environment NocthavenCopyApp::Environment::live()
 bool NocthavenCopyApp::runsOnItsOwn(const QStringList &arguments)
 {
     // "-slowCopy" is read by the copier itself; handed to another instance it would be lost.
-    static const QStringList own = {
-        LaunchArguments::testCopyKeyword, LaunchArguments::testTransferKeyword,
-        LaunchArguments::showWizardKeyword, QStringLiteral("-slowCopy")};
     return std::any_of(arguments.cbegin() + std::min<qsizetype>(1, arguments.size()),
-                       arguments.cend(),
-                       [](const QString &argument) { return own.contains(argument); });
+                       arguments.cend(), &LaunchArguments::isKeyword);
 }
 
 QByteArray NocthavenCopyApp::handOffMessage(const QStringList &arguments)

@@ -9,13 +9,26 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
 // A copy started from the command line says on the terminal how it ended; the application keeps
 // running afterwards, as it does after any copy.
+void reportWaiting(const CopyTaskController *task, const QString &waitingFor)
+{
+    const QString source = task->sourceURL() ? task->sourceURL()->toLocalFile() : QString();
+    std::fprintf(stderr, "tarnwick-copy: %s: waiting for %s\n", qPrintable(source),
+                 qPrintable(waitingFor));
+    std::fflush(stderr);
+}
+
 void reportLaunchCopies(AppState &state)
 {
+    QObject::connect(&state, &AppState::autoStartWaiting, &state,
+                     [](CopyTaskController *task, const QString &waitingFor) {
+                         reportWaiting(task, waitingFor);
+                     });
     auto watching = std::make_shared<QSet<const CopyTaskController *>>();
     QObject::connect(&state, &AppState::tasksChanged, &state, [&state, watching] {
         for (const auto &task : state.tasks()) {
@@ -25,6 +38,19 @@ void reportLaunchCopies(AppState &state)
             watching->insert(watched);
             QObject::connect(watched, &QObject::destroyed, &state,
                              [watching, watched] { watching->remove(watched); });
+            // Without a window nobody sees the folder-exists question: say once what it waits for.
+            QObject::connect(watched, &CopyTaskController::changed, watched,
+                             [watched, told = std::make_shared<bool>(false)] {
+                if (!watched->collisionPrompt()) {
+                    *told = false;
+                    return;
+                }
+                if (std::exchange(*told, true))
+                    return;
+                reportWaiting(watched, QStringLiteral("an answer: a folder named “%1” is already "
+                                                      "in the destination")
+                                           .arg(watched->collisionPrompt()->existing));
+            });
             QObject::connect(watched, &CopyTaskController::phaseChanged, watched, [watched] {
                 const TaskPhase::Kind kind = watched->phase().kind();
                 if (kind != TaskPhase::Kind::done && kind != TaskPhase::Kind::failed &&

@@ -11,6 +11,7 @@
 #include "model/CopySettingsSnapshotBuilder.h"
 #include "platform/DefaultsStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -40,6 +41,9 @@ struct AppStateFixture : ::testing::Test {
         settings.set(sk::copyOneCardAtATime, true);
         settings.set(sk::destinationPath, QString());
     }
+
+    // A removed task is deleted from the event loop, which these tests drive by hand.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     std::unique_ptr<AppState> makeState(const QStringList &arguments = {"tarnwick-copy"})
     {

@@ -110,6 +110,9 @@ TEST_F(HandOffUrlTest, RefusesOtherSchemesHostsAndPaths)
         {QStringLiteral("tarnwick://copy-from?folder=") + good, R::noPath},
         {QStringLiteral("tarnwick://copy-from?path="), R::noPath},
         {QStringLiteral("tarnwick://copy-from?path=Shoot%2D5"), R::notAbsolute},
+        // Qt reads ":/…" as one of its own resources, which do exist as folders.
+        {QStringLiteral("tarnwick://copy-from?path=%3A%2Fqt-project.org"), R::notAbsolute},
+        {QStringLiteral("tarnwick://copy-from?path=:/"), R::notAbsolute},
         {url("copy-from", QStringLiteral("IMG_0001.JPG")), R::notAFolder},
         {url("copy-to", QStringLiteral("gone")), R::notAFolder},
     };

@@ -31,10 +31,18 @@ TEST(LaunchArguments, ParseTable)
         {"wizard", {"-showWizard"}, true, {}, {}, {}},
         {"keyword must match exactly", {"-showwizard", "--testCopy", "a", "b"}, false, {}, {}, {}},
         {"copy", {"-testCopy", "/media/CARD", "/dst"}, false, "/media/CARD", {}, {}},
-        {"copy missing its destination, later complete one ignored",
-         {"-testCopy", "/a", "-testCopy"},
+        {"copy whose destination is a keyword, later complete one ignored",
+         {"-testCopy", "/a", "-testCopy", "/a", "/b"},
          false,
-         "/a",
+         {},
+         {},
+         {}},
+        {"copy whose source is a keyword", {"-testCopy", "-slowCopy", "/b"}, false, {}, {}, {}},
+        {"copy with an empty path", {"-testCopy", "/a", ""}, false, {}, {}, {}},
+        {"transfer whose destination is a keyword",
+         {"-testTransfer", "/s", "-showWizard"},
+         true,
+         {},
          {},
          {}},
         {"copy with one path only", {"-testCopy", "/a"}, false, {}, {}, {}},
@@ -45,12 +53,14 @@ TEST(LaunchArguments, ParseTable)
          {},
          "/s",
          QStringList{"jpg", "CR3", "raw", " tif"}},
-        {"both",
+        {"both, a keyword is no extension list",
          {"-testTransfer", "/s", "/d", "-testCopy", "/c", "/e"},
          false,
          "/c",
          "/s",
-         QStringList{"-testCopy"}},
+         {}},
+        {"transfer then the slow switch", {"-testTransfer", "/s", "/d", "-slowCopy"}, false, {},
+         "/s", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,9 +75,9 @@ TEST(LaunchArguments, ParseTable)
             EXPECT_EQ(parsed.testTransfer->extensions, c.extensions);
         }
     }
-    const LaunchArguments one = LaunchArguments::parse({"p", "-testCopy", "/a", "-testCopy"});
+    const LaunchArguments one = LaunchArguments::parse({"p", "-testCopy", "/a", "/b c"});
     ASSERT_TRUE(one.testCopy);
-    EXPECT_EQ(one.testCopy->destination, QStringLiteral("-testCopy"))
+    EXPECT_EQ(one.testCopy->destination, QStringLiteral("/b c"))
         << "the two arguments after the first keyword are taken as they are";
 }
 
@@ -219,6 +229,14 @@ TEST_F(EndToEnd, BadPathsEndClearlyAndDeleteNothing)
         {"transfer from a missing folder", {"-testTransfer", missing, destination}, "Failed"},
         {"copy without paths", {"-testCopy"}, "needs a source and a destination"},
         {"transfer with one path", {"-testTransfer", source}, "needs a source and a destination"},
+        {"copy into a keyword, then a complete copy",
+         {"-testCopy", source, "-testCopy", source, destination},
+         "-testCopy needs a source and a destination"},
+        {"transfer into a keyword",
+         {"-testTransfer", source, "-testTransfer", source, destination},
+         "-testTransfer needs a source and a destination"},
+        {"transfer from an empty path", {"-testTransfer", "", destination},
+         "-testTransfer needs a source and a destination"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +248,32 @@ TEST_F(EndToEnd, BadPathsEndClearlyAndDeleteNothing)
         EXPECT_TRUE(app.records().isEmpty());
         EXPECT_TRUE(filesBelow(destination).isEmpty());
         EXPECT_EQ(filesBelow(source).size(), 4);
+        EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("-testCopy")));
+        EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("-testTransfer")));
     }
+}
+
+TEST_F(EndToEnd, AHeadlessCopyWaitingForAnAnswerSaysSo)
+{
+    {
+        Application first(root.path());
+        ASSERT_TRUE(first.start({"-testCopy", source, destination}));
+        ASSERT_TRUE(first.waitForOutcome().contains(QStringLiteral(": Complete")));
+    }
+    const QStringList before = filesBelow(destination);
+    ASSERT_FALSE(before.isEmpty());
+    // Another card of the same day and job meets that shoot folder, which holds none of its
+    // files: nobody can answer the question without a window, and the terminal says what it
+    // waits for.
+    const QString other = root.filePath(QStringLiteral("second card/Job 12"));
+    writeFile(other + QStringLiteral("/z.jpg"), "another photo");
+    Application again(root.path());
+    ASSERT_TRUE(again.start({"-testCopy", other, destination}));
+    const QString said = again.waitForOutcome();
+    EXPECT_TRUE(said.contains(QStringLiteral(": waiting for an answer: a folder named")))
+        << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("waiting for")), 1) << said.toStdString();
+    EXPECT_EQ(filesBelow(destination), before) << filesBelow(destination).join(',').toStdString();
 }
 
 } // namespace

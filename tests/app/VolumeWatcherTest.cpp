@@ -137,6 +137,68 @@ TEST(VolumeWatcher, RecognisesCardsOnlyAtTheRootOfAVolumeUnderAMountRoot)
     EXPECT_EQ(VolumeWatcher::mountedCards(environment), expectedCards);
 }
 
+TEST(VolumeWatcher, HiddenVolumesAreNeverCards)
+{
+    struct Case {
+        const char *name;
+        QString mountPoint;   // below the test's folder
+        QString superOptions; // of the kernel's table
+        QString userOptions;  // libmount's utab; empty: no line for the mount
+        bool isCard;
+    };
+    const QList<Case> cases = {
+        {"a plain card", "media/EOS_DIGITAL", "rw", "", true},
+        {"a name with a leading dot", "media/.EOS_DIGITAL", "rw", "", false},
+        {"a dot further up only", "media/.user/EOS_DIGITAL", "rw", "", true},
+        {"marked hidden in the kernel's table", "media/MARKED", "rw,x-gvfs-hide", "", false},
+        {"marked hidden in utab", "media/UTAB", "rw", "x-gvfs-show,x-gvfs-hide", false},
+        {"utab without the mark", "media/SHOWN", "rw", "x-gvfs-show", true},
+        {"escaped path in utab", "media/My Card", "rw", "x-gvfs-hide", false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString table;
+    QString utab;
+    int id = 100;
+    for (const Case &c : cases) {
+        const QString mountPoint = dir.filePath(c.mountPoint);
+        makeItems(mountPoint, {QStringLiteral("DCIM")});
+        table += QStringLiteral("%1 1 8:%1 / %2 rw,relatime shared:1 - fuseblk /dev/fake%1 %3\n")
+                     .arg(id++)
+                     .arg(escaped(mountPoint), c.superOptions);
+        if (!c.userOptions.isEmpty())
+            utab += QStringLiteral("SRC=/dev/fake TARGET=%1 ROOT=/ OPTS=%2\n")
+                        .arg(escaped(mountPoint), c.userOptions);
+    }
+    const auto write = [&](const QString &name, const QString &text) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return file.fileName();
+    };
+    VolumeWatcher::Environment environment;
+    environment.mountRoots = {dir.filePath("media")};
+    environment.mountTablePath = write(QStringLiteral("mountinfo"), table);
+    environment.userMountTablePath = write(QStringLiteral("utab"), utab);
+    environment.facts = [](const MountEntry &, const std::optional<MountEntry> &) {
+        return std::optional<VolumeFacts>(cardReader);
+    };
+
+    QList<QUrl> expected;
+    for (const Case &c : cases) {
+        const QUrl volume = QUrl::fromLocalFile(dir.filePath(c.mountPoint));
+        EXPECT_EQ(VolumeWatcher::isMemoryCard(volume, environment), c.isCard) << c.name;
+        if (c.isCard)
+            expected.append(volume);
+    }
+    EXPECT_EQ(VolumeWatcher::mountedCards(environment), expected);
+
+    // Without libmount's table, only the kernel's marks count.
+    environment.userMountTablePath = dir.filePath(QStringLiteral("no-utab"));
+    EXPECT_TRUE(VolumeWatcher::isMemoryCard(QUrl::fromLocalFile(dir.filePath("media/UTAB")),
+                                            environment));
+}
+
 TEST(VolumeWatcher, AnUnreadableMountTableHasNoCards)
 {
     VolumeWatcher::Environment environment;

@@ -389,6 +389,10 @@ qint64 peakResidentBytes()
 
 TEST_F(S3Upload, StreamsALargeFileInsteadOfHoldingItInMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back and adds its own: the plain build "
+                    "measures the memory this upload takes";
+#endif
     TARNWICK_REQUIRE_ROOT_NAMESPACE();
     // Straight to the TLS listener, not through the CONNECT proxy: Qt's proxy socket buffers all
     // it is handed, which would hide what the client itself holds. The names resolve through a

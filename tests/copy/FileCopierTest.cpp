@@ -11,11 +11,16 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <functional>
 #include <random>
+#include <utility>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 #include <xxhash.h>
 
@@ -376,7 +381,7 @@ TEST_F(FileCopierTest, CatchesACopyDamagedAfterTheFlush)
 
         FileCopier::CopyHooks hooks;
         hooks.afterFlush = [&](const QString &target) {
-            if (target == damaged)
+            if (target == FileCopier::temporaryPath(damaged))
                 c.damage(source, target);
         };
         ProgressRecord progress;
@@ -419,6 +424,215 @@ TEST_F(FileCopierTest, AFullDiskFailsOnlyItsOwnCopy)
     EXPECT_EQ(hexOf(result.digest), oracleDigest(content, VerifyMode::xxhash));
     EXPECT_TRUE(readFile(targets[0]) == content);
     EXPECT_TRUE(readFile(targets[2]) == content);
+}
+
+// What is in a folder, hidden names included.
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                      QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+TEST_F(FileCopierTest, AKilledCopyLeavesNoPartialFileUnderARealNameAndResumesWhole)
+{
+    enum class At { write, flush, rename };
+    struct Case {
+        const char *name;
+        At at;
+        int target;          // which of the two copies the point belongs to
+        qint64 written = 0;  // for At::write: bytes that copy has received
+        bool byParent = false; // the parent kills at once when told: anywhere in the next chunk
+    };
+    const qint64 size = 2 * FileCopier::chunkSize + 4096;
+    const Case cases[] = {
+        {"the first chunk in one copy of two", At::write, 0, FileCopier::chunkSize},
+        {"the first chunk in both copies", At::write, 1, FileCopier::chunkSize},
+        {"mid-chunk, somewhere in the second chunk", At::write, 1, FileCopier::chunkSize, true},
+        {"the last bytes written, before the flush ends", At::write, 1, size},
+        {"flushed, before the read-back", At::flush, 0},
+        {"verified, before its rename", At::rename, 0},
+        {"between the two renames", At::rename, 1},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QString::number(++round));
+        const QByteArray content = randomBytes(size, round);
+        const QString source = folder + "/card/A001.MOV";
+        writeFile(source, content);
+        const QStringList targets = {folder + "/one/A001.MOV", folder + "/two/clips/A001.MOV"};
+        const QString point = targets[c.target];
+
+        int told[2];
+        ASSERT_EQ(::pipe(told), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child copies and dies at the point: no destructor, no flush of its own.
+            ::close(told[0]);
+            const auto die = [&] {
+                if (c.byParent) {
+                    (void)::write(told[1], "k", 1);
+                    return;
+                }
+                ::kill(::getpid(), SIGKILL);
+            };
+            FileCopier::CopyHooks hooks;
+            hooks.afterWrite = [&](const QString &target, qint64 written) {
+                if (c.at == At::write && target == point && written == c.written)
+                    die();
+            };
+            hooks.afterFlush = [&](const QString &written) {
+                if (c.at == At::flush && written == FileCopier::temporaryPath(point))
+                    die();
+            };
+            hooks.beforeRename = [&](const QString &target) {
+                if (c.at == At::rename && target == point)
+                    die();
+            };
+            FileCopier::copyFile(source, targets, VerifyMode::xxhash, 0, {}, {}, hooks);
+            // Told the parent and finished first: wait for its kill all the same.
+            while (c.byParent)
+                ::pause();
+            ::_exit(0);
+        }
+        ::close(told[1]);
+        if (c.byParent) {
+            char byte = 0;
+            if (::read(told[0], &byte, 1) == 1)
+                ::kill(child, SIGKILL);
+        }
+        ::close(told[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+        // Under its real name a copy is whole or absent.
+        for (const QString &target : targets) {
+            if (exists(target)) {
+                EXPECT_TRUE(readFile(target) == content) << target.toStdString();
+            }
+        }
+
+        // The next run into these folders clears what was left, then copies anew.
+        for (const QString &target : targets)
+            FileCopier::removeLeftovers(QFileInfo(target).path());
+        const CopyResult resumed =
+            FileCopier::copyFile(source, targets, VerifyMode::xxhash, 0, {}, {});
+        EXPECT_EQ(resumed.copied, targets);
+        for (const QString &target : targets) {
+            EXPECT_TRUE(readFile(target) == content) << target.toStdString();
+            EXPECT_EQ(namesIn(QFileInfo(target).path()),
+                      QStringList{QFileInfo(target).fileName()});
+        }
+    }
+}
+
+TEST_F(FileCopierTest, RemovingLeftoversTakesOnlyOurTemporaryFiles)
+{
+    const QString folder = path("dest");
+    writeFile(folder + "/" + FileCopier::temporaryPrefix + "A.CR3", "half");
+    writeFile(folder + "/A.CR3", "whole");
+    writeFile(folder + "/.hidden", "theirs");
+    writeFile(folder + "/" + FileCopier::temporaryPrefix + "folder/keep", "theirs");
+    writeFile(folder + "/below/" + FileCopier::temporaryPrefix + "B.CR3", "not planned here");
+
+    EXPECT_EQ(FileCopier::removeLeftovers(folder), 1);
+    EXPECT_EQ(namesIn(folder), (QStringList{".hidden",
+                                            QString(FileCopier::temporaryPrefix) + "folder",
+                                            "A.CR3", "below"}));
+    EXPECT_TRUE(exists(folder + "/below/" + FileCopier::temporaryPrefix + "B.CR3"));
+    EXPECT_EQ(FileCopier::removeLeftovers(path("missing")), 0);
+}
+
+TEST_F(FileCopierTest, ATemporaryNameKeepsTheExtensionAndFitsTheFileSystem)
+{
+    EXPECT_EQ(FileCopier::temporaryPath("/d/IMG_1.CR3"),
+              QString("/d/") + FileCopier::temporaryPrefix + "IMG_1.CR3");
+    const QString longName = QString(250, QLatin1Char('x')) + ".CR3";
+    const QString temporary = FileCopier::temporaryPath("/d/" + longName);
+    EXPECT_TRUE(temporary.endsWith(".CR3"));
+    EXPECT_LE(QFile::encodeName(QFileInfo(temporary).fileName()).size(), 255);
+    // Long enough to be copied for real under its temporary name.
+    writeFile(path("card/" + longName), "bytes");
+    const CopyResult result = FileCopier::copyFile(path("card/" + longName),
+                                                   {path("dest/" + longName)}, VerifyMode::xxhash,
+                                                   0, {}, {});
+    EXPECT_EQ(result.copied.size(), 1);
+}
+
+TEST_F(FileCopierTest, ASourceThatChangesWhileReadIsNeverVerified)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &source)> change;
+    };
+    const auto overwrite = [](const QString &source) {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // in place: same file, same size
+        file.write(QByteArray(4096, 'x'));
+    };
+    const auto append = [](const QString &source) {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("more");
+    };
+    const auto shrink = [](const QString &source) { QFile::resize(source, 100); };
+    const Case cases[] = {
+        {"overwritten in place", overwrite},
+        {"grown", append},
+        {"cut short", shrink},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QString::number(++round));
+        const QString source = folder + "/card/A001.MOV";
+        writeFile(source, randomBytes(FileCopier::chunkSize + 5000, round));
+        // A date in the past: an overwrite within the file system's clock tick still shows.
+        setModificationTime(source, 1'700'000'000);
+        const QStringList targets = {folder + "/one/A001.MOV", folder + "/two/A001.MOV"};
+        FileCopier::CopyHooks hooks;
+        bool changed = false;
+        // The copy is held after its first chunk while the camera (or a user) writes.
+        hooks.afterWrite = [&](const QString &target, qint64) {
+            if (target == targets[1] && !std::exchange(changed, true))
+                c.change(source);
+        };
+        ProgressRecord progress;
+        const CopyResult result = FileCopier::copyFile(source, targets, VerifyMode::xxhash, 0,
+                                                       {}, progress.link(), hooks);
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(result.copied.isEmpty());
+        EXPECT_FALSE(result.digest);
+        for (const QString &target : targets) {
+            EXPECT_EQ(result.failed.value(target), CopyError::sourceChanged());
+            EXPECT_TRUE(namesIn(QFileInfo(target).path()).isEmpty());
+        }
+        EXPECT_EQ(progress.net, 0);
+    }
+    EXPECT_EQ(CopyError::sourceChanged().description(),
+              "The file changed while it was being copied");
+}
+
+TEST_F(FileCopierTest, MakesFoldersOnlyBelowTheRootItWasGiven)
+{
+    writeFile(path("card/A.CR3"), "bytes");
+    const QString root = path("share/Shoot");
+    QDir().mkpath(root);
+    const QString gone = path("unmounted/Shoot");
+    QDir().mkpath(path("unmounted"));
+    FileCopier::TaskLink link;
+    link.roots = {root, gone};
+    const CopyResult result =
+        FileCopier::copyFile(path("card/A.CR3"), {root + "/DCIM/100/A.CR3", gone + "/DCIM/A.CR3"},
+                             VerifyMode::xxhash, 0, {}, link);
+
+    EXPECT_EQ(result.copied, QStringList{root + "/DCIM/100/A.CR3"});
+    EXPECT_EQ(result.failed.value(gone + "/DCIM/A.CR3"),
+              CopyError::couldNotCreate(ENOENT, gone + "/DCIM/A.CR3"));
+    EXPECT_TRUE(namesIn(path("unmounted")).isEmpty()) << "the root itself is never made";
 }
 
 TEST_F(FileCopierTest, ErrorDescriptions)

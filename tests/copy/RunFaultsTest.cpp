@@ -2,6 +2,7 @@
 // mid-run and comes back or does not, a copy damaged after writing, a cancel in the middle of a
 // file, a pause in the middle of a file, and five tasks at once.
 
+#include "copy/AsNobody.h"
 #include "copy/RunFixture.h"
 #include "platform/MountTable.h"
 #include "support/MountHelper.h"
@@ -123,16 +124,170 @@ TEST_F(RunFaultsTest, AFullDestinationFailsItsFilesAndKeepsNoPartialCopies)
     snapshot.maxPasses = 2;
     ASSERT_TRUE(runWhole());
 
-    EXPECT_EQ(task.phase().kind(), TaskPhase::Kind::failed);
+    // The end line and the record say why, not only each file.
+    const QString full = QStringLiteral("No space left on device");
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("%1 file(s) could not be copied — %2")
+                                                  .arg(task.failedFiles().size())
+                                                  .arg(full)));
     const QString mirrorName = QFileInfo(small.mountPoint()).fileName();
     ASSERT_FALSE(task.failedFiles().isEmpty());
     for (const QString &label : task.failedFiles())
-        EXPECT_TRUE(label.endsWith(QStringLiteral(" → ") + mirrorName)) << label.toStdString();
+        EXPECT_TRUE(label.endsWith(QStringLiteral(" → ") + mirrorName + QStringLiteral(" — ") + full))
+            << label.toStdString();
     expectOnlyWholeCopies(small.mountPoint() + QStringLiteral("/Shoot"));
     expectOnlyWholeCopies(shoot());
     EXPECT_EQ(QDir(shoot() + QStringLiteral("/DCIM")).entryList(QDir::Files).size(), 4);
     ASSERT_EQ(fakes.history->calls.size(), 1);
     EXPECT_FALSE(fakes.history->calls[0].record.success);
+    EXPECT_EQ(fakes.history->calls[0].record.failedFiles, task.failedFiles());
+}
+
+TEST_F(RunFaultsTest, AShareUnmountedBetweenTheCheckAndTheCopyGetsNothingOnTheDiskBelow)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    testsupport::MountHelper::Options options;
+    options.mountPoint = dest;
+    auto share = testsupport::MountHelper::tmpfs(16 * 1024 * 1024, options);
+    ASSERT_TRUE(share.isMounted()) << share.errorString().toStdString();
+    writeCard(3, 20 * 1024);
+    snapshot.concurrentFiles = 1;
+    snapshot.maxReconnectAttempts = 2;
+    // The seam: the stage has just seen the shoot folder; the share goes before the copier runs.
+    hooks->copyFile = [&share, done = false](const QString &source, const QStringList &targets,
+                                             VerifyMode mode, double shift,
+                                             const FileCopier::PauseQuery &paused,
+                                             const FileCopier::TaskLink &link,
+                                             const FileCopier::CopyHooks &copyHooks) mutable {
+        if (!std::exchange(done, true))
+            share.unmount();
+        return FileCopier::copyFile(source, targets, mode, shift, paused, link, copyHooks);
+    };
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_FALSE(share.isMounted());
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral(
+                                "Destination went offline and couldn't be reconnected")));
+    EXPECT_TRUE(phases.contains(TaskPhase::reconnecting(1))) << "it waits as for a lost share";
+    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty())
+        << "nothing is written into the bare mount point";
+}
+
+TEST_F(RunFaultsTest, AnUnreadableFolderFailsTheTaskAndDeletesNothing)
+{
+    TARNWICK_REQUIRE(::testsupport::isRoot(), "root, to read as another user");
+    writeCard(3, 10 * 1024);
+    writeFile(card + QStringLiteral("/DCIM/PRIVATE/IMG_99.JPG"), content(99, 1000));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(card + QStringLiteral("/DCIM/PRIVATE")).constData(), 0700),
+              0);
+    snapshot.deleteOriginals = true;
+    {
+        AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        task.setSource(QUrl::fromLocalFile(card), true);
+        ASSERT_TRUE(CopyTaskControllerProbe::waitFor(
+            [&] { return task.phase().kind() != TaskPhase::Kind::scanning; }));
+    }
+    task.setDestinationBase(QUrl::fromLocalFile(dest));
+    task.setFolderName(QStringLiteral("Shoot"));
+    task.snapshotOverride = snapshot;
+    task.start();
+    ASSERT_TRUE(waitForRun());
+
+    const QString line = QStringLiteral("DCIM/PRIVATE/ — folder not read: Permission denied");
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("1 file(s) could not be copied")));
+    EXPECT_EQ(task.failedFiles(), QStringList{line});
+    EXPECT_EQ(QDir(card + QStringLiteral("/DCIM")).entryList(QDir::Files).size(), 3)
+        << "no original is deleted";
+    EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/DCIM/PRIVATE/IMG_99.JPG")));
+    ASSERT_EQ(fakes.history->calls.size(), 1);
+    EXPECT_FALSE(fakes.history->calls[0].record.success);
+    EXPECT_EQ(fakes.history->calls[0].record.failedFiles, QStringList{line});
+}
+
+TEST_F(RunFaultsTest, ASourceThatChangesDuringItsCopyIsRetriedAndFailsWithItsReasonIfItKeepsChanging)
+{
+    writeCard(3, 64 * 1024);
+    const QString changing = card + QStringLiteral("/DCIM/IMG_01.JPG");
+    snapshot.maxPasses = 3;
+    struct Case {
+        const char *name;
+        int changes; // how many of the copies of IMG_01 see it change
+    };
+    for (const Case &c : {Case{"changes once, then is copied as it is now", 1},
+                          Case{"keeps changing", 3}}) {
+        SCOPED_TRACE(c.name);
+        int attempts = 0;
+        qsizetype size = 64 * 1024;
+        // The first copies of IMG_01 see it rewritten in place, a little longer each time, as
+        // a camera still saving would, once their first chunk is written.
+        hooks->copyFile = [&](const QString &source, const QStringList &targets, VerifyMode mode,
+                              double shift, const FileCopier::PauseQuery &paused,
+                              const FileCopier::TaskLink &link,
+                              const FileCopier::CopyHooks &copyHooks) {
+            FileCopier::CopyHooks changingHooks = copyHooks;
+            if (source == changing && attempts++ < c.changes)
+                changingHooks.afterWrite = [&, done = false](const QString &, qint64) mutable {
+                    if (std::exchange(done, true))
+                        return;
+                    size += 1000;
+                    QFile file(changing);
+                    if (file.open(QIODevice::WriteOnly))
+                        file.write(content(attempts, size));
+                };
+            return FileCopier::copyFile(source, targets, mode, shift, paused, link,
+                                        changingHooks);
+        };
+        ASSERT_TRUE(runWhole());
+        EXPECT_EQ(attempts, std::min(c.changes + 1, snapshot.maxPasses));
+        const QString name = QStringLiteral("IMG_01.JPG");
+        if (c.changes < snapshot.maxPasses) {
+            EXPECT_EQ(task.phase(), TaskPhase::done());
+            EXPECT_TRUE(readFile(shoot() + QStringLiteral("/DCIM/") + name) == readFile(changing));
+            const auto row = std::find_if(task.manifest().cbegin(), task.manifest().cend(),
+                                          [&](const ManifestEntry &entry) {
+                                              return entry.path.endsWith(name);
+                                          });
+            ASSERT_NE(row, task.manifest().cend());
+            EXPECT_EQ(row->size, size) << "the size of the bytes that were hashed";
+        } else {
+            EXPECT_EQ(task.phase(),
+                      TaskPhase::failed(QStringLiteral("1 file(s) could not be copied")));
+            EXPECT_EQ(task.failedFiles(),
+                      QStringList{name + QStringLiteral(
+                                             " — The file changed while it was being copied")});
+            EXPECT_FALSE(QFileInfo::exists(shoot() + QStringLiteral("/DCIM/") + name));
+        }
+        expectOnlyWholeCopies(shoot());
+        QDir(shoot()).removeRecursively();
+        fakes.history->calls.clear();
+    }
+}
+
+TEST_F(RunFaultsTest, TheNextRunClearsWhatAKilledRunLeftOnlyInTheFoldersItWrites)
+{
+    writeCard(2, 1000);
+    const QString planned = shoot() + QStringLiteral("/DCIM");
+    const QString leftover = planned + QLatin1Char('/') + FileCopier::temporaryPrefix +
+                             QStringLiteral("IMG_00.JPG");
+    const QString elsewhere = shoot() + QStringLiteral("/Other/") + FileCopier::temporaryPrefix +
+                              QStringLiteral("X.JPG");
+    writeFile(leftover, "half a photo");
+    writeFile(elsewhere, "not this run's folder");
+    // The killed run's shoot folder is there already: carry on into it.
+    scanAndStart();
+    ASSERT_TRUE(task.collisionPrompt());
+    task.mergeIntoExistingFolder();
+    ASSERT_TRUE(task.isRunInFlight());
+    ASSERT_TRUE(waitForRun());
+
+    EXPECT_EQ(task.phase(), TaskPhase::done());
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    EXPECT_EQ(QDir(planned).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("IMG_00.JPG"), QStringLiteral("IMG_01.JPG")}));
+    expectOnlyWholeCopies(shoot());
 }
 
 TEST_F(RunFaultsTest, ADestinationThatVanishesAndIsMountedAgainGetsEveryFile)

@@ -1,3 +1,4 @@
+#include "copy/AsNobody.h"
 #include "copy/SourceScanner.h"
 #include "support/MountHelper.h"
 #include "support/TestEnvironment.h"
@@ -109,6 +110,80 @@ TEST_F(ScanTest, AllowedSetDecidesByLowerCasedExtension)
         EXPECT_EQ(relativePaths(SourceScanner::enumerateSource(dir.path(), c.allowed).files),
                   c.expected)
             << c.expected.join(',').toStdString();
+}
+
+TEST_F(ScanTest, AFolderThatCannotBeReadFailsWithItsReason)
+{
+    TARNWICK_REQUIRE(::testsupport::isRoot(), "root, to read as another user");
+    writeFile(root(), "DCIM/100CANON/IMG_0001.CR3");
+    writeFile(root(), "DCIM/101CANON/IMG_0101.CR3");
+    // Not at the root of a file system: an ordinary folder that happens to bear the name.
+    writeFile(root(), "lost+found/IMG_0009.CR3");
+    ASSERT_EQ(::chmod(root().constData(), 0755), 0);
+    ASSERT_EQ(::chmod((root() + "/DCIM/101CANON").constData(), 0700), 0);
+    ASSERT_EQ(::chmod((root() + "/lost+found").constData(), 0700), 0);
+
+    SourceScanResult result;
+    {
+        AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        result = SourceScanner::enumerateSource(dir.path(), photos);
+    }
+    EXPECT_EQ(relativePaths(result.files), QStringList{"DCIM/100CANON/IMG_0001.CR3"});
+    EXPECT_EQ(result.failedFiles,
+              (QStringList{SourceScanner::unreadableFolderText("DCIM/101CANON/", EACCES),
+                           SourceScanner::unreadableFolderText("lost+found/", EACCES)}));
+    EXPECT_EQ(result.failedFiles[0], "DCIM/101CANON/ — folder not read: Permission denied");
+    EXPECT_TRUE(result.skippedFolders.isEmpty());
+    // A task whose scan found only an unreadable folder still goes on to fail it.
+    const SourceScanResult onlyFailure{{}, result.failedFiles, {}};
+    EXPECT_EQ(SourceScanner::outcome(onlyFailure, false, false).phase, TaskPhase::ready());
+
+    // The source itself unreadable.
+    ASSERT_EQ(::chmod(root().constData(), 0700), 0);
+    {
+        AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        result = SourceScanner::enumerateSource(dir.path(), photos);
+    }
+    EXPECT_EQ(result.failedFiles,
+              QStringList{SourceScanner::unreadableFolderText("./", EACCES)});
+}
+
+TEST_F(ScanTest, TheLostAndFoundOfAFileSystemIsSkippedAndSaid)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    QTemporaryDir open;
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0755), 0);
+    testsupport::MountHelper::Options options;
+    options.mountPoint = open.filePath(QStringLiteral("Data"));
+    options.fill = [](const QString &disk) {
+        writeFile(QFile::encodeName(disk), "Shoots/IMG_0001.CR3");
+    };
+    auto disk = testsupport::MountHelper::ext4(8, options);
+    ASSERT_TRUE(disk.isMounted()) << disk.errorString().toStdString();
+    ASSERT_TRUE(QFileInfo(disk.mountPoint() + "/lost+found").isDir());
+
+    SourceScanResult result;
+    {
+        AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        result = SourceScanner::enumerateSource(disk.mountPoint(), photos);
+    }
+    EXPECT_EQ(relativePaths(result.files), QStringList{"Shoots/IMG_0001.CR3"});
+    EXPECT_TRUE(result.failedFiles.isEmpty()) << result.failedFiles.join('\n').toStdString();
+    EXPECT_EQ(result.skippedFolders,
+              QStringList{SourceScanner::skippedFolderText("lost+found/", EACCES)});
+
+    // Below a folder of the source that is the file system's root, it is the same.
+    {
+        AsNobody nobody;
+        ASSERT_TRUE(nobody.ok());
+        result = SourceScanner::enumerateSource(open.path(), photos);
+    }
+    EXPECT_TRUE(result.failedFiles.isEmpty());
+    EXPECT_EQ(result.skippedFolders,
+              QStringList{SourceScanner::skippedFolderText("Data/lost+found/", EACCES)});
 }
 
 TEST_F(ScanTest, NamesThatAreNotUtf8AreListedAsFailedNeverTaken)

@@ -111,7 +111,7 @@ TEST_F(CalendarServiceTest, ReadsTheCalendarsOfTheLocalStore)
                   icsText({{QStringLiteral("Smith Wedding"), utc(15, 10), utc(15, 18)},
                            {QStringLiteral("Next month"), utc(30, 10), utc(30, 11)}},
                           QStringLiteral("Personal")));
-    writeCalendar(QStringLiteral("binary"), QByteArray("\xff\xfe\x00junk", 9));
+    writeCalendar(QStringLiteral("binary"), QByteArray("\xff\xfe\x00junk", 7));
     writeCalendar(QStringLiteral("work"),
                   icsText({{QStringLiteral("Jones Portraits"), utc(15, 9), utc(15, 10)}}));
     ASSERT_TRUE(QDir().mkpath(storeRoot() + QStringLiteral("/no-file-here")));

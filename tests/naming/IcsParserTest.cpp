@@ -317,3 +317,87 @@ TEST(IcsParser, SurvivesHostileText)
     ASSERT_TRUE(event);
     EXPECT_EQ(event->title, QStringLiteral("a"));
 }
+
+namespace {
+
+// A calendar export with its own zones, the way calendar programs write them, and one event per
+// given start ("TZID:yyyyMMddTHHmmss").
+QString calendarWithZones(const QStringList &starts)
+{
+    QString text = QStringLiteral(
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+        // Central European rules under a name no system knows.
+        "BEGIN:VTIMEZONE\r\nTZID:Studio Time\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:16011028T030000\r\n"
+        "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+        "END:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+        "END:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+        // North American rules: second Sunday of March, first of November.
+        "BEGIN:VTIMEZONE\r\nTZID:Client (Eastern)\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:20070311T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\n"
+        "END:DAYLIGHT\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:20071104T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\n"
+        "END:STANDARD\r\nEND:VTIMEZONE\r\n"
+        // One fixed offset.
+        "BEGIN:VTIMEZONE\r\nTZID:Venue\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+        "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+        // A name the system knows keeps the system's rules, whatever the file says.
+        "BEGIN:VTIMEZONE\r\nTZID:Europe/Paris\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+        "TZOFFSETFROM:+0900\r\nTZOFFSETTO:+0900\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n");
+    for (const QString &start : starts) {
+        const qsizetype colon = start.lastIndexOf(u':');
+        text += QStringLiteral("BEGIN:VEVENT\r\nSUMMARY:Shoot\r\nDTSTART;TZID=\"%1\":%2\r\n"
+                               "END:VEVENT\r\n")
+                    .arg(start.first(colon), start.sliced(colon + 1));
+    }
+    return text + QStringLiteral("END:VCALENDAR\r\n");
+}
+
+TEST(IcsParser, HonoursTimeZonesTheCalendarDefinesAcrossADaylightSavingChange)
+{
+    struct Case {
+        const char *name;
+        QString start;
+        QDateTime expected;
+    };
+    const QList<Case> cases = {
+        {"custom zone, winter", "Studio Time:20240330T100000", utc(2024, 3, 30, 9)},
+        {"custom zone, the day summer time begins", "Studio Time:20240331T100000",
+         utc(2024, 3, 31, 8)},
+        {"custom zone, just before the change", "Studio Time:20240331T015900",
+         utc(2024, 3, 31, 0, 59)},
+        {"custom zone, a time the change skips reads as the moment after",
+         "Studio Time:20240331T023000", utc(2024, 3, 31, 1, 30)},
+        {"custom zone, summer", "Studio Time:20240715T100000", utc(2024, 7, 15, 8)},
+        {"custom zone, the day summer time ends", "Studio Time:20241027T100000",
+         utc(2024, 10, 27, 9)},
+        {"custom zone, another year", "Studio Time:20260329T120000", utc(2026, 3, 29, 10)},
+        {"second-Sunday rule, the day before", "Client (Eastern):20240309T120000",
+         utc(2024, 3, 9, 17)},
+        {"second-Sunday rule, the day of", "Client (Eastern):20240310T120000",
+         utc(2024, 3, 10, 16)},
+        {"first-Sunday rule, the day of", "Client (Eastern):20241103T120000",
+         utc(2024, 11, 3, 17)},
+        {"fixed offset", "Venue:20240101T100000", utc(2024, 1, 1, 4, 30)},
+        {"a known name keeps the system's rules", "Europe/Paris:20240715T100000",
+         utc(2024, 7, 15, 8)},
+        {"a name defined nowhere is local time", "Nowhere:20240315T100000",
+         local(2024, 3, 15, 10)},
+    };
+    QStringList starts;
+    for (const Case &c : cases)
+        starts.append(c.start);
+    const QList<ShootEvent> events =
+        IcsParser::parseICS(calendarWithZones(starts), QStringLiteral("Work"));
+    ASSERT_EQ(events.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(events[i].start, cases[i].expected);
+    }
+}
+
+} // namespace

@@ -218,6 +218,13 @@ public:
 };
 
 struct FakeTaskServices {
+    FakeTaskServices() = default;
+    FakeTaskServices(const FakeTaskServices &) = delete;
+    FakeTaskServices &operator=(const FakeTaskServices &) = delete;
+    // A held reply holds the calendar it came from (as the real one does until it answers):
+    // let go of the replies no test answered.
+    ~FakeTaskServices() { calendar->calls.clear(); }
+
     std::shared_ptr<FakeHistory> history = std::make_shared<FakeHistory>();
     std::shared_ptr<FakeCalendar> calendar = std::make_shared<FakeCalendar>();
     std::shared_ptr<FakeNaming> naming = std::make_shared<FakeNaming>();

@@ -4,7 +4,6 @@
 #include "model/AppSettings.h"
 #include "ui/main/NewTaskSheet.h"
 #include "ui/main/TaskCardView.h"
-#include "ui/tools/BackupScheduleView.h"
 #include "ui/tools/CopyFilesView.h"
 #include "ui/tools/HistoryView.h"
 #include "ui/tools/RenameToolView.h"
@@ -30,7 +29,6 @@ TEST(PlaceholderViews, EachShowsItsTitle)
     views.push_back(std::make_unique<NewTaskSheet>(state, settings));
     views.push_back(std::make_unique<CopyFilesView>(state, settings));
     views.push_back(std::make_unique<RenameToolView>(state, settings));
-    views.push_back(std::make_unique<BackupScheduleView>(state, settings));
     views.push_back(std::make_unique<HistoryView>(state, settings));
     views.push_back(std::make_unique<SetupWizardView>(state, settings));
     for (const auto &view : views) {

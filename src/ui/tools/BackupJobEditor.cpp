@@ -7,6 +7,7 @@
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/GlassCard.h"
+#include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -324,10 +325,10 @@ void BackupJobEditor::buildTypes(QVBoxLayout *content)
     fieldChrome->setFixedWidth(160);
     auto *add = new AccentButtonStyle(tr("Add"), false, parent);
     add->setObjectName(QStringLiteral("addExtension"));
-    add->setEnabled(!trimWhitespace(m_form.newExtension).isEmpty());
-    connect(field, &QLineEdit::textEdited, this, [this, add](const QString &text) {
-        m_form.newExtension = text;
-        add->setEnabled(!trimWhitespace(text).isEmpty());
+    add->setEnabled(!text::trimWhitespace(m_form.newExtension).isEmpty());
+    connect(field, &QLineEdit::textEdited, this, [this, add](const QString &typed) {
+        m_form.newExtension = typed;
+        add->setEnabled(!text::trimWhitespace(typed).isEmpty());
     });
     const auto addIt = [this] {
         m_form.addExtension();

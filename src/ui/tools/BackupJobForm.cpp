@@ -165,7 +165,7 @@ void BackupJobForm::toggleVideo()
 
 void BackupJobForm::addExtension()
 {
-    QString extension = trimWhitespaceAndNewlines(newExtension).toLower();
+    QString extension = text::trimWhitespaceAndNewlines(newExtension).toLower();
     if (extension.startsWith(QLatin1Char('.')))
         extension.remove(0, 1);
     if (extension.isEmpty() || !isLetterOrDigitText(extension))
@@ -224,7 +224,7 @@ void BackupJobForm::suggestName()
 
 bool BackupJobForm::nameIsEmpty() const
 {
-    return trimWhitespace(name).isEmpty();
+    return text::trimWhitespace(name).isEmpty();
 }
 
 QString BackupJobForm::folderClash() const
@@ -263,7 +263,7 @@ BackupJob BackupJobForm::makeJob() const
     const bool plain = mode == QStringLiteral("backup");
     BackupJob job;
     job.id = QUuid::createUuid();
-    job.name = trimWhitespace(name);
+    job.name = text::trimWhitespace(name);
     job.sourcePath = source.value_or(QString());
     job.destinationPaths = plain ? destinations : destinations.mid(0, 1);
     job.cloudDestinationIDs = plain ? QList<QUuid>(cloudIDs.begin(), cloudIDs.end()) : QList<QUuid>();

@@ -110,7 +110,9 @@ TEST_F(BackupScheduleViewTest, StatusTextsAndButtons)
     BackupJob broken = plainJob();
     broken.id = QUuid::createUuid();
     broken.name = QStringLiteral("Broken");
-    broken.sourcePath = dir.path() + QStringLiteral("/missing");
+    // A file where the destination folder should be: the run cannot start and fails.
+    writeFile(dir.path() + QStringLiteral("/Blocked"), "not a folder");
+    broken.destinationPaths = {dir.path() + QStringLiteral("/Blocked")};
     CloudDestination cloud;
     cloud.name = QStringLiteral("B2");
     broken.cloudDestinationIDs = {cloud.id, QUuid::createUuid()};
@@ -146,7 +148,8 @@ TEST_F(BackupScheduleViewTest, StatusTextsAndButtons)
     }
     EXPECT_EQ(buttons(card(*view, 5)), QStringList{"Retry*"});
     EXPECT_EQ(card(*view, 5)->findChild<BackupElidedLabel *>(QStringLiteral("pathsText"))->fullText(),
-              broken.sourcePath + QStringLiteral("  →  Drive · \u2601\uFE0E B2"));
+              broken.sourcePath + QStringLiteral("  →  Blocked · \u2601\uFE0E B2"));
+    EXPECT_TRUE(text(card(*view, 5), "statusText").contains("is a file, not a folder"));
     EXPECT_TRUE(card(*view, 4)->findChild<BackupElidedLabel *>(QStringLiteral("pathsText"))->fullText().contains("⇄"));
     auto *add = view->findChild<AccentButtonStyle *>(QStringLiteral("addJob"));
     EXPECT_FALSE(add->prominent());
@@ -299,7 +302,8 @@ TEST_F(BackupScheduleViewTest, EditorRefusesADestinationInsideTheSource)
     EXPECT_FALSE(editor->findChild<QLabel *>(QStringLiteral("saveBlockReason"))->isVisibleTo(editor));
     save->click();
     ASSERT_EQ(settings.get(settingkeys::backupJobs).size(), 1);
-    EXPECT_EQ(settings.get(settingkeys::backupJobs).first().name, "Photos → Drive");
+    EXPECT_EQ(settings.get(settingkeys::backupJobs).first().name, "Photos → Backups")
+        << "a suggested name stays once the folders change";
     EXPECT_FALSE(editor->isOpen());
     ASSERT_NE(card(*view, 0), nullptr);
 

@@ -281,7 +281,7 @@ void BackupJobEditor::buildTypes(QVBoxLayout *content)
         m_form.showTypeAdvanced = !m_form.showTypeAdvanced;
         rebuild();
     });
-    content->addWidget(advanced, 0, Qt::AlignLeft);
+    content->addWidget(advanced, 0, Qt::AlignLeft | Qt::AlignAbsolute);
     if (!m_form.showTypeAdvanced)
         return;
     const std::optional<QStringList> list = m_form.shownList();
@@ -296,17 +296,8 @@ void BackupJobEditor::buildTypes(QVBoxLayout *content)
     const int columns = 8;
     for (qsizetype i = 0; i < list->size(); ++i) {
         const QString extension = list->at(i);
-        auto *chip = new QToolButton(parent);
+        auto *chip = new BackupExtensionChip(extension, parent);
         chip->setObjectName(QStringLiteral("ext-") + extension);
-        chip->setText(QStringLiteral(".") + extension);
-        chip->setAccessibleName(tr("Remove .%1").arg(extension));
-        chip->setFont(theme::systemFont(10, QFont::DemiBold, theme::FontDesign::Monospaced));
-        chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        chip->setLayoutDirection(Qt::RightToLeft);
-        chip->setIcon(symbols::icon(symbol("xmark.circle.fill"), theme::secondaryLabel()));
-        chip->setIconSize(QSize(8, 8));
-        chip->setAutoRaise(true);
-        chip->setMinimumWidth(62);
         connect(chip, &QAbstractButton::clicked, this, [this, extension] {
             m_form.removeExtension(extension);
             rebuild();
@@ -322,7 +313,7 @@ void BackupJobEditor::buildTypes(QVBoxLayout *content)
     field->setAccessibleName(tr("Add extension"));
     field->setText(m_form.newExtension);
     QWidget *fieldChrome = ObviousTextFieldStyle::apply(field, parent);
-    fieldChrome->setFixedWidth(160);
+    fieldChrome->setFixedWidth(190);
     auto *add = new AccentButtonStyle(tr("Add"), false, parent);
     add->setObjectName(QStringLiteral("addExtension"));
     add->setEnabled(!text::trimWhitespace(m_form.newExtension).isEmpty());

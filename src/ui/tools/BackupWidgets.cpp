@@ -24,7 +24,7 @@ void BackupSymbol::setSymbol(const QString &name, const QColor &tint)
 
 QSize BackupSymbol::sizeHint() const
 {
-    const int side = qCeil(m_size) + 2;
+    const int side = qCeil(m_size);
     return QSize(side, side);
 }
 
@@ -132,6 +132,44 @@ void BackupChip::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(theme::continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75),
                                                       height() / 2.0));
+    }
+}
+
+BackupExtensionChip::BackupExtensionChip(const QString &extension, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setText(QStringLiteral(".") + extension);
+    setAccessibleName(tr("Remove .%1").arg(extension));
+    setFont(theme::systemFont(10, QFont::DemiBold, theme::FontDesign::Monospaced));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize BackupExtensionChip::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    // Text, 3 before the 8-point mark, 6 either side; at least the grid's 62.
+    return QSize(qMax(62, metrics.horizontalAdvance(text()) + 3 + 9 + 12), metrics.height() + 6);
+}
+
+void BackupExtensionChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::withOpacity(theme::primaryLabel(), 0.06));
+    painter.drawPath(theme::continuousRoundedRect(QRectF(rect()), 6));
+    const QRectF inner = QRectF(rect()).adjusted(6, 3, -6, -3);
+    const qreal textWidth = QFontMetricsF(font()).horizontalAdvance(text());
+    painter.setPen(theme::primaryLabel());
+    painter.drawText(QRectF(inner.left(), inner.top(), textWidth + 1, inner.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, text());
+    const QRectF mark(inner.left() + textWidth + 3, inner.center().y() - 4.5, 9, 9);
+    symbols::paint(painter, mark, symbol("xmark.circle.fill"), theme::secondaryLabel());
+    if (hasFocus()) {
+        painter.setPen(QPen(theme::accentColor(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(theme::continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6));
     }
 }
 

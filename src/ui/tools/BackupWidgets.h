@@ -71,6 +71,17 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// ".jpg" with its remove mark, on a faint rounded wash; a click removes it.
+class BackupExtensionChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    BackupExtensionChip(const QString &extension, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 class BackupSpinner : public QWidget {
     Q_OBJECT
 public:

@@ -181,7 +181,12 @@ void BackupJobEditor::rebuild()
 {
     // The name field survives redraws so typing keeps its focus and cursor.
     m_nameFrame->setParent(this);
-    delete m_body;
+    // The control that asked for this redraw may be inside the old body: let it finish first.
+    if (m_body) {
+        m_body->hide();
+        m_body->setParent(nullptr);
+        m_body->deleteLater();
+    }
     m_body = new QWidget(this);
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);

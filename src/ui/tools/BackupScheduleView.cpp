@@ -87,7 +87,12 @@ void BackupScheduleView::refresh()
 
 void BackupScheduleView::rebuildCards()
 {
-    qDeleteAll(m_cards);
+    // A card may be the one whose button asked for this (its delete button): let it finish first.
+    for (BackupJobCard *card : std::as_const(m_cards)) {
+        card->hide();
+        card->setParent(nullptr);
+        card->deleteLater();
+    }
     m_cards.clear();
     const qsizetype count = m_settings.get(settingkeys::backupJobs).size();
     for (qsizetype i = 0; i < count; ++i) {

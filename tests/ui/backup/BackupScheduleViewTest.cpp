@@ -200,6 +200,17 @@ TEST_F(BackupScheduleViewTest, RunNowShowsFolderChipsAndPauseStopsTheRun)
               "Ran out of time — resuming at the scheduled time of " +
                   backuplist::shortTime(local(2024, 5, 1, 13, 0)));
     EXPECT_EQ(buttons(card(*view, 0)), QStringList{"Continue now*"});
+
+    // Deleting a running job cancels its run first, without asking.
+    click(card(*view, 0), QStringLiteral("Continue now"));
+    ASSERT_TRUE(until([&] { return live().isRunning(job.id); }));
+    const auto controller = live().controllers().value(job.id);
+    ASSERT_TRUE(controller);
+    card(*view, 0)->findChild<QToolButton *>(QStringLiteral("deleteButton"))->click();
+    EXPECT_TRUE(settings.get(settingkeys::backupJobs).isEmpty());
+    ASSERT_TRUE(runEnds(job.id));
+    QApplication::processEvents();
+    EXPECT_EQ(card(*view, 0), nullptr);
 }
 
 TEST_F(BackupScheduleViewTest, RunningChipTexts)
@@ -265,6 +276,38 @@ TEST_F(BackupScheduleViewTest, LatePreviewIsDroppedWhenTheViewIsGone)
     QApplication::processEvents();
     QApplication::processEvents();
     SUCCEED();
+}
+
+TEST_F(BackupScheduleViewTest, EditorAddsACloudDestinationThroughItsForm)
+{
+    std::function<void()> done;
+    BackupJobEditor::setCloudFormMaker([&](AppSettings &, QWidget *parent, std::function<void()> onDone) {
+        done = std::move(onDone);
+        return new QLabel(QStringLiteral("cloud form"), parent);
+    });
+    auto view = makeView();
+    view->startNewJob();
+    BackupJobEditor *editor = view->editor();
+    editor->findChild<AccentButtonStyle *>(QStringLiteral("addCloud"))->click();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(editor->form().showCloudForm);
+    CloudDestination added;
+    added.name = QStringLiteral("B2");
+    added.bucket = QStringLiteral("shoots");
+    settings.set(settingkeys::cloudDestinations, {added});
+    done();
+    EXPECT_FALSE(editor->form().showCloudForm);
+    EXPECT_EQ(editor->form().cloudIDs, QSet<QUuid>({added.id}));
+    uitest::saveScreenshot(*view, QStringLiteral("BackupEditor-cloud-ticked"), QSize(720, 1100));
+
+    // Cancelled: nothing new to tick. A second press closes the form.
+    editor->findChild<AccentButtonStyle *>(QStringLiteral("addCloud"))->click();
+    editor->findChild<AccentButtonStyle *>(QStringLiteral("addCloud"))->click();
+    EXPECT_FALSE(editor->form().showCloudForm);
+    editor->findChild<AccentButtonStyle *>(QStringLiteral("addCloud"))->click();
+    done();
+    EXPECT_EQ(editor->form().cloudIDs.size(), 1);
+    BackupJobEditor::setCloudFormMaker({});
 }
 
 TEST_F(BackupScheduleViewTest, EditorRefusesADestinationInsideTheSource)

@@ -232,9 +232,7 @@ void BackupJobCard::setButtons(const QList<backuplist::Button> &buttons, QHBoxLa
 {
     while (pool.size() < buttons.size()) {
         auto *button = new AccentButtonStyle(QString(), false, this);
-        const qsizetype index = pool.size();
-        connect(button, &QAbstractButton::clicked, this, [this, button, index] {
-            Q_UNUSED(index);
+        connect(button, &QAbstractButton::clicked, this, [this, button] {
             Q_EMIT actionRequested(
                 static_cast<backuplist::Action>(button->property("backupAction").toInt()));
         });

@@ -104,7 +104,8 @@ BackupJobEditor::BackupJobEditor(AppSettings &settings, QWidget *parent)
     m_nameField->setObjectName(QStringLiteral("nameField"));
     m_nameField->setPlaceholderText(tr("Name — required, e.g. Working drive → NAS"));
     m_nameField->setAccessibleName(tr("Name"));
-    m_nameFrame = ObviousTextFieldStyle::apply(m_nameField, this);
+    m_nameFrame = new BackupAttentionFrame(ObviousTextFieldStyle::apply(m_nameField, this), this);
+    m_nameFrame->setObjectName(QStringLiteral("nameFrame"));
     connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_form.name = text;
         updateSaveState();
@@ -206,6 +207,8 @@ void BackupJobEditor::rebuild()
     column->addWidget(buildOptions(m_body));
     column->addWidget(buildButtons(m_body));
     m_layout->addWidget(m_body);
+    // Shown now, not on the next pass of the event loop, so what it reports is current.
+    m_body->show();
     m_nameField->setText(m_form.name);
     updateSaveState();
 }
@@ -524,7 +527,7 @@ void BackupJobEditor::updateSaveState()
     if (!m_save)
         return;
     m_nameHint->setVisible(m_form.nameIsEmpty());
-    m_nameFrame->setProperty("wantsAttention", m_form.nameIsEmpty());
+    m_nameFrame->setWantsAttention(m_form.nameIsEmpty());
     m_save->setEnabled(m_form.canSave());
     // A folder clash is the one reason the form cannot show by itself.
     const QString clash = m_form.folderClash();

@@ -12,6 +12,7 @@
 
 class AppSettings;
 class AccentButtonStyle;
+class BackupAttentionFrame;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -65,5 +66,5 @@ private:
     QLabel *m_nameHint = nullptr;
     QLabel *m_clashText = nullptr;
     AccentButtonStyle *m_save = nullptr;
-    QWidget *m_nameFrame = nullptr;
+    BackupAttentionFrame *m_nameFrame = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "ui/kit/Theme.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QPainterPath>
 #include <QTimer>
 
@@ -171,6 +172,32 @@ void BackupExtensionChip::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(theme::continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6));
     }
+}
+
+BackupAttentionFrame::BackupAttentionFrame(QWidget *content, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(content);
+}
+
+void BackupAttentionFrame::setWantsAttention(bool wants)
+{
+    if (wants == m_wants)
+        return;
+    m_wants = wants;
+    update();
+}
+
+void BackupAttentionFrame::paintEvent(QPaintEvent *)
+{
+    if (!m_wants)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme::withOpacity(theme::accentColor(), 0.7), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(theme::continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8));
 }
 
 BackupSpinner::BackupSpinner(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))

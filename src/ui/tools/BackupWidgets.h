@@ -82,6 +82,21 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// Holds a field and rings it with the accent while it wants attention (an empty required name).
+class BackupAttentionFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit BackupAttentionFrame(QWidget *content, QWidget *parent = nullptr);
+    void setWantsAttention(bool wants);
+    bool wantsAttention() const { return m_wants; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_wants = false;
+};
+
 class BackupSpinner : public QWidget {
     Q_OBJECT
 public:

@@ -320,6 +320,8 @@ TEST_F(BackupScheduleViewTest, EditorRefusesADestinationInsideTheSource)
     auto *save = editor->findChild<AccentButtonStyle *>(QStringLiteral("save"));
     EXPECT_EQ(save->text(), "Save");
     EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(editor->findChild<BackupAttentionFrame *>(QStringLiteral("nameFrame"))->wantsAttention());
+    EXPECT_TRUE(editor->findChild<QLabel *>(QStringLiteral("nameHint"))->isVisibleTo(editor));
     uitest::saveScreenshot(*view, QStringLiteral("BackupEditor-new"), QSize(720, 1100));
 
     dialogs.chooseNext(source);
@@ -331,6 +333,7 @@ TEST_F(BackupScheduleViewTest, EditorRefusesADestinationInsideTheSource)
     save = editor->findChild<AccentButtonStyle *>(QStringLiteral("save"));
     EXPECT_EQ(editor->findChild<QLineEdit *>(QStringLiteral("nameField"))->text(), "Photos → Backups");
     EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(editor->findChild<BackupAttentionFrame *>(QStringLiteral("nameFrame"))->wantsAttention());
     auto *reason = editor->findChild<QLabel *>(QStringLiteral("saveBlockReason"));
     EXPECT_TRUE(reason->isVisibleTo(editor));
     EXPECT_TRUE(reason->text().contains("inside the source")) << reason->text().toStdString();

@@ -2,7 +2,6 @@
 #include "app/AppState.h"
 #include "app/ManualTimers.h"
 #include "model/AppSettings.h"
-#include "ui/tools/BackupScheduleView.h"
 #include "ui/wizard/SetupWizardView.h"
 
 #include <QLabel>
@@ -18,7 +17,6 @@ TEST(PlaceholderViews, EachShowsItsTitle)
     AppSettings &settings = AppSettings::shared();
     AppState state(settings, quietAppEnvironment(folder.path()), {QStringLiteral("tarnwick-copy")});
     std::vector<std::unique_ptr<QWidget>> views;
-    views.push_back(std::make_unique<BackupScheduleView>(state, settings));
     views.push_back(std::make_unique<SetupWizardView>(state, settings));
     for (const auto &view : views) {
         const auto *title = view->findChild<QLabel *>(QStringLiteral("placeholderTitle"));

@@ -177,13 +177,20 @@ std::optional<qint64> multiplyAdd(qint64 a, qint64 b, qint64 c)
 
 } // namespace
 
+const QStringList &defaultVideoExtensionList()
+{
+    static const QStringList extensions{QStringLiteral("mp4"),  QStringLiteral("mov"),
+                                        QStringLiteral("mxf"),  QStringLiteral("avi"),
+                                        QStringLiteral("mts"),  QStringLiteral("m2ts"),
+                                        QStringLiteral("braw"), QStringLiteral("r3d"),
+                                        QStringLiteral("insv"), QStringLiteral("360")};
+    return extensions;
+}
+
 const QSet<QString> &defaultVideoExtensions()
 {
-    static const QSet<QString> extensions{QStringLiteral("mp4"),  QStringLiteral("mov"),
-                                          QStringLiteral("mxf"),  QStringLiteral("avi"),
-                                          QStringLiteral("mts"),  QStringLiteral("m2ts"),
-                                          QStringLiteral("braw"), QStringLiteral("r3d"),
-                                          QStringLiteral("insv"), QStringLiteral("360")};
+    static const QSet<QString> extensions(defaultVideoExtensionList().begin(),
+                                          defaultVideoExtensionList().end());
     return extensions;
 }
 

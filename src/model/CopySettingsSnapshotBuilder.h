@@ -14,6 +14,8 @@
 
 // The extensions, lower case without the dot, that every snapshot counts as video.
 const QSet<QString> &defaultVideoExtensions();
+// The same, in the order the settings and tools show them.
+const QStringList &defaultVideoExtensionList();
 
 // How many files a run copies at once: never fewer than 1 nor more than 16, whatever is stored.
 int clampedConcurrentFiles(qint64 files);

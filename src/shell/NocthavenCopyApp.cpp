@@ -18,6 +18,7 @@
 #include "ui/settings/CloudDestinationForm.h"
 #include "ui/settings/SettingsServices.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/tools/BackupJobEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,18 @@
 #include <utility>
 
 namespace sk = settingkeys;
+
+namespace {
+
+// The settings window's cloud destination form, telling `done` when it saved or was cancelled.
+QWidget *cloudDestinationForm(AppSettings &settings, QWidget *parent, std::function<void()> done)
+{
+    auto *form = new CloudDestinationForm(settings, CloudFormServices::live(), parent);
+    QObject::connect(form, &CloudDestinationForm::done, form, [done = std::move(done)] { done(); });
+    return form;
+}
+
+} // namespace
 
 NocthavenCopyApp::Environment NocthavenCopyApp::Environment::live()
 {
@@ -94,14 +107,13 @@ NocthavenCopyApp::NocthavenCopyApp(Configuration configuration, Environment envi
     QApplication::setQuitOnLastWindowClosed(false);
     // Every settings link of the windows opens the one settings window.
     SettingsPaneLink::setWindowOpener([this] { showSettingsWindow(); });
-    // The New Copy Task sheet adds cloud destinations with the settings window's form.
+    // The New Copy Task sheet and the backup job editor add cloud destinations with the settings
+    // window's form.
     NewTaskSheet::setCloudFormFactory(
-        [](AppSettings &settings, std::function<void()> done, QWidget *parent) -> QWidget * {
-            auto *form = new CloudDestinationForm(settings, CloudFormServices::live(), parent);
-            QObject::connect(form, &CloudDestinationForm::done, form,
-                             [done = std::move(done)] { done(); });
-            return form;
+        [](AppSettings &settings, std::function<void()> done, QWidget *parent) {
+            return cloudDestinationForm(settings, parent, std::move(done));
         });
+    BackupJobEditor::setCloudFormMaker(&cloudDestinationForm);
     m_lightroomControls = std::make_unique<ShellLightroomControls>();
 
     m_finderServices = m_environment.makeFinderServices([this] { showMainWindow(); });
@@ -124,6 +136,7 @@ NocthavenCopyApp::~NocthavenCopyApp()
 {
     SettingsPaneLink::setWindowOpener(nullptr);
     NewTaskSheet::setCloudFormFactory(nullptr);
+    BackupJobEditor::setCloudFormMaker(nullptr);
 }
 
 AppState &NocthavenCopyApp::appState()

@@ -1,6 +1,7 @@
 #include "ui/settings/FileTypeSettings.h"
 
 #include "model/AppSettings.h"
+#include "model/CopySettingsSnapshotBuilder.h"
 #include "model/SettingsSummaries.h"
 #include "platform/Text.h"
 #include "ui/kit/AccentButtonStyle.h"
@@ -89,9 +90,7 @@ FileTypeSettings::FileTypeSettings(AppSettings &settings, QWidget *parent)
 
 const QStringList &FileTypeSettings::videoExtensions()
 {
-    static const QStringList list = {"mp4",  "mov",  "mxf", "avi",  "mts",
-                                     "m2ts", "braw", "r3d", "insv", "360"};
-    return list;
+    return defaultVideoExtensionList();
 }
 
 QString FileTypeSettings::normalisedExtension(const QString &typed)

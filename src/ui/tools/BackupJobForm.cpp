@@ -1,25 +1,12 @@
 #include "ui/tools/BackupJobForm.h"
 
 #include "platform/Text.h"
+#include "ui/tools/CopyFilesView.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-
-const QStringList &standardExtensions()
-{
-    static const QStringList list{"arw", "cr2", "cr3", "crw", "nef", "nrw", "raf", "orf",
-                                  "rw2", "dng", "pef", "srw", "x3f", "gpr", "3fr", "fff",
-                                  "iiq", "raw", "rwl", "erf", "jpg", "jpeg", "jpe"};
-    return list;
-}
-
-const QStringList &videoExtensions()
-{
-    static const QStringList list{"mp4", "mov", "mxf", "avi", "mts", "m2ts", "braw", "r3d", "insv", "360"};
-    return list;
-}
 
 bool isLetterOrDigitText(const QString &text)
 {
@@ -50,29 +37,14 @@ QString lastComponent(const QString &path)
 
 std::optional<QStringList> BackupJobForm::presetExtensions(const QString &preset, bool video)
 {
-    static const QStringList jpegs{"jpg", "jpeg", "jpe"};
-    QStringList list;
-    if (preset == QStringLiteral("rawjpg")) {
-        list = standardExtensions();
-    } else if (preset == QStringLiteral("raw")) {
-        for (const QString &extension : standardExtensions())
-            if (!jpegs.contains(extension))
-                list.append(extension);
-    } else if (preset == QStringLiteral("jpg")) {
-        list = jpegs;
-    } else {
-        return std::nullopt;
-    }
-    if (video)
-        list += videoExtensions();
-    return list;
+    return CopyFilesView::presetExtensions(preset, video);
 }
 
 const QList<std::pair<QString, bool>> &BackupJobForm::presetMatchingOrder()
 {
-    static const QList<std::pair<QString, bool>> order{
-        {"rawjpg", false}, {"rawjpg", true}, {"raw", false},
-        {"raw", true},     {"jpg", false},   {"jpg", true}};
+    static const QList<std::pair<QString, bool>> order{{"rawjpg", false}, {"rawjpg", true},
+                                                       {"raw", false},    {"raw", true},
+                                                       {"jpg", false},    {"jpg", true}};
     return order;
 }
 
@@ -217,8 +189,8 @@ void BackupJobForm::suggestName()
 {
     if (!nameIsEmpty() || !source || destinations.isEmpty())
         return;
-    const QString arrow = mode == QStringLiteral("twoway") ? QStringLiteral(" ⇄ ")
-                                                            : QStringLiteral(" → ");
+    const QString arrow =
+        mode == QStringLiteral("twoway") ? QStringLiteral(" ⇄ ") : QStringLiteral(" → ");
     name = lastComponent(*source) + arrow + lastComponent(destinations.first());
 }
 
@@ -233,16 +205,19 @@ QString BackupJobForm::folderClash() const
         return {};
     const QString from = resolved(*source);
     // A sync job only ever uses its first folder.
-    const QStringList used = mode == QStringLiteral("backup") ? destinations
-                                                               : destinations.mid(0, 1);
+    const QStringList used =
+        mode == QStringLiteral("backup") ? destinations : destinations.mid(0, 1);
     for (const QString &destination : used) {
         const QString to = resolved(destination);
         if (to == from)
-            return QObject::tr("A destination is the source folder itself — choose another folder.");
+            return QObject::tr(
+                "A destination is the source folder itself — choose another folder.");
         if (isSameOrInside(from, to))
-            return QObject::tr("A destination holds the source folder — the copy would land inside what it copies.");
+            return QObject::tr("A destination holds the source folder — the copy would land inside "
+                               "what it copies.");
         if (isSameOrInside(to, from))
-            return QObject::tr("A destination lies inside the source folder — the copy would copy itself.");
+            return QObject::tr(
+                "A destination lies inside the source folder — the copy would copy itself.");
     }
     return {};
 }
@@ -266,7 +241,8 @@ BackupJob BackupJobForm::makeJob() const
     job.name = text::trimWhitespace(name);
     job.sourcePath = source.value_or(QString());
     job.destinationPaths = plain ? destinations : destinations.mid(0, 1);
-    job.cloudDestinationIDs = plain ? QList<QUuid>(cloudIDs.begin(), cloudIDs.end()) : QList<QUuid>();
+    job.cloudDestinationIDs =
+        plain ? QList<QUuid>(cloudIDs.begin(), cloudIDs.end()) : QList<QUuid>();
     job.startHour = start.isValid() ? start.hour() : 1;
     job.startMinute = start.isValid() ? start.minute() : 0;
     job.endHour = end.isValid() ? end.hour() : 6;

@@ -2,6 +2,7 @@
 
 #include "copy/CopyTaskController.h"
 #include "model/AppSettings.h"
+#include "model/CopySettingsSnapshotBuilder.h"
 #include "platform/DefaultsStore.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Dialogs.h"
@@ -146,12 +147,7 @@ const QStringList &CopyFilesView::standardExtensions()
 
 const QStringList &CopyFilesView::videoExtensions()
 {
-    static const QStringList list{QStringLiteral("mp4"),  QStringLiteral("mov"),
-                                  QStringLiteral("mxf"),  QStringLiteral("avi"),
-                                  QStringLiteral("mts"),  QStringLiteral("m2ts"),
-                                  QStringLiteral("braw"), QStringLiteral("r3d"),
-                                  QStringLiteral("insv"), QStringLiteral("360")};
-    return list;
+    return defaultVideoExtensionList();
 }
 
 std::optional<QStringList> CopyFilesView::presetExtensions(const QString &preset, bool video)

@@ -13,6 +13,8 @@
 #include "shell/NocthavenCopyApp.h"
 #include "support/EventWait.h"
 #include "support/TestEnvironment.h"
+#include "ui/main/ContentView.h"
+#include "ui/tools/CopyFilesView.h"
 
 #include <QDir>
 #include <QFile>
@@ -251,20 +253,23 @@ TEST_F(TarnwickFinder, HandsAFolderToTheRunningApplication)
     ASSERT_TRUE(QDir().mkpath(shoot));
     write(card + QStringLiteral("/IMG_0001.CR3"), "raw");
 
-    // "Copy from here" on a photo of the card: its folder becomes the source.
+    // "Copy from here" on a photo of the card: its folder becomes the source of the window's
+    // Copy Files tool.
+    const auto tool = [&] { return shell.contentView().findChild<CopyFilesView *>(); };
     ASSERT_EQ(run({"copy-from", "--", QFile::encodeName(card + "/IMG_0001.CR3")}), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return state.pendingTaskSource().has_value(); }));
-    EXPECT_EQ(state.pendingTaskSource(), QUrl::fromLocalFile(card));
-    EXPECT_TRUE(state.openCopyFiles());
-    EXPECT_FALSE(state.pendingTaskDestination());
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return tool() && tool()->setupSource().has_value(); }));
+    EXPECT_EQ(tool()->setupSource(), QUrl::fromLocalFile(card));
+    EXPECT_FALSE(tool()->setupDestination());
+    EXPECT_FALSE(state.openCopyFiles()) << "the tool took the request";
+    EXPECT_FALSE(state.pendingTaskSource()) << "the tool took the folder";
 
     // "Copy to here" on the shoot folder fills the destination and keeps the source.
-    state.setOpenCopyFiles(false);
     ASSERT_EQ(run({"copy-to", "--", QFile::encodeName(shoot)}), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return state.pendingTaskDestination().has_value(); }));
-    EXPECT_EQ(state.pendingTaskDestination(), QUrl::fromLocalFile(shoot));
-    EXPECT_EQ(state.pendingTaskSource(), QUrl::fromLocalFile(card));
-    EXPECT_TRUE(state.openCopyFiles());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return tool()->setupDestination().has_value(); }));
+    EXPECT_EQ(tool()->setupDestination(), QUrl::fromLocalFile(shoot));
+    EXPECT_EQ(tool()->setupSource(), QUrl::fromLocalFile(card));
+    EXPECT_FALSE(state.pendingTaskDestination());
 }
 
 TEST_F(TarnwickFinder, TheApplicationRewritesTheMenusAtStart)

@@ -15,6 +15,7 @@
 #include "ui/main/ContentView.h"
 #include "ui/main/SettingsPaneLink.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/tools/CopyFilesView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -248,8 +249,11 @@ TEST_F(ShellTest, HandOffsReachTheOneMainWindowWhichClosingDoesNotEnd)
     EXPECT_EQ(&app->mainWindow(), window);
     EXPECT_EQ(&app->contentView(), view);
     EXPECT_EQ(mainWindows(), 1);
-    EXPECT_EQ(app->appState().pendingTaskDestination(), QUrl::fromLocalFile(shoot));
-    EXPECT_TRUE(app->appState().openCopyFiles());
+    // The window's Copy Files tool takes the folder into its form.
+    const auto copyFilesTool = [&] { return view->findChild<CopyFilesView *>(); };
+    ASSERT_NE(copyFilesTool(), nullptr);
+    EXPECT_EQ(copyFilesTool()->setupDestination(), QUrl::fromLocalFile(shoot));
+    EXPECT_FALSE(app->appState().openCopyFiles());
 
     // Refused hand-offs still bring the window up but change nothing.
     app->appState().setOpenCopyFiles(false);
@@ -273,7 +277,7 @@ TEST_F(ShellTest, HandOffsReachTheOneMainWindowWhichClosingDoesNotEnd)
     window->close();
     app->finderServices().copyFromHere({QUrl::fromLocalFile(shoot)});
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(app->appState().pendingTaskSource(), QUrl::fromLocalFile(shoot));
+    EXPECT_EQ(copyFilesTool()->setupSource(), QUrl::fromLocalFile(shoot));
 }
 
 TEST(NocthavenCopyApp, LaunchArgumentsDecideWhatIsHandedOver)

@@ -1,6 +1,8 @@
 // The main window's root view with a real application state: what the header, the sidebar and the
 // Copy Card tool show for no task, one, five and tasks in each phase; the tools; the sheets; the
 // settings link; the tarnwick:// hand-off; and the file-manager menu prompt.
+#include "ui/main/ContentView.h"
+
 #include "app/AppState.h"
 #include "app/ManualTimers.h"
 #include "copy/fakes/CopyTaskControllerProbe.h"
@@ -13,7 +15,6 @@
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/StatChip.h"
 #include "ui/kit/SystemDialogs.h"
-#include "ui/main/ContentView.h"
 #include "ui/main/FileManagerMenuPrompt.h"
 #include "ui/main/NewTaskSheet.h"
 #include "ui/main/PulsingRing.h"
@@ -36,7 +37,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -88,7 +88,8 @@ struct ContentViewTest : ::testing::Test {
         const QByteArray home = dataHome().toUtf8();
         QByteArray text = "#!/bin/sh\n[ \"$1\" = install ] || exit 2\n";
         if (succeeds)
-            text += "d='" + home + "'\n"
+            text += "d='" + home +
+                    "'\n"
                     "mkdir -p \"$d/nautilus/scripts/Tarnwick\" \"$d/kio/servicemenus\" "
                     "\"$d/nemo/actions\" || exit 1\n"
                     ": > \"$d/nautilus/scripts/Tarnwick/Copy from here\"\n"
@@ -259,10 +260,14 @@ TEST_F(ContentViewTest, TheChipCountsTasksInTheActivePhasesOnly)
         bool running;
     };
     const QList<Case> cases = {
-        {TaskPhase::idle(), false},         {TaskPhase::scanning(), true},
-        {TaskPhase::ready(), false},        {TaskPhase::copying(), true},
-        {TaskPhase::finishing(), true},     {TaskPhase::done(), false},
-        {TaskPhase::cancelled(), false},    {TaskPhase::reconnecting(2), true},
+        {TaskPhase::idle(), false},
+        {TaskPhase::scanning(), true},
+        {TaskPhase::ready(), false},
+        {TaskPhase::copying(), true},
+        {TaskPhase::finishing(), true},
+        {TaskPhase::done(), false},
+        {TaskPhase::cancelled(), false},
+        {TaskPhase::reconnecting(2), true},
         {TaskPhase::failed(QStringLiteral("No matching files on this card")), false},
     };
     auto view = makeView();
@@ -314,8 +319,8 @@ TEST_F(ContentViewTest, EachToolShowsItsViewAndItsHeaderButtons)
     showView(*view);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tab.toStdString());
-        QTest::mouseClick(find<ToolTab>(*view, QStringLiteral("tab-") + c.tab), Qt::LeftButton,
-                          {}, QPoint(120, 10)); // the empty end of the row selects it too
+        QTest::mouseClick(find<ToolTab>(*view, QStringLiteral("tab-") + c.tab), Qt::LeftButton, {},
+                          QPoint(120, 10)); // the empty end of the row selects it too
         EXPECT_EQ(view->selectedTool(), c.tool);
         for (const Tool tool : ContentView::allTools)
             EXPECT_EQ(find<ToolTab>(*view, QStringLiteral("tab-") + ContentView::title(tool))
@@ -328,8 +333,8 @@ TEST_F(ContentViewTest, EachToolShowsItsViewAndItsHeaderButtons)
             EXPECT_EQ(gear->pane(), c.pane);
             EXPECT_EQ(gear->toolTip(), c.help);
         }
-        auto *page = qobject_cast<QStackedWidget *>(find<QWidget>(*view, "toolContent"))
-                         ->currentWidget();
+        auto *page =
+            qobject_cast<QStackedWidget *>(find<QWidget>(*view, "toolContent"))->currentWidget();
         switch (c.tool) {
         case Tool::copy:
             EXPECT_EQ(page->objectName(), QStringLiteral("copyTool"));
@@ -353,9 +358,8 @@ TEST_F(ContentViewTest, TheGearSelectsThePaneClearsThePresetAndOpensTheSettingsW
 {
     auto view = makeView();
     showView(*view);
-    for (const auto &[tool, pane] :
-         {std::pair(Tool::copy, AppState::SettingsPane::memoryCard),
-          std::pair(Tool::files, AppState::SettingsPane::copyFiles)}) {
+    for (const auto &[tool, pane] : {std::pair(Tool::copy, AppState::SettingsPane::memoryCard),
+                                     std::pair(Tool::files, AppState::SettingsPane::copyFiles)}) {
         view->setSelectedTool(tool);
         state->setSettingsPane(AppState::SettingsPane::general);
         state->setEditPresetID(QUuid::createUuid());
@@ -422,7 +426,7 @@ TEST_F(ContentViewTest, ARequestForCopyFilesSwitchesToIt)
     EXPECT_EQ(view->selectedTool(), Tool::rename);
     state->setOpenCopyFiles(true);
     EXPECT_EQ(view->selectedTool(), Tool::files);
-    EXPECT_TRUE(state->openCopyFiles()) << "the Copy Files tool clears it, not the window";
+    EXPECT_FALSE(state->openCopyFiles()) << "the Copy Files tool took the request";
 }
 
 TEST_F(ContentViewTest, TheHandOffTakesOurFoldersAndIgnoresEverythingElse)
@@ -445,8 +449,8 @@ TEST_F(ContentViewTest, TheHandOffTakesOurFoldersAndIgnoresEverythingElse)
         {"tarnwick://copy-to?path=" + encoded, true, shoot},
         {"tarnwick://copy-from?path=" + encoded, false, shoot},
         {"tarnwick://copy-from?x=1&path=" + encoded, false, shoot},
-        {"tarnwick://copy-to?path=" + encoded + "&path=" +
-             QString::fromLatin1(QUrl::toPercentEncoding(other)),
+        {"tarnwick://copy-to?path=" + encoded +
+             "&path=" + QString::fromLatin1(QUrl::toPercentEncoding(other)),
          true, shoot},
         {"tarnwick://copy-to?path=" +
              QString::fromLatin1(QUrl::toPercentEncoding(other + "/../other/")),
@@ -461,13 +465,17 @@ TEST_F(ContentViewTest, TheHandOffTakesOurFoldersAndIgnoresEverythingElse)
         view->setSelectedTool(Tool::copy);
         EXPECT_TRUE(view->openURL(g.url));
         EXPECT_EQ(view->selectedTool(), Tool::files);
-        EXPECT_TRUE(state->openCopyFiles());
+        // The Copy Files tool takes both pending folders into its form; the one the URL did not
+        // name keeps what it had.
+        const auto *tool = view->findChild<CopyFilesView *>();
+        ASSERT_NE(tool, nullptr);
+        EXPECT_FALSE(state->openCopyFiles());
+        EXPECT_FALSE(state->pendingTaskSource());
+        EXPECT_FALSE(state->pendingTaskDestination());
         const QUrl expected = QUrl::fromLocalFile(g.folder);
-        // The other pending folder keeps what it had.
-        EXPECT_EQ(state->pendingTaskDestination(),
+        EXPECT_EQ(tool->setupDestination(),
                   g.destination ? expected : QUrl::fromLocalFile(earlier));
-        EXPECT_EQ(state->pendingTaskSource(),
-                  g.destination ? QUrl::fromLocalFile(earlier) : expected);
+        EXPECT_EQ(tool->setupSource(), g.destination ? QUrl::fromLocalFile(earlier) : expected);
     }
 
     const QStringList hostile = {
@@ -566,7 +574,8 @@ TEST_F(ContentViewTest, InstalledMenusAreNotAskedForAndNothingIsStored)
     EXPECT_FALSE(settings.defaults().contains(FileManagerMenuPrompt::dismissedKey));
 
     // One menu gone: they count as off again.
-    ASSERT_TRUE(QFile::remove(dataHome() + QStringLiteral("/kio/servicemenus/tarnwick-finder.desktop")));
+    ASSERT_TRUE(
+        QFile::remove(dataHome() + QStringLiteral("/kio/servicemenus/tarnwick-finder.desktop")));
     hideAndShow(*view);
     timers->advance(2s);
     EXPECT_EQ(dialogs.requests().size(), 1);
@@ -630,7 +639,8 @@ TEST_F(ContentViewTest, AFailedInstallSaysWhatWentWrong)
         timers->advance(2s);
         ASSERT_EQ(dialogs.requests().size(), before + 1);
         dialogs.press(QStringLiteral("Install Menus"));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return dialogs.requests().size() == before + 2; }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return dialogs.requests().size() == before + 2; }));
         const Dialogs::Alert &failed = dialogs.requests().at(before + 1).alert;
         EXPECT_EQ(failed.text, QStringLiteral("The file manager menus could not be installed"));
         EXPECT_EQ(failed.style, Dialogs::AlertStyle::Warning);
@@ -675,18 +685,33 @@ TEST_F(ContentViewTest, PromptAlertsRender)
     };
     const QList<Shot> shots = {
         {"prompt-menus-unavailable",
-         {{}, FileManagerMenuPrompt::title(), FileManagerMenuPrompt::informativeText(false),
-          Dialogs::AlertStyle::Information, FileManagerMenuPrompt::buttons(false), 0}},
+         {{},
+          FileManagerMenuPrompt::title(),
+          FileManagerMenuPrompt::informativeText(false),
+          Dialogs::AlertStyle::Information,
+          FileManagerMenuPrompt::buttons(false),
+          0}},
         {"prompt-menus-install",
-         {{}, FileManagerMenuPrompt::title(), FileManagerMenuPrompt::informativeText(true),
-          Dialogs::AlertStyle::Information, FileManagerMenuPrompt::buttons(true), 1}},
+         {{},
+          FileManagerMenuPrompt::title(),
+          FileManagerMenuPrompt::informativeText(true),
+          Dialogs::AlertStyle::Information,
+          FileManagerMenuPrompt::buttons(true),
+          1}},
         {"prompt-menus-installed",
-         {{}, FileManagerMenuPrompt::installedTitle(), FileManagerMenuPrompt::installedText(),
-          Dialogs::AlertStyle::Information, {QStringLiteral("OK")}, -1}},
+         {{},
+          FileManagerMenuPrompt::installedTitle(),
+          FileManagerMenuPrompt::installedText(),
+          Dialogs::AlertStyle::Information,
+          {QStringLiteral("OK")},
+          -1}},
         {"prompt-menus-failed",
-         {{}, FileManagerMenuPrompt::failedTitle(),
+         {{},
+          FileManagerMenuPrompt::failedTitle(),
           QStringLiteral("tarnwick-finder: the file-manager menus could not all be written"),
-          Dialogs::AlertStyle::Warning, {QStringLiteral("OK")}, -1}},
+          Dialogs::AlertStyle::Warning,
+          {QStringLiteral("OK")},
+          -1}},
     };
     SystemDialogs system;
     for (const Shot &shot : shots) {

@@ -47,6 +47,22 @@ std::optional<QString> freeCatalogPath(const QDir &location, const QString &name
     return std::nullopt;
 }
 
+// A new shoot catalogue for the folder, remembered on the task and filled with the folder's
+// photos; none when it has no place (`allowPrompt`: the user may be asked for one) or was not made.
+std::optional<QUrl> newFilledShootCatalog(CopyTaskController &task, const QUrl &folder,
+                                          bool allowPrompt, const Writer::Environment &environment)
+{
+    const auto location = Writer::catalogLocation(folder, allowPrompt, environment);
+    if (!location)
+        return std::nullopt;
+    const auto catalog = Writer::makeShootCatalog(task, folder, *location, environment);
+    if (!catalog)
+        return std::nullopt;
+    task.setLightroomCatalog(catalog);
+    Writer::fillCatalog(*catalog, task, folder, environment);
+    return catalog;
+}
+
 } // namespace
 
 std::optional<QUrl> LightroomCatalogWriter::chooseCatalogueFolder(const Environment &environment)
@@ -136,14 +152,8 @@ void LightroomCatalogWriter::afterCopy(CopyTaskController &task, const QUrl &fol
     if (mode == QLatin1String("master")) {
         queueImport(task, folder, std::nullopt, environment);
     } else if (mode == QLatin1String("shoot")) {
-        if (!env.settings.get(sk::lightroomTemplateCatalog).isEmpty()) {
-            if (const auto location = catalogLocation(folder, false, environment)) {
-                if (const auto catalog = makeShootCatalog(task, folder, *location, environment)) {
-                    task.setLightroomCatalog(catalog);
-                    fillCatalog(*catalog, task, folder, environment);
-                }
-            }
-        }
+        if (!env.settings.get(sk::lightroomTemplateCatalog).isEmpty())
+            newFilledShootCatalog(task, folder, false, environment);
     } else {
         return;
     }
@@ -170,15 +180,8 @@ void LightroomCatalogWriter::openInLightroom(CopyTaskController &task, const QUr
         return env.app.openFile(*task.lightroomCatalog());
     if (env.settings.get(sk::lightroomTemplateCatalog).isEmpty())
         return showNoTemplateAlert(env);
-    const auto location = catalogLocation(folder, true, environment);
-    if (!location)
-        return;
-    const auto catalog = makeShootCatalog(task, folder, *location, environment);
-    if (!catalog)
-        return;
-    task.setLightroomCatalog(catalog);
-    fillCatalog(*catalog, task, folder, environment);
-    env.app.openFile(*catalog);
+    if (const auto catalog = newFilledShootCatalog(task, folder, true, environment))
+        env.app.openFile(*catalog);
 }
 
 void LightroomCatalogWriter::launchLightroom(const Environment &environment)

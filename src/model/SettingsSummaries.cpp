@@ -33,7 +33,11 @@ QString timeShiftSummary(qint64 days, qint64 hours, qint64 minutes)
 
 QString namingFieldTokenSummary(const AppSettings &settings)
 {
-    const QList<NamingField> &fields = settings.get(sk::namingFields);
+    return namingFieldTokenSummary(settings.get(sk::namingFields));
+}
+
+QString namingFieldTokenSummary(const QList<NamingField> &fields)
+{
     if (fields.isEmpty())
         return {};
     QStringList tokens;

@@ -2,9 +2,11 @@
 
 // Two texts the settings panes show, built afresh from the live settings each time they draw.
 
+#include <QList>
 #include <QString>
 
 class AppSettings;
+struct NamingField;
 
 namespace settingssummaries {
 
@@ -16,5 +18,6 @@ QString timeShiftSummary(qint64 days, qint64 hours, qint64 minutes);
 // ", {venue} / {second shooter} = your custom details": the custom naming tokens, as the folder
 // naming help appends them after the built-in ones; empty when there are no naming fields.
 QString namingFieldTokenSummary(const AppSettings &settings);
+QString namingFieldTokenSummary(const QList<NamingField> &fields);
 
 } // namespace settingssummaries

@@ -5,13 +5,9 @@
 // added at once (each only once; case matters). Every change is written to the settings at once,
 // and the row follows the settings when something else changes them.
 
-#include <QWidget>
+#include "ui/kit/ExcludedPills.h"
 
-class AppSettings;
-class QHBoxLayout;
-class QLineEdit;
-
-class ExcludedCharacterPills : public QWidget {
+class ExcludedCharacterPills : public ExcludedPills {
     Q_OBJECT
     Q_PROPERTY(QString newCharacter READ newCharacter WRITE setNewCharacter NOTIFY newCharacterChanged)
 
@@ -20,7 +16,6 @@ public:
 
     QString newCharacter() const;
     void setNewCharacter(const QString &text);
-    QLineEdit *field() const { return m_field; }
 
     // The stored value after typing `typed`: each character not yet in it appended, in order.
     static QString adding(const QString &stored, const QString &typed);
@@ -32,11 +27,11 @@ public:
 Q_SIGNALS:
     void newCharacterChanged(const QString &text);
 
-private:
-    void rebuild();
-    void take(const QString &typed);
+protected:
+    QStringList entries(const QString &stored) const override;
+    QString without(const QString &stored, const QString &entry) const override;
+    RemovablePill *pill(const QString &entry) override;
 
-    AppSettings &m_settings;
-    QHBoxLayout *m_pills;
-    QLineEdit *m_field;
+private:
+    void take(const QString &typed);
 };

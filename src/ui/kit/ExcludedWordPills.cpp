@@ -2,40 +2,20 @@
 
 #include "model/AppSettings.h"
 #include "platform/Text.h"
-#include "ui/kit/ObviousFieldChrome.h"
-#include "ui/kit/ObviousTextFieldStyle.h"
 #include "ui/kit/RemovablePill.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 
 ExcludedWordPills::ExcludedWordPills(AppSettings &settings, QWidget *parent)
-    : QWidget(parent), m_settings(settings), m_pills(new QHBoxLayout), m_field(new QLineEdit)
+    : ExcludedPills(settings, settingkeys::excludedNameWords, QStringLiteral("newWord"),
+                    QStringLiteral("DL"), tr("Type a word (like your initials) and press return"),
+                    56, parent)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    m_pills->setContentsMargins(0, 0, 0, 0);
-    m_pills->setSpacing(6);
-    row->addLayout(m_pills);
-    m_field->setObjectName(QStringLiteral("newWord"));
-    m_field->setPlaceholderText(QStringLiteral("DL"));
-    m_field->setAlignment(Qt::AlignCenter);
-    m_field->setToolTip(tr("Type a word (like your initials) and press return"));
-    m_field->setAccessibleName(tr("Type a word (like your initials) and press return"));
-    ObviousFieldChrome *chrome = ObviousTextFieldStyle::apply(m_field, this);
-    chrome->setFixedWidth(56);
-    row->addWidget(chrome, 0, Qt::AlignVCenter);
-    row->addStretch(1);
     connect(m_field, &QLineEdit::returnPressed, this, &ExcludedWordPills::commit);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         Q_EMIT newWordChanged(text);
         if (text.endsWith(QLatin1Char(' ')))
             commit();
-    });
-    connect(&m_settings, &AppSettings::changed, this, [this](const QString &key) {
-        if (key == AppSettings::keyName(SettingKey::excludedNameWords))
-            rebuild();
     });
     rebuild();
 }
@@ -85,24 +65,19 @@ void ExcludedWordPills::commit()
         m_settings.set(settingkeys::excludedNameWords, *next);
 }
 
-void ExcludedWordPills::rebuild()
+QStringList ExcludedWordPills::entries(const QString &stored) const
 {
-    // A pill may be rebuilt away from inside its own remove button's click: it goes later.
-    while (QLayoutItem *item = m_pills->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
-    for (const QString &word : words(m_settings.get(settingkeys::excludedNameWords))) {
-        auto *pill = new RemovablePill(word, 12, tr("Stop excluding this word"), this);
-        pill->setObjectName(QStringLiteral("wordPill"));
-        m_pills->addWidget(pill, 0, Qt::AlignVCenter);
-        connect(pill, &RemovablePill::removeRequested, this, [this, word] {
-            m_settings.set(settingkeys::excludedNameWords,
-                           removing(m_settings.get(settingkeys::excludedNameWords), word));
-        });
-    }
+    return words(stored);
+}
+
+QString ExcludedWordPills::without(const QString &stored, const QString &entry) const
+{
+    return removing(stored, entry);
+}
+
+RemovablePill *ExcludedWordPills::pill(const QString &entry)
+{
+    auto *made = new RemovablePill(entry, 12, tr("Stop excluding this word"), this);
+    made->setObjectName(QStringLiteral("wordPill"));
+    return made;
 }

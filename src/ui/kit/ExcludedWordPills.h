@@ -5,15 +5,11 @@
 // a trailing space, trimmed, and added unless the list holds it already in any case. Every change
 // is written to the settings at once; the row follows the settings when something else changes them.
 
-#include <QWidget>
+#include "ui/kit/ExcludedPills.h"
 
 #include <optional>
 
-class AppSettings;
-class QHBoxLayout;
-class QLineEdit;
-
-class ExcludedWordPills : public QWidget {
+class ExcludedWordPills : public ExcludedPills {
     Q_OBJECT
     Q_PROPERTY(QString newWord READ newWord WRITE setNewWord NOTIFY newWordChanged)
 
@@ -22,7 +18,6 @@ public:
 
     QString newWord() const;
     void setNewWord(const QString &text);
-    QLineEdit *field() const { return m_field; }
 
     // The stored words: split at every space, empty pieces dropped.
     static QStringList words(const QString &stored);
@@ -35,11 +30,11 @@ public:
 Q_SIGNALS:
     void newWordChanged(const QString &text);
 
-private:
-    void rebuild();
-    void commit();
+protected:
+    QStringList entries(const QString &stored) const override;
+    QString without(const QString &stored, const QString &entry) const override;
+    RemovablePill *pill(const QString &entry) override;
 
-    AppSettings &m_settings;
-    QHBoxLayout *m_pills;
-    QLineEdit *m_field;
+private:
+    void commit();
 };

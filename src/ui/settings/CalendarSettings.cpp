@@ -21,42 +21,9 @@ using settingsui::Section;
 using settingsui::SettingToggle;
 namespace sk = settingkeys;
 
-namespace {
-
-void clear(QWidget *box)
-{
-    QLayout *layout = box->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        item->widget()->hide();
-        item->widget()->deleteLater();
-        delete item;
-    }
-}
-
-QWidget *addRow(QLineEdit *field, AccentButtonStyle *button, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(settingsui::framed(field, row), 1);
-    if (button) {
-        button->setParent(row);
-        layout->addWidget(button);
-    }
-    return row;
-}
-
-QLineEdit *field(const QString &name, const QString &placeholder)
-{
-    auto *edit = new QLineEdit;
-    edit->setObjectName(name);
-    edit->setPlaceholderText(placeholder);
-    edit->setAccessibleName(placeholder);
-    return edit;
-}
-
-} // namespace
+using settingsui::clearRows;
+using settingsui::entryField;
+using settingsui::entryRow;
 
 CalendarSettings::CalendarSettings(AppSettings &settings, CalendarService *calendar,
                                    QWidget *parent)
@@ -118,15 +85,14 @@ QWidget *CalendarSettings::feedsSection()
         QStringLiteral("Direct calendar feeds (ICS)"),
         QStringLiteral("Google: calendar Settings → \"Secret address in iCal format\". Zoho "
                        "Calendar: Settings → Export → ICS link. No sign-in needed."));
-    m_feeds = new QWidget(section);
-    auto *feeds = new QVBoxLayout(m_feeds);
-    feeds->setContentsMargins(0, 0, 0, 0);
-    feeds->setSpacing(8);
+    m_feeds = settingsui::rowList(8, section);
     section->addRow(m_feeds);
-    m_feedName = field(QStringLiteral("newFeedName"), QStringLiteral("Feed name (e.g. Studio bookings)"));
-    m_feedURL = field(QStringLiteral("newFeedURL"), QStringLiteral("ICS URL (https://…/basic.ics)"));
-    section->addRow(addRow(m_feedName, nullptr, section));
-    section->addRow(addRow(m_feedURL, nullptr, section));
+    m_feedName =
+        entryField(QStringLiteral("newFeedName"), QStringLiteral("Feed name (e.g. Studio bookings)"));
+    m_feedURL =
+        entryField(QStringLiteral("newFeedURL"), QStringLiteral("ICS URL (https://…/basic.ics)"));
+    section->addRow(entryRow(m_feedName, nullptr, section));
+    section->addRow(entryRow(m_feedURL, nullptr, section));
     m_addFeed = new AccentButtonStyle(QStringLiteral("Add feed"), false, section);
     m_addFeed->setObjectName(QStringLiteral("addFeed"));
     m_addFeed->setEnabled(false);
@@ -149,16 +115,14 @@ QWidget *CalendarSettings::wordsSection()
         QStringLiteral("Not every booking is a shoot"),
         QStringLiteral("Bookings whose title contains one of these words (any casing) are never "
                        "used to name a folder — pick-ups, viewings, meetings…"));
-    m_words = new QWidget(section);
-    auto *words = new QVBoxLayout(m_words);
-    words->setContentsMargins(0, 0, 0, 0);
-    words->setSpacing(4);
+    m_words = settingsui::rowList(4, section);
     section->addRow(m_words);
-    m_newWord = field(QStringLiteral("newExcludeWord"), QStringLiteral("Add a word (e.g. consultation)"));
+    m_newWord = entryField(QStringLiteral("newExcludeWord"),
+                           QStringLiteral("Add a word (e.g. consultation)"));
     m_addWord = new AccentButtonStyle(QStringLiteral("Add"), false);
     m_addWord->setObjectName(QStringLiteral("addExcludeWord"));
     m_addWord->setEnabled(false);
-    section->addRow(addRow(m_newWord, m_addWord, section));
+    section->addRow(entryRow(m_newWord, m_addWord, section));
     connect(m_newWord, &QLineEdit::returnPressed, this, &CalendarSettings::addExcludeWord);
     connect(m_addWord, &QAbstractButton::clicked, this, &CalendarSettings::addExcludeWord);
     connect(m_newWord, &QLineEdit::textChanged, this, [this] {
@@ -204,7 +168,7 @@ void CalendarSettings::addExcludeWord()
 
 void CalendarSettings::rebuildFeeds()
 {
-    clear(m_feeds);
+    clearRows(m_feeds);
     const QList<ICSFeed> feeds = m_settings.get(sk::icsFeeds);
     for (const ICSFeed &feed : feeds) {
         auto *row = new QWidget(m_feeds);
@@ -239,27 +203,8 @@ void CalendarSettings::rebuildFeeds()
 
 void CalendarSettings::rebuildWords()
 {
-    clear(m_words);
-    const QStringList words = m_settings.get(sk::excludeKeywords);
-    for (const QString &word : words) {
-        auto *row = new QWidget(m_words);
-        row->setObjectName(QStringLiteral("wordRow"));
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *label = new QLabel(word, row);
-        label->setFont(theme::systemFont(12));
-        layout->addWidget(label);
-        layout->addStretch(1);
-        QToolButton *trash = settingsui::trashButton(QStringLiteral("Remove ") + word, row);
-        connect(trash, &QToolButton::clicked, this, [this, word] {
-            QStringList list = m_settings.get(sk::excludeKeywords);
-            list.removeAll(word);
-            m_settings.set(sk::excludeKeywords, list);
-        });
-        layout->addWidget(trash);
-        m_words->layout()->addWidget(row);
-    }
-    m_words->setVisible(!words.isEmpty());
+    settingsui::showRemovableEntries(m_settings, sk::excludeKeywords, m_words,
+                                     QStringLiteral("wordRow"), theme::systemFont(12));
 }
 
 void CalendarSettings::refresh()

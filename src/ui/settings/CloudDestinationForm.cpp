@@ -286,19 +286,26 @@ void CloudDestinationForm::finishCheck()
     refresh();
 }
 
-void CloudDestinationForm::connectB2()
+template <typename Work, typename Done>
+void CloudDestinationForm::runCheck(Work work, Done done)
 {
     startCheck();
     const quint64 check = m_check;
+    runOffMainThread(this, std::move(work),
+                     [this, check, done = std::move(done)](const auto &result) {
+                         if (isCurrent(check))
+                             done(result);
+                     });
+}
+
+void CloudDestinationForm::connectB2()
+{
     const Entry values = entry();
-    runOffMainThread(
-        this,
+    runCheck(
         [values, options = m_services.connect] {
             return CloudConnect::authorizeB2(values.keyID, values.secret, options);
         },
-        [this, check](const CloudConnect::Result<CloudConnect::B2Account> &result) {
-            if (!isCurrent(check))
-                return;
+        [this](const CloudConnect::Result<CloudConnect::B2Account> &result) {
             if (result.ok()) {
                 m_b2Account = result.value();
                 m_bucket->setText(result.value().buckets.value(0));
@@ -316,20 +323,15 @@ void CloudDestinationForm::testUploadAndSave()
 {
     if (!m_b2Account)
         return;
-    startCheck();
-    const quint64 check = m_check;
     const Entry values = entry();
     const CloudConnect::B2Account account = *m_b2Account;
-    runOffMainThread(
-        this,
+    runCheck(
         [values, account, options = m_services.s3] {
             return CloudConnect::testConnection(account.s3Endpoint, account.region, values.bucket,
                                                 values.keyID, values.secret, values.prefix,
                                                 options);
         },
-        [this, check, values, account](const S3Client::Result<S3Client::Done> &result) {
-            if (!isCurrent(check))
-                return;
+        [this, values, account](const S3Client::Result<S3Client::Done> &result) {
             if (result.ok()) {
                 finishCheck();
                 saveDestination(values, account.s3Endpoint, account.region);
@@ -349,17 +351,12 @@ void CloudDestinationForm::testUploadAndSave()
 
 void CloudDestinationForm::detectRegionAndSave()
 {
-    startCheck();
-    const quint64 check = m_check;
     const Entry values = entry();
-    runOffMainThread(
-        this,
+    runCheck(
         [values, options = m_services.connect] {
             return CloudConnect::bucketRegion(values.bucket, options);
         },
-        [this, check, values](const CloudConnect::Result<QString> &result) {
-            if (!isCurrent(check))
-                return;
+        [this, values](const CloudConnect::Result<QString> &result) {
             if (!result.ok()) {
                 m_errorText = result.error().errorDescription();
                 finishCheck();

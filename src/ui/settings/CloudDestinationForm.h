@@ -94,6 +94,9 @@ private:
     void saveDestination(const Entry &entry, const QString &endpoint, const QString &region);
     void startCheck();
     void finishCheck();
+    // Starts a check: `work` runs off the main thread, `done` gets its result unless another check
+    // started since.
+    template <typename Work, typename Done> void runCheck(Work work, Done done);
     bool isCurrent(quint64 check) const { return check == m_check; }
     void setError(std::optional<QString> text);
     void layOutFields();

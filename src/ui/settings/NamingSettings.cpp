@@ -1,6 +1,7 @@
 #include "ui/settings/NamingSettings.h"
 
 #include "model/AppSettings.h"
+#include "model/SettingsSummaries.h"
 #include "platform/Text.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/ExcludedCharacterPills.h"
@@ -20,16 +21,6 @@ using settingsui::SettingToggle;
 namespace sk = settingkeys;
 
 namespace {
-
-void clear(QWidget *box)
-{
-    QLayout *layout = box->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        item->widget()->hide();
-        item->widget()->deleteLater();
-        delete item;
-    }
-}
 
 QString engineText(NamingEngine engine)
 {
@@ -70,13 +61,7 @@ NamingSettings::NamingSettings(AppSettings &settings, QWidget *parent)
 
 QString NamingSettings::namingFieldTokenHelp(const QList<NamingField> &fields)
 {
-    if (fields.isEmpty())
-        return {};
-    QStringList tokens;
-    for (const NamingField &field : fields)
-        tokens.append(u'{' + field.label.toLower() + u'}');
-    return QStringLiteral(", ") + tokens.join(QStringLiteral(" / ")) +
-           QStringLiteral(" = your custom details");
+    return settingssummaries::namingFieldTokenSummary(fields);
 }
 
 QString NamingSettings::tokenHelp(const QList<NamingField> &fields)
@@ -132,10 +117,7 @@ QWidget *NamingSettings::folderSection()
                        "position in the booking — instant and free. The AI only runs for bookings "
                        "that don't fit the pattern."));
     section->addRow(m_confirmedRow);
-    m_fields = new QWidget(section);
-    auto *fields = new QVBoxLayout(m_fields);
-    fields->setContentsMargins(0, 0, 0, 0);
-    fields->setSpacing(6);
+    m_fields = settingsui::rowList(6, section);
     section->addRow(m_fields);
     return section;
 }
@@ -146,24 +128,15 @@ QWidget *NamingSettings::typesSection()
         QStringLiteral("Shoot types"),
         QStringLiteral("When a booking matches one of these, the {type} token in the template "
                        "becomes that word. Leave the list empty to skip type detection."));
-    m_types = new QWidget(section);
-    auto *types = new QVBoxLayout(m_types);
-    types->setContentsMargins(0, 0, 0, 0);
-    types->setSpacing(4);
+    m_types = settingsui::rowList(4, section);
     section->addRow(m_types);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    m_newShootType = new QLineEdit(section);
-    m_newShootType->setObjectName(QStringLiteral("newShootType"));
-    m_newShootType->setPlaceholderText(
+    m_newShootType = settingsui::entryField(
+        QStringLiteral("newShootType"),
         QStringLiteral("Add a type (e.g. Wedding, Engagement, Babyface)"));
-    m_newShootType->setAccessibleName(m_newShootType->placeholderText());
-    row->addWidget(settingsui::framed(m_newShootType, section), 1);
-    m_addType = new AccentButtonStyle(QStringLiteral("Add"), false, section);
+    m_addType = new AccentButtonStyle(QStringLiteral("Add"), false);
     m_addType->setObjectName(QStringLiteral("addShootType"));
     m_addType->setEnabled(false);
-    row->addWidget(m_addType);
-    section->addRow(row);
+    section->addRow(settingsui::entryRow(m_newShootType, m_addType, section));
     connect(m_newShootType, &QLineEdit::returnPressed, this, &NamingSettings::addShootType);
     connect(m_addType, &QAbstractButton::clicked, this, &NamingSettings::addShootType);
     connect(m_newShootType, &QLineEdit::textChanged, this, [this] {
@@ -174,7 +147,7 @@ QWidget *NamingSettings::typesSection()
 
 void NamingSettings::rebuildFields()
 {
-    clear(m_fields);
+    settingsui::clearRows(m_fields);
     const QList<NamingField> fields = m_settings.get(sk::namingFields);
     for (const NamingField &field : fields) {
         auto *row = new QWidget(m_fields);
@@ -209,25 +182,8 @@ void NamingSettings::rebuildFields()
 
 void NamingSettings::rebuildTypes()
 {
-    clear(m_types);
-    const QStringList types = m_settings.get(sk::shootTypes);
-    for (const QString &type : types) {
-        auto *row = new QWidget(m_types);
-        row->setObjectName(QStringLiteral("shootTypeRow"));
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new QLabel(type, row));
-        layout->addStretch(1);
-        QToolButton *trash = settingsui::trashButton(QStringLiteral("Remove ") + type, row);
-        connect(trash, &QToolButton::clicked, this, [this, type] {
-            QStringList list = m_settings.get(sk::shootTypes);
-            list.removeAll(type);
-            m_settings.set(sk::shootTypes, list);
-        });
-        layout->addWidget(trash);
-        m_types->layout()->addWidget(row);
-    }
-    m_types->setVisible(!types.isEmpty());
+    settingsui::showRemovableEntries(m_settings, sk::shootTypes, m_types,
+                                     QStringLiteral("shootTypeRow"));
 }
 
 void NamingSettings::addShootType()

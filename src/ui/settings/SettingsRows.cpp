@@ -21,43 +21,18 @@
 namespace settingsui {
 
 Section::Section(const QString &title, const QString &help, QWidget *parent)
-    : QWidget(parent), m_rows(new QVBoxLayout)
+    : FormSection(title, help, Header::pane, parent)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(6);
-    if (!title.isEmpty()) {
-        auto *header = new QHBoxLayout;
-        header->setContentsMargins(4, 0, 0, 0);
-        header->setSpacing(6);
-        auto *text = new QLabel(title, this);
-        text->setObjectName(QStringLiteral("sectionHeader"));
-        text->setFont(theme::systemFont(13, QFont::DemiBold));
-        header->addWidget(text);
-        if (!help.isEmpty()) {
-            auto *dot = new InfoDot(help, this);
-            dot->setAccessibleName(title + QStringLiteral(" help"));
-            header->addWidget(dot);
-        }
-        header->addStretch(1);
-        outer->addLayout(header);
-    }
-    auto *card = new GlassCard(this);
-    m_rows->setParent(nullptr);
-    card->setLayout(m_rows);
-    m_rows->setContentsMargins(14, 10, 14, 10);
-    m_rows->setSpacing(8);
-    outer->addWidget(card);
 }
 
 void Section::addRow(QWidget *row)
 {
-    m_rows->addWidget(row);
+    rows()->addWidget(row);
 }
 
 void Section::addRow(QLayout *row)
 {
-    m_rows->addLayout(row);
+    rows()->addLayout(row);
 }
 
 PaneColumn::PaneColumn(QWidget *parent) : QWidget(parent), m_column(new QVBoxLayout(this))
@@ -219,6 +194,75 @@ QString SettingStepper::textFromValue(int value) const
     if (m_signed && value >= 0)
         return QStringLiteral("+") + QString::number(value);
     return QString::number(value);
+}
+
+QWidget *rowList(int spacing, QWidget *parent)
+{
+    auto *list = new QWidget(parent);
+    auto *layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return list;
+}
+
+void clearRows(QWidget *list)
+{
+    QLayout *layout = list->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        item->widget()->hide();
+        item->widget()->deleteLater();
+        delete item;
+    }
+}
+
+void showRemovableEntries(AppSettings &settings, Setting<QStringList> setting, QWidget *list,
+                          const QString &rowName, const std::optional<QFont> &font)
+{
+    clearRows(list);
+    const QStringList entries = settings.get(setting);
+    for (const QString &entry : entries) {
+        auto *row = new QWidget(list);
+        row->setObjectName(rowName);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *label = new QLabel(entry, row);
+        if (font)
+            label->setFont(*font);
+        layout->addWidget(label);
+        layout->addStretch(1);
+        QToolButton *trash = trashButton(QStringLiteral("Remove ") + entry, row);
+        QObject::connect(trash, &QToolButton::clicked, list, [&settings, setting, entry] {
+            QStringList kept = settings.get(setting);
+            kept.removeAll(entry);
+            settings.set(setting, kept);
+        });
+        layout->addWidget(trash);
+        list->layout()->addWidget(row);
+    }
+    list->setVisible(!entries.isEmpty());
+}
+
+QLineEdit *entryField(const QString &name, const QString &placeholder)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    edit->setAccessibleName(placeholder);
+    return edit;
+}
+
+QWidget *entryRow(QLineEdit *field, QAbstractButton *button, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(framed(field, row), 1);
+    if (button) {
+        button->setParent(row);
+        layout->addWidget(button);
+    }
+    return row;
 }
 
 QToolButton *trashButton(const QString &accessibleName, QWidget *parent)

@@ -5,7 +5,9 @@
 // moment it changes and follows the key when something else changes it.
 
 #include "model/AppSettings.h"
+#include "ui/settings/presets/FormSection.h"
 
+#include <QFont>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QString>
@@ -13,9 +15,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 class InfoDot;
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QToolButton;
@@ -26,17 +30,13 @@ namespace settingsui {
 
 // A grouped section of a pane: a header (text and, with help, an InfoDot 6 apart) over a card
 // that holds the rows.
-class Section : public QWidget {
+class Section : public FormSection {
     Q_OBJECT
 
 public:
     Section(const QString &title, const QString &help, QWidget *parent = nullptr);
-    QVBoxLayout *rows() const { return m_rows; }
     void addRow(QWidget *row);
     void addRow(QLayout *row);
-
-private:
-    QVBoxLayout *m_rows;
 };
 
 // A pane's page: a scrolling column of sections.
@@ -107,6 +107,20 @@ private:
 
 // A borderless "trash" button with an accessible name.
 QToolButton *trashButton(const QString &accessibleName, QWidget *parent);
+
+// A box for a list of rows, without margins, the rows `spacing` apart.
+QWidget *rowList(int spacing, QWidget *parent);
+// Empties a row list; the rows go later, as one may be asked from inside its own button.
+void clearRows(QWidget *list);
+// Fills a row list afresh with one row per entry of a list setting: the entry's text (in `font`,
+// if given) and a trash button that removes every equal entry. Hidden while the list is empty.
+void showRemovableEntries(AppSettings &settings, Setting<QStringList> setting, QWidget *list,
+                          const QString &rowName, const std::optional<QFont> &font = {});
+
+// A field for adding an entry; the placeholder is also its accessible name.
+QLineEdit *entryField(const QString &name, const QString &placeholder);
+// A row of the framed field and, if given, a button after it.
+QWidget *entryRow(QLineEdit *field, QAbstractButton *button, QWidget *parent);
 
 // A label showing a symbol before the text in a colour, in the caption font.
 QWidget *symbolLabel(const QString &symbolName, const QString &text, const QColor &tint,

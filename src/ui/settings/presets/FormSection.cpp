@@ -8,34 +8,41 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-FormSection::FormSection(const QString &title, const QString &help, QWidget *parent)
+FormSection::FormSection(const QString &title, const QString &help, Header header,
+                         QWidget *parent)
     : QWidget(parent)
 {
+    const bool pane = header == Header::pane;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(6);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(4, 0, 0, 0);
-    header->setSpacing(6);
-    auto *caption = new QLabel(title, this);
-    caption->setObjectName(QStringLiteral("sectionTitle"));
-    caption->setFont(theme::systemFont(12, QFont::DemiBold));
-    QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, theme::secondaryLabel());
-    caption->setPalette(palette);
-    header->addWidget(caption);
-    if (!help.isEmpty()) {
-        auto *dot = new InfoDot(help, this);
-        dot->setAccessibleName(title + QStringLiteral(" help"));
-        header->addWidget(dot);
+    if (!title.isEmpty()) {
+        auto *headerRow = new QHBoxLayout;
+        headerRow->setContentsMargins(4, 0, 0, 0);
+        headerRow->setSpacing(6);
+        auto *caption = new QLabel(title, this);
+        caption->setObjectName(pane ? QStringLiteral("sectionHeader")
+                                    : QStringLiteral("sectionTitle"));
+        caption->setFont(theme::systemFont(pane ? 13 : 12, QFont::DemiBold));
+        if (!pane) {
+            QPalette palette = caption->palette();
+            palette.setColor(QPalette::WindowText, theme::secondaryLabel());
+            caption->setPalette(palette);
+        }
+        headerRow->addWidget(caption);
+        if (!help.isEmpty()) {
+            auto *dot = new InfoDot(help, this);
+            dot->setAccessibleName(title + QStringLiteral(" help"));
+            headerRow->addWidget(dot);
+        }
+        headerRow->addStretch(1);
+        outer->addLayout(headerRow);
     }
-    header->addStretch(1);
-    outer->addLayout(header);
 
     auto *card = new GlassCard(this);
     m_rows = new QVBoxLayout(card);
-    m_rows->setContentsMargins(14, 10, 14, 12);
+    m_rows->setContentsMargins(14, 10, 14, pane ? 10 : 12);
     m_rows->setSpacing(8);
     outer->addWidget(card);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // One section of a grouped settings form: a header (a caption, optionally with an InfoDot) above a
-// card that holds the section's rows.
+// card that holds the section's rows. The settings panes' own sections are this too, with a
+// bolder header.
 
 #include <QWidget>
 
@@ -12,8 +13,16 @@ class FormSection : public QWidget {
     Q_OBJECT
 
 public:
-    // `help` empty: no InfoDot.
-    FormSection(const QString &title, const QString &help, QWidget *parent = nullptr);
+    // How the header reads: the quiet secondary caption of a preset form, or a pane's own header.
+    enum class Header { caption, pane };
+
+    // `help` empty: no InfoDot; `title` empty: no header at all.
+    FormSection(const QString &title, const QString &help, QWidget *parent = nullptr)
+        : FormSection(title, help, Header::caption, parent)
+    {
+    }
+    FormSection(const QString &title, const QString &help, Header header,
+                QWidget *parent = nullptr);
 
     // Where the rows go, top to bottom.
     QVBoxLayout *rows() const { return m_rows; }

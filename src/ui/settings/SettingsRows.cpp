@@ -1,6 +1,5 @@
 #include "ui/settings/SettingsRows.h"
 
-#include "ui/kit/GlassCard.h"
 #include "ui/kit/InfoDot.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"

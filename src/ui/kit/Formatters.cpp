@@ -2,6 +2,8 @@
 
 #include "model/ByteCountFormatter.h"
 
+#include <QDir>
+
 #include <cmath>
 
 namespace {
@@ -35,4 +37,13 @@ std::optional<qint64> timeLeftEstimate(double seconds)
     if (!(seconds >= 0) || !(seconds <= century))
         return std::nullopt;
     return qint64(seconds);
+}
+
+QString abbreviatedPath(const QString &path)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString clean = QDir::cleanPath(path);
+    if (home.size() > 1 && (clean == home || clean.startsWith(home + QLatin1Char('/'))))
+        return QLatin1Char('~') + clean.mid(home.size());
+    return clean;
 }

@@ -19,3 +19,8 @@ QString formatTimeLeft(qint64 seconds);
 // finite, negative, or beyond any real transfer (more than a century). Callers show what they
 // show without an estimate instead of converting such a value to an integer.
 std::optional<qint64> timeLeftEstimate(double seconds);
+
+// A local path as shown to people: the home folder and anything under it written with "~"
+// ("~", "~/Pictures"); any other path as it is, cleaned. A sibling of home ("/home/annx" beside
+// "/home/ann") is not under it, and a home of "/" abbreviates nothing.
+QString abbreviatedPath(const QString &path);

@@ -5,7 +5,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTimer>
 
 namespace {
 
@@ -411,43 +410,6 @@ void NewTaskManualCard::paintEvent(QPaintEvent *)
              subtitleFont, blackAt(0.45), accessibleDescription());
     symbols::paint(painter, QRectF(card.right() - 19, card.center().y() - 9.5, 19, 19),
                    symbol("arrow.right.circle.fill"), theme::accentColor());
-}
-
-NewTaskSpinner::NewTaskSpinner(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
-{
-    setFixedSize(16, 16);
-    setAccessibleName(QStringLiteral("Suggesting a name"));
-    m_timer->setInterval(80);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % 12;
-        update();
-    });
-}
-
-void NewTaskSpinner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(QRectF(rect()).center());
-    for (int spoke = 0; spoke < 12; ++spoke) {
-        const int age = (m_step - spoke + 12) % 12;
-        painter.setPen(QPen(theme::withOpacity(theme::mutedColor(), 1.0 - age / 14.0), 1.6,
-                            Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(0, -3.5), QPointF(0, -6.5));
-        painter.rotate(30);
-    }
-}
-
-void NewTaskSpinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_timer->start();
-}
-
-void NewTaskSpinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_timer->stop();
 }
 
 NewTaskDivider::NewTaskDivider(QWidget *parent) : QWidget(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The small painted pieces of the "New copy task" sheet: symbols, icon buttons, the numbered step
-// header, source rows, the chooser's cards and rows, a middle-truncated label and a spinner.
+// header, source rows, the chooser's cards and rows and a middle-truncated label.
 // Each paints itself from the kit's theme, so it stays sharp at any scale.
 
 #include <QAbstractButton>
@@ -9,7 +9,6 @@
 #include <QString>
 #include <QWidget>
 
-class QTimer;
 
 // A symbol at a fixed point size, centred in a frame of `frameWidth` (0: the symbol's size).
 class NewTaskSymbol : public QWidget {
@@ -168,23 +167,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-};
-
-// A small indeterminate spinner that turns while it is visible.
-class NewTaskSpinner : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit NewTaskSpinner(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    QTimer *m_timer;
-    int m_step = 0;
 };
 
 // Whether the widget has focus that the user moved there with the keyboard (the only focus the

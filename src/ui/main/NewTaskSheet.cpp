@@ -5,10 +5,12 @@
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/CloudDestinationLabel.h"
 #include "ui/kit/Dialogs.h"
+#include "ui/kit/Formatters.h"
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/GlowingDot.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
+#include "ui/kit/Spinner.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 #include "ui/main/NewTaskParts.h"
@@ -501,7 +503,8 @@ QWidget *NewTaskSheet::buildNameSection()
 
     auto *fieldRow = row(8);
     m_sparkles = new NewTaskSymbol(symbol("sparkles"), 15, theme::accentColor(), 0, m_nameSection);
-    m_spinner = new NewTaskSpinner(m_nameSection);
+    m_spinner = new Spinner(16, m_nameSection);
+    m_spinner->setAccessibleName(QStringLiteral("Suggesting a name"));
     m_spinner->setObjectName(QStringLiteral("nameSpinner"));
     m_nameField = new QLineEdit(m_nameSection);
     m_nameField->setObjectName(QStringLiteral("folderNameField"));
@@ -745,7 +748,7 @@ void NewTaskSheet::refreshSource()
     const bool folderChosen = source && !m_model->sourceIsCard();
     m_folderRow->setTitle(folderChosen ? NewTaskState::displayName(*source)
                                        : QStringLiteral("Select folder to copy"));
-    m_folderRow->setSubtitle(folderChosen ? NewTaskState::abbreviatedPath(source->toLocalFile())
+    m_folderRow->setSubtitle(folderChosen ? abbreviatedPath(source->toLocalFile())
                                           : QString());
     m_folderRow->setSelected(folderChosen);
 }
@@ -758,7 +761,7 @@ void NewTaskSheet::refreshDestination()
     m_destinationTitle->setText(destination ? NewTaskState::displayName(*destination)
                                             : QStringLiteral("No destination chosen"));
     m_destinationPath->setText(destination
-                                   ? NewTaskState::abbreviatedPath(destination->toLocalFile())
+                                   ? abbreviatedPath(destination->toLocalFile())
                                    : QStringLiteral("Pick where shoots are stored"));
     m_chooseDestination->setText(destination ? QStringLiteral("Change…")
                                              : QStringLiteral("Choose…"));
@@ -783,7 +786,7 @@ void NewTaskSheet::refreshMirrors()
         mirror.card->setProperty("path", path);
         mirror.layout->addWidget(twoLines(NewTaskState::displayName(QUrl::fromLocalFile(path)),
                                           theme::systemFont(12, QFont::Medium),
-                                          NewTaskState::abbreviatedPath(path), mirror.card),
+                                          abbreviatedPath(path), mirror.card),
                                  1);
         auto *trash =
             new NewTaskIconButton(symbol("trash"), 11, theme::mutedColor(), Qt::transparent, 4,

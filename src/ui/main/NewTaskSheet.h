@@ -21,7 +21,6 @@ class AppState;
 class NewTaskElidedLabel;
 class NewTaskIconButton;
 class NewTaskSourceRow;
-class NewTaskSpinner;
 class NewTaskState;
 class NewTaskStepHeader;
 class NewTaskSymbol;
@@ -31,6 +30,7 @@ class QScrollArea;
 class QSpinBox;
 class QStackedLayout;
 class QVBoxLayout;
+class Spinner;
 
 class NewTaskSheet : public QDialog {
     Q_OBJECT
@@ -121,7 +121,7 @@ private:
     QWidget *m_nameSection = nullptr;
     NewTaskStepHeader *m_nameHeader = nullptr;
     NewTaskSymbol *m_sparkles = nullptr;
-    NewTaskSpinner *m_spinner = nullptr;
+    Spinner *m_spinner = nullptr;
     QLineEdit *m_nameField = nullptr;
     QLabel *m_calendarCaption = nullptr;
 

@@ -314,15 +314,6 @@ QString NewTaskState::datedDefaultName(const QDateTime &now, const std::optional
     return shootfolder::dateText(now) + QLatin1Char(' ') + tail;
 }
 
-QString NewTaskState::abbreviatedPath(const QString &path)
-{
-    const QString home = QDir::cleanPath(QDir::homePath());
-    const QString clean = QDir::cleanPath(path);
-    if (home != QLatin1String("/") && (clean == home || clean.startsWith(home + QLatin1Char('/'))))
-        return QLatin1Char('~') + clean.mid(home.size());
-    return clean;
-}
-
 QString NewTaskState::displayName(const QUrl &folder)
 {
     const QString clean = cleanPath(folder);

@@ -130,8 +130,6 @@ public:
     // The dated default folder name: the date, a space, and the source's last path component
     // ("Copy" without a source).
     static QString datedDefaultName(const QDateTime &now, const std::optional<QUrl> &source);
-    // A path with the home folder written as "~".
-    static QString abbreviatedPath(const QString &path);
     // A folder's name as shown: its last path component (the path itself for "/").
     static QString displayName(const QUrl &folder);
     static QString signedNumber(qint64 value);

@@ -65,15 +65,6 @@ QString lastComponent(const std::optional<QUrl> &url)
     return QFileInfo(QDir::cleanPath(url->toLocalFile())).fileName();
 }
 
-QString abbreviatedPath(const QString &path)
-{
-    const QString home = QDir::cleanPath(QDir::homePath());
-    const QString cleaned = QDir::cleanPath(path);
-    if (home != QLatin1String("/") && (cleaned == home || cleaned.startsWith(home + QLatin1Char('/'))))
-        return QLatin1Char('~') + cleaned.mid(home.size());
-    return cleaned;
-}
-
 std::optional<QString> captureText(const std::optional<FileCopier::CaptureWindow> &window,
                                    double shiftSeconds)
 {

@@ -45,9 +45,6 @@ bool isTransferring(const TaskPhase &phase);
 
 // The last path component of a local URL ("" for none).
 QString lastComponent(const std::optional<QUrl> &url);
-// A path with the user's home folder written as "~".
-QString abbreviatedPath(const QString &path);
-
 // "Sat 4 May 14:05 – 16:40", the end in full on another day; the window moved by the shift.
 std::optional<QString> captureText(const std::optional<FileCopier::CaptureWindow> &window,
                                    double shiftSeconds);

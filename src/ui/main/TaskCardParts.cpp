@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimerEvent>
 
 namespace taskcard {
 
@@ -78,42 +77,6 @@ void CardLabel::paintEvent(QPaintEvent *event)
     painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
 }
 
-SymbolView::SymbolView(const QString &name, qreal side, const QColor &tint, QWidget *parent)
-    : QWidget(parent), m_name(name), m_side(side), m_tint(tint)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void SymbolView::setSymbol(const QString &name)
-{
-    if (m_name == name)
-        return;
-    m_name = name;
-    update();
-}
-
-void SymbolView::setTint(const QColor &tint)
-{
-    if (m_tint == tint)
-        return;
-    m_tint = tint;
-    update();
-}
-
-QSize SymbolView::sizeHint() const
-{
-    return QSize(qCeil(m_side), qCeil(m_side));
-}
-
-void SymbolView::paintEvent(QPaintEvent *)
-{
-    if (m_name.isEmpty())
-        return;
-    QPainter painter(this);
-    symbols::paint(painter, QRectF(rect()), m_name, m_tint);
-}
-
 IconLabel::IconLabel(qreal points, QFont::Weight weight, QWidget *parent)
     : QWidget(parent), m_symbol(new SymbolView({}, points, theme::mutedColor(), this)),
       m_label(new CardLabel(points, weight, theme::mutedColor(), this))
@@ -132,57 +95,6 @@ void IconLabel::display(const QString &icon, const QString &text, const QColor &
     m_symbol->setTint(colour);
     m_label->setColour(colour);
     m_label->display(text);
-}
-
-Spinner::Spinner(qreal side, QWidget *parent) : QWidget(parent), m_side(side)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("Working"));
-}
-
-QSize Spinner::sizeHint() const
-{
-    return QSize(qCeil(m_side), qCeil(m_side));
-}
-
-void Spinner::showEvent(QShowEvent *)
-{
-    if (!m_timer)
-        m_timer = startTimer(50);
-}
-
-void Spinner::hideEvent(QHideEvent *)
-{
-    if (m_timer)
-        killTimer(m_timer);
-    m_timer = 0;
-}
-
-void Spinner::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_timer)
-        return QWidget::timerEvent(event);
-    m_angle = (m_angle + 30) % 360;
-    update();
-}
-
-void Spinner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    const qreal outer = m_side / 2 - 1, inner = outer * 0.5;
-    // Twelve spokes, the brightest at the turning angle.
-    for (int i = 0; i < 12; ++i) {
-        const qreal fade = 1.0 - ((i * 30 - m_angle + 720) % 360) / 360.0;
-        painter.save();
-        painter.translate(centre);
-        painter.rotate(i * 30);
-        painter.setPen(QPen(theme::withOpacity(theme::mutedColor(), 0.25 + 0.75 * fade),
-                            std::max(1.5, m_side / 10), Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(0, -inner), QPointF(0, -outer));
-        painter.restore();
-    }
 }
 
 ChipRow::ChipRow(bool centred, QWidget *parent)

@@ -3,6 +3,7 @@
 // Small pieces the task card's contents share: a label with a fixed look (and middle elision),
 // a tinted symbol, a symbol-and-text label and a centred row of chips.
 
+#include "ui/kit/SymbolView.h"
 #include "ui/main/TaskCardContent.h"
 
 #include <QColor>
@@ -37,25 +38,6 @@ private:
     bool m_elide = false;
 };
 
-// A symbol drawn tinted in a square of `side`.
-class SymbolView : public QWidget {
-    Q_OBJECT
-
-public:
-    SymbolView(const QString &name, qreal side, const QColor &tint, QWidget *parent = nullptr);
-    void setSymbol(const QString &name);
-    void setTint(const QColor &tint);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_name;
-    qreal m_side;
-    QColor m_tint;
-};
-
 // A symbol before a text, both in one colour.
 class IconLabel : public QWidget {
     Q_OBJECT
@@ -69,26 +51,6 @@ public:
 private:
     SymbolView *m_symbol;
     CardLabel *m_label;
-};
-
-// A small indeterminate spinner that turns only while it is visible.
-class Spinner : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit Spinner(qreal side, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
-
-private:
-    qreal m_side;
-    int m_timer = 0;
-    int m_angle = 0;
 };
 
 // A row of chips, centred when asked; rebuilt only when the list changes.

@@ -3,6 +3,7 @@
 // The task card's five contents. Each is built once when the card switches to it and then only
 // updated from the task's state by refresh(); none keeps state of its own.
 
+#include "ui/kit/Spinner.h"
 #include "ui/main/TaskCardParts.h"
 
 #include <QAbstractButton>

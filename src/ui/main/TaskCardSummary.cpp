@@ -8,6 +8,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/MountTable.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Formatters.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 #include "ui/main/TaskCardSections.h"

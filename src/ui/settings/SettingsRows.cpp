@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsRows.h"
 
+#include "ui/kit/Formatters.h"
 #include "ui/kit/InfoDot.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
@@ -8,7 +9,6 @@
 #include "ui/kit/Toggle.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -322,12 +322,7 @@ QWidget *framed(QLineEdit *field, QWidget *parent)
 
 QString abbreviatingHome(const QString &path)
 {
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + u'/'))
-        return QStringLiteral("~") + path.mid(home.size());
-    return path;
+    return ::abbreviatedPath(path);
 }
 
 } // namespace settingsui

@@ -2,9 +2,12 @@
 
 #include "copy/CopyTaskController.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/SafelightProgressBar.h"
+#include "ui/kit/Spinner.h"
 #include "ui/kit/StatChip.h"
 #include "ui/kit/Symbol.h"
+#include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/Toggle.h"
 #include "ui/tools/BackupWidgets.h"
@@ -67,7 +70,7 @@ BackupJobCard::BackupJobCard(QWidget *parent) : GlassCard(parent)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    m_kindIcon = new BackupSymbol({}, 16, theme::accentColor(), this);
+    m_kindIcon = new SymbolView({}, 16, theme::accentColor(), this);
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("jobName"));
     m_name->setFont(theme::systemFont(14, QFont::Bold, theme::FontDesign::Rounded));
@@ -96,7 +99,9 @@ BackupJobCard::BackupJobCard(QWidget *parent) : GlassCard(parent)
     header->addWidget(m_delete);
     column->addLayout(header);
 
-    m_paths = new BackupElidedLabel(this);
+    m_paths = new ElidedLabel(QString(), this);
+    // The path takes the width that is left, never more.
+    m_paths->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_paths->setObjectName(QStringLiteral("pathsText"));
     m_paths->setFont(theme::systemFont(11));
     setLabelColour(m_paths, theme::secondaryLabel());
@@ -106,7 +111,7 @@ BackupJobCard::BackupJobCard(QWidget *parent) : GlassCard(parent)
     auto *statusLayout = new QHBoxLayout(m_statusRow);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(8);
-    m_statusIcon = new BackupSymbol({}, 12, theme::secondaryLabel(), m_statusRow);
+    m_statusIcon = new SymbolView({}, 12, theme::secondaryLabel(), m_statusRow);
     m_statusText = smallLabel(11.5, m_statusRow);
     m_statusText->setObjectName(QStringLiteral("statusText"));
     m_statusButtons = new QHBoxLayout;
@@ -125,7 +130,7 @@ BackupJobCard::BackupJobCard(QWidget *parent) : GlassCard(parent)
     runningColumn->addWidget(m_progress);
     auto *chipLine = new QHBoxLayout;
     chipLine->setSpacing(8);
-    m_scanSpinner = new BackupSpinner(m_running);
+    m_scanSpinner = new Spinner(14, m_running);
     m_chipRow = new QHBoxLayout;
     m_chipRow->setSpacing(8);
     m_runningButtons = new QHBoxLayout;
@@ -140,8 +145,8 @@ BackupJobCard::BackupJobCard(QWidget *parent) : GlassCard(parent)
     auto *previewLayout = new QHBoxLayout(m_previewRow);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->setSpacing(6);
-    m_previewSpinner = new BackupSpinner(m_previewRow);
-    m_previewIcon = new BackupSymbol(symbol("eye"), 11, theme::secondaryLabel(), m_previewRow);
+    m_previewSpinner = new Spinner(14, m_previewRow);
+    m_previewIcon = new SymbolView(symbol("eye"), 11, theme::secondaryLabel(), m_previewRow);
     m_previewText = smallLabel(11, m_previewRow);
     m_previewText->setObjectName(QStringLiteral("previewText"));
     setLabelColour(m_previewText, theme::secondaryLabel());

@@ -14,15 +14,15 @@
 
 class AccentButtonStyle;
 class BackupBadge;
-class BackupElidedLabel;
-class BackupSpinner;
-class BackupSymbol;
 class CopyTaskController;
+class ElidedLabel;
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class SafelightProgressBar;
+class Spinner;
 class StatChip;
+class SymbolView;
 class Toggle;
 
 class BackupJobCard : public GlassCard {
@@ -56,31 +56,31 @@ private:
                     QList<AccentButtonStyle *> &pool);
 
     BackupJob m_job;
-    BackupSymbol *m_kindIcon;
+    SymbolView *m_kindIcon;
     QLabel *m_name;
     BackupBadge *m_badge;
     QLabel *m_schedule;
     Toggle *m_switch;
     QToolButton *m_edit;
     QToolButton *m_delete;
-    BackupElidedLabel *m_paths;
+    ElidedLabel *m_paths;
 
     QWidget *m_statusRow;
     QHBoxLayout *m_statusButtons;
-    BackupSymbol *m_statusIcon;
+    SymbolView *m_statusIcon;
     QLabel *m_statusText;
     QList<AccentButtonStyle *> m_statusButtonPool;
 
     QWidget *m_running;
     SafelightProgressBar *m_progress;
-    BackupSpinner *m_scanSpinner;
+    Spinner *m_scanSpinner;
     QHBoxLayout *m_chipRow;
     QList<StatChip *> m_chips;
     QHBoxLayout *m_runningButtons;
     QList<AccentButtonStyle *> m_runningButtonPool;
 
     QWidget *m_previewRow;
-    BackupSpinner *m_previewSpinner;
-    BackupSymbol *m_previewIcon;
+    Spinner *m_previewSpinner;
+    SymbolView *m_previewIcon;
     QLabel *m_previewText;
 };

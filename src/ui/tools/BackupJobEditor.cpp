@@ -6,10 +6,13 @@
 #include "platform/Text.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Dialogs.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/Formatters.h"
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
 #include "ui/kit/Symbol.h"
+#include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
 #include "ui/tools/BackupListText.h"
 #include "ui/tools/BackupWidgets.h"
@@ -75,10 +78,12 @@ QHBoxLayout *folderRow(const std::optional<QString> &path, const QString &prompt
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(new BackupSymbol(symbol("folder.fill"), 13, theme::accentColor(), parent));
-    auto *text = new BackupElidedLabel(parent);
+    row->addWidget(new SymbolView(symbol("folder.fill"), 13, theme::accentColor(), parent));
+    auto *text = new ElidedLabel(QString(), parent);
+    // The path takes the width that is left, never more.
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->setFont(theme::systemFont(12));
-    text->setFullText(path ? backuplist::abbreviatedPath(*path) : prompt);
+    text->setFullText(path ? abbreviatedPath(*path) : prompt);
     row->addWidget(text, 1);
     auto *button = new AccentButtonStyle(path ? QObject::tr("Change…") : QObject::tr("Choose…"),
                                          !path.has_value(), parent);
@@ -351,17 +356,19 @@ void BackupJobEditor::buildDestinations(QVBoxLayout *content)
                                                                         : tr("Second folder");
         QHBoxLayout *row = folderRow(first, prompt, QStringLiteral("chooseSyncFolder"), parent,
                                      [this] { chooseSyncFolder(); });
-        static_cast<BackupSymbol *>(row->itemAt(0)->widget())
+        static_cast<SymbolView *>(row->itemAt(0)->widget())
             ->setSymbol(symbol("externaldrive.fill"), theme::accentColor());
         content->addLayout(row);
         return;
     }
     for (qsizetype i = 0; i < m_form.destinations.size(); ++i) {
         auto *row = new QHBoxLayout;
-        row->addWidget(new BackupSymbol(symbol("externaldrive.fill"), 13, theme::accentColor(), parent));
-        auto *path = new BackupElidedLabel(parent);
+        row->addWidget(new SymbolView(symbol("externaldrive.fill"), 13, theme::accentColor(), parent));
+        auto *path = new ElidedLabel(QString(), parent);
+        // The path takes the width that is left, never more.
+        path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         path->setFont(theme::systemFont(12));
-        path->setFullText(backuplist::abbreviatedPath(m_form.destinations[i]));
+        path->setFullText(abbreviatedPath(m_form.destinations[i]));
         row->addWidget(path, 1);
         auto *remove = new QToolButton(parent);
         remove->setObjectName(QStringLiteral("removeDestination%1").arg(i));

@@ -1,6 +1,7 @@
 #include "ui/tools/BackupListText.h"
 
 #include "model/ByteCountFormatter.h"
+#include "ui/kit/Formatters.h"
 #include "ui/kit/Symbol.h"
 
 #include <QCoreApplication>
@@ -27,17 +28,6 @@ QString lastComponent(const QString &path)
 bool isTwoWay(const BackupJob &job)
 {
     return job.mode == QStringLiteral("twoway");
-}
-
-QString abbreviatedPath(const QString &path)
-{
-    const QString home = QDir::cleanPath(QDir::homePath());
-    const QString clean = QDir::cleanPath(path);
-    if (clean == home)
-        return QStringLiteral("~");
-    if (clean.startsWith(home + QLatin1Char('/')))
-        return QStringLiteral("~") + clean.mid(home.size());
-    return path;
 }
 
 QString destinationSummary(const BackupJob &job, const QList<CloudDestination> &clouds)

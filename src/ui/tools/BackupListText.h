@@ -15,8 +15,6 @@
 namespace backuplist {
 
 bool isTwoWay(const BackupJob &job);
-// "/home/ann/Photos" reads "~/Photos".
-QString abbreviatedPath(const QString &path);
 QString destinationSummary(const BackupJob &job, const QList<CloudDestination> &clouds);
 // The source, the arrow and the destinations.
 QString pathsText(const BackupJob &job, const QList<CloudDestination> &clouds);

@@ -6,68 +6,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QPainterPath>
-#include <QTimer>
-
-BackupSymbol::BackupSymbol(const QString &name, qreal size, const QColor &tint, QWidget *parent)
-    : QWidget(parent), m_name(name), m_size(size), m_tint(tint)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void BackupSymbol::setSymbol(const QString &name, const QColor &tint)
-{
-    if (name == m_name && tint == m_tint)
-        return;
-    m_name = name;
-    m_tint = tint;
-    update();
-}
-
-QSize BackupSymbol::sizeHint() const
-{
-    const int side = qCeil(m_size);
-    return QSize(side, side);
-}
-
-void BackupSymbol::paintEvent(QPaintEvent *)
-{
-    if (m_name.isEmpty())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    symbols::paint(painter, QRectF(rect()), m_name, m_tint);
-}
-
-BackupElidedLabel::BackupElidedLabel(QWidget *parent) : QLabel(parent)
-{
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void BackupElidedLabel::setFullText(const QString &text)
-{
-    m_text = text;
-    setAccessibleName(text);
-    setToolTip(text);
-    elide();
-}
-
-QSize BackupElidedLabel::minimumSizeHint() const
-{
-    return QSize(40, fontMetrics().height());
-}
-
-void BackupElidedLabel::resizeEvent(QResizeEvent *event)
-{
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void BackupElidedLabel::elide()
-{
-    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideMiddle, qMax(width(), 40));
-    if (shown != QLabel::text())
-        QLabel::setText(shown);
-}
 
 BackupBadge::BackupBadge(QWidget *parent) : QWidget(parent)
 {
@@ -198,43 +136,4 @@ void BackupAttentionFrame::paintEvent(QPaintEvent *)
     painter.setPen(QPen(theme::withOpacity(theme::accentColor(), 0.7), 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(theme::continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8));
-}
-
-BackupSpinner::BackupSpinner(QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_timer->setInterval(80);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % 8;
-        update();
-    });
-}
-
-void BackupSpinner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    const qreal radius = qMin(width(), height()) / 2.0 - 1.5;
-    for (int i = 0; i < 8; ++i) {
-        const qreal angle = (i * 45.0) * M_PI / 180.0;
-        const int age = (m_step - i + 8) % 8;
-        QColor colour = theme::secondaryLabel();
-        colour.setAlphaF(1.0 - age * 0.11);
-        painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
-        const QPointF direction(std::sin(angle), -std::cos(angle));
-        painter.drawLine(centre + direction * radius * 0.45, centre + direction * radius);
-    }
-}
-
-void BackupSpinner::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_timer->start();
-}
-
-void BackupSpinner::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_timer->stop();
 }

@@ -1,49 +1,12 @@
 #pragma once
 
-// Small pieces the backup tool draws itself: a tinted symbol, a label cut in the middle, the
-// kind badge, a selectable chip and a busy spinner.
+// Small pieces the backup tool draws itself: the kind badge and a selectable chip.
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
 
-class QTimer;
-
-class BackupSymbol : public QWidget {
-    Q_OBJECT
-public:
-    BackupSymbol(const QString &name, qreal size, const QColor &tint, QWidget *parent = nullptr);
-    void setSymbol(const QString &name, const QColor &tint);
-    QString symbolName() const { return m_name; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_name;
-    qreal m_size;
-    QColor m_tint;
-};
-
-// One line (or up to `lines`), its text cut in the middle when too long; the full text stays in
-// text() for tests and screen readers.
-class BackupElidedLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit BackupElidedLabel(QWidget *parent = nullptr);
-    void setFullText(const QString &text);
-    QString fullText() const { return m_text; }
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void elide();
-    QString m_text;
-};
 
 class BackupBadge : public QWidget {
     Q_OBJECT
@@ -97,18 +60,3 @@ private:
     bool m_wants = false;
 };
 
-class BackupSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit BackupSpinner(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return QSize(14, 14); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    QTimer *m_timer;
-    int m_step = 0;
-};

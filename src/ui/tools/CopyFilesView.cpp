@@ -6,8 +6,11 @@
 #include "platform/DefaultsStore.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Dialogs.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/Formatters.h"
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/Symbol.h"
+#include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
 #include "ui/main/SettingsPaneLink.h"
 #include "ui/main/TaskCardView.h"
@@ -258,7 +261,7 @@ QWidget *CopyFilesView::buildForm()
     QVBoxLayout *first = nullptr;
     column->addWidget(stepCard(1, tr("What gets copied?"), form, &first));
     auto *sourceRow = new QHBoxLayout;
-    sourceRow->addWidget(new SymbolView(symbol("folder.fill"), theme::accentColor(), 16, form));
+    sourceRow->addWidget(new SymbolView(symbol("folder.fill"), 16, theme::accentColor(), form));
     m_sourceText = new ElidedLabel(QString(), form);
     m_sourceText->setObjectName(QStringLiteral("sourceText"));
     m_sourceText->setFont(theme::systemFont(12));
@@ -294,7 +297,7 @@ QWidget *CopyFilesView::buildForm()
     column->addWidget(stepCard(2, tr("Where to?"), form, &second));
     auto *destinationRow = new QHBoxLayout;
     destinationRow->addWidget(
-        new SymbolView(symbol("externaldrive.fill"), theme::accentColor(), 16, form));
+        new SymbolView(symbol("externaldrive.fill"), 16, theme::accentColor(), form));
     m_destinationText = new ElidedLabel(QString(), form);
     m_destinationText->setObjectName(QStringLiteral("destinationText"));
     m_destinationText->setFont(theme::systemFont(12));
@@ -311,7 +314,7 @@ QWidget *CopyFilesView::buildForm()
     guessedRow->setContentsMargins(0, 0, 0, 0);
     guessedRow->setSpacing(5);
     guessedRow->addWidget(
-        new SymbolView(symbol("sparkles"), theme::secondaryLabel(), 11, m_guessed));
+        new SymbolView(symbol("sparkles"), 11, theme::secondaryLabel(), m_guessed));
     auto *guessedText = textLabel(
         tr("Guessed — this folder was originally copied from here. Change it if that's not right."),
         11, QFont::Normal, theme::secondaryLabel(), m_guessed);
@@ -393,12 +396,12 @@ void CopyFilesView::refresh()
     m_intro->setVisible(!m_showSetup && m_cards.isEmpty());
 
     m_sourceText->setFullText(m_setupSource
-                                  ? tooltext::abbreviatedPath(m_setupSource->toLocalFile())
+                                  ? abbreviatedPath(m_setupSource->toLocalFile())
                                   : tr("Choose the folder to copy"));
     m_sourceButton->setText(m_setupSource ? tr("Change…") : tr("Choose…"));
     m_sourceButton->setProminent(!m_setupSource);
     m_destinationText->setFullText(
-        m_setupDestination ? tooltext::abbreviatedPath(m_setupDestination->toLocalFile())
+        m_setupDestination ? abbreviatedPath(m_setupDestination->toLocalFile())
                            : tr("The folder is copied into this location"));
     m_destinationButton->setText(m_setupDestination ? tr("Change…") : tr("Choose…"));
     m_destinationButton->setProminent(m_setupSource && !m_setupDestination);

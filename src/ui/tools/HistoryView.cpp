@@ -4,8 +4,11 @@
 #include "model/ByteCountFormatter.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Dialogs.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/Formatters.h"
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/Symbol.h"
+#include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
 #include "ui/tools/ToolWidgets.h"
 
@@ -82,7 +85,7 @@ void HistoryView::build()
     headerRow->setContentsMargins(20, 14, 20, 14);
     headerRow->setSpacing(8);
     headerRow->addWidget(
-        new SymbolView(symbol("clock.arrow.circlepath"), theme::accentColor(), 18, header));
+        new SymbolView(symbol("clock.arrow.circlepath"), 18, theme::accentColor(), header));
     auto *title = textLabel(tr("History"), 15, QFont::DemiBold, theme::primaryLabel(), header);
     title->setObjectName(QStringLiteral("historyTitle"));
     headerRow->addWidget(title);
@@ -118,7 +121,7 @@ void HistoryView::build()
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(10);
     emptyColumn->addStretch(1);
-    emptyColumn->addWidget(new SymbolView(symbol("tray"), theme::secondaryLabel(), 34, empty), 0,
+    emptyColumn->addWidget(new SymbolView(symbol("tray"), 34, theme::secondaryLabel(), empty), 0,
                            Qt::AlignHCenter);
     auto *nothing =
         textLabel(tr("Nothing recorded yet"), 14, QFont::DemiBold, theme::primaryLabel(), empty);
@@ -187,7 +190,7 @@ QString HistoryView::dateText(const QDateTime &date)
 
 QString HistoryView::whereText(const OffloadRecord &record)
 {
-    const QString where = tooltext::abbreviatedPath(record.destinationPath);
+    const QString where = abbreviatedPath(record.destinationPath);
     if (isRenameRecord(record))
         return dateText(record.date) + QStringLiteral(" · ") + where;
     return dateText(record.date) + QStringLiteral(" · ") + record.sourceName +
@@ -288,7 +291,7 @@ QWidget *HistoryView::makeRow(const OffloadRecord &record)
     row->setSpacing(12);
     outer->addLayout(row);
 
-    auto *status = new SymbolView(statusSymbol(record), statusColor(record), 22, card);
+    auto *status = new SymbolView(statusSymbol(record), 22, statusColor(record), card);
     status->setObjectName(QStringLiteral("statusSymbol"));
     status->setAccessibleName(record.success ? tr("Succeeded") : tr("Failed"));
     auto *statusBox = new QWidget(card);

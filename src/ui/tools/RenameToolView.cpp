@@ -3,10 +3,13 @@
 #include "app/RenameRunner.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Dialogs.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/Formatters.h"
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
 #include "ui/kit/Symbol.h"
+#include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
 #include "ui/tools/ToolWidgets.h"
 
@@ -149,7 +152,7 @@ void RenameToolView::build()
     QVBoxLayout *box = nullptr;
     column->addWidget(card(tr("Folder"), &box));
     auto *folderRow = new QHBoxLayout;
-    folderRow->addWidget(new SymbolView(symbol("folder.fill"), theme::accentColor(), 16, content));
+    folderRow->addWidget(new SymbolView(symbol("folder.fill"), 16, theme::accentColor(), content));
     m_sourceText = new ElidedLabel(QString(), content);
     m_sourceText->setObjectName(QStringLiteral("sourceText"));
     m_sourceText->setFont(theme::systemFont(12.5, QFont::Medium));
@@ -205,7 +208,7 @@ void RenameToolView::build()
     copyColumn->setContentsMargins(0, 0, 0, 0);
     auto *destinationRow = new QHBoxLayout;
     destinationRow->addWidget(
-        new SymbolView(symbol("folder.fill"), theme::accentColor(), 16, m_copyBox));
+        new SymbolView(symbol("folder.fill"), 16, theme::accentColor(), m_copyBox));
     m_destinationText = new ElidedLabel(QString(), m_copyBox);
     m_destinationText->setObjectName(QStringLiteral("destinationText"));
     m_destinationText->setFont(theme::systemFont(12.5, QFont::Medium));
@@ -314,7 +317,7 @@ void RenameToolView::build()
     resultColumn->setSpacing(4);
     auto *resultRow = new QHBoxLayout;
     m_resultSymbol =
-        new SymbolView(symbol("checkmark.seal.fill"), theme::successColor(), 14, m_result);
+        new SymbolView(symbol("checkmark.seal.fill"), 14, theme::successColor(), m_result);
     resultRow->addWidget(m_resultSymbol);
     m_resultLabel = textLabel(QString(), 12, QFont::Normal, theme::successColor(), m_result);
     m_resultLabel->setObjectName(QStringLiteral("resultText"));
@@ -382,7 +385,7 @@ bool RenameToolView::canStart() const
 
 void RenameToolView::refresh()
 {
-    m_sourceText->setFullText(m_sourceURL ? tooltext::abbreviatedPath(m_sourceURL->toLocalFile())
+    m_sourceText->setFullText(m_sourceURL ? abbreviatedPath(m_sourceURL->toLocalFile())
                                           : tr("Choose the folder to work on"));
     m_fileCount->setText(QStringLiteral("· ") + QString::number(m_files.size()) + tr(" files"));
     m_fileCount->setVisible(!m_files.isEmpty());
@@ -393,7 +396,7 @@ void RenameToolView::refresh()
     m_inPlaceNote->setVisible(!copying);
     m_copyBox->setVisible(copying);
     m_destinationText->setFullText(m_copyDestination
-                                       ? tooltext::abbreviatedPath(m_copyDestination->toLocalFile())
+                                       ? abbreviatedPath(m_copyDestination->toLocalFile())
                                        : tr("Choose where the renamed copies go"));
     m_destinationButton->setText(m_copyDestination ? tr("Change…") : tr("Choose…"));
     m_destinationButton->setProminent(!m_copyDestination);
@@ -451,7 +454,7 @@ void RenameToolView::refreshPreview()
         secondary.setColor(QPalette::WindowText, theme::secondaryLabel());
         oldName->setPalette(secondary);
         layout->addWidget(oldName);
-        layout->addWidget(new SymbolView(symbol("arrow.right"), theme::accentColor(), 9, row));
+        layout->addWidget(new SymbolView(symbol("arrow.right"), 9, theme::accentColor(), row));
         auto *newName =
             new ElidedLabel(RenameRun::expandRenameName(text, shift, m_files[i], i, now), row);
         newName->setObjectName(QStringLiteral("newName"));
@@ -547,7 +550,7 @@ void RenameToolView::showResult(const RenameOutcome &outcome)
     m_failures = outcome.failures;
     m_resultLabel->setText(outcome.summary);
     const bool failed = !outcome.failures.isEmpty();
-    m_resultSymbol->setSymbolName(failed ? symbol("exclamationmark.triangle.fill")
+    m_resultSymbol->setSymbol(failed ? symbol("exclamationmark.triangle.fill")
                                          : symbol("checkmark.seal.fill"));
     m_resultSymbol->setTint(failed ? theme::errorColor() : theme::successColor());
     setColour(m_resultLabel, failed ? theme::errorColor() : theme::successColor());

@@ -7,6 +7,7 @@
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/StatChip.h"
 #include "ui/tools/BackupJobCard.h"
 #include "ui/tools/BackupJobEditor.h"
@@ -147,10 +148,10 @@ TEST_F(BackupScheduleViewTest, StatusTextsAndButtons)
         EXPECT_EQ(shown->findChild<BackupBadge *>()->text(), rows[i].badge) << i;
     }
     EXPECT_EQ(buttons(card(*view, 5)), QStringList{"Retry*"});
-    EXPECT_EQ(card(*view, 5)->findChild<BackupElidedLabel *>(QStringLiteral("pathsText"))->fullText(),
+    EXPECT_EQ(card(*view, 5)->findChild<ElidedLabel *>(QStringLiteral("pathsText"))->fullText(),
               broken.sourcePath + QStringLiteral("  →  Blocked · \u2601\uFE0E B2"));
     EXPECT_TRUE(text(card(*view, 5), "statusText").contains("is a file, not a folder"));
-    EXPECT_TRUE(card(*view, 4)->findChild<BackupElidedLabel *>(QStringLiteral("pathsText"))->fullText().contains("⇄"));
+    EXPECT_TRUE(card(*view, 4)->findChild<ElidedLabel *>(QStringLiteral("pathsText"))->fullText().contains("⇄"));
     auto *add = view->findChild<AccentButtonStyle *>(QStringLiteral("addJob"));
     EXPECT_FALSE(add->prominent());
     uitest::saveScreenshot(*view, QStringLiteral("BackupList-states"), QSize(720, 1100));

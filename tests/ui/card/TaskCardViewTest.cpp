@@ -5,6 +5,7 @@
 #include "history/HistoryStore.h"
 #include "platform/DefaultsStore.h"
 #include "ui/card/CardFixture.h"
+#include "ui/kit/Formatters.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/main/TaskCardSections.h"
 
@@ -193,7 +194,7 @@ TEST_F(TaskCard, SummaryOfAFinishedCopy)
     EXPECT_EQ(find<QLabel>("fromTitle")->text(), QStringLiteral("EOS_DIGITAL"));
     EXPECT_EQ(find<QLabel>("fromSubtitle")->text(), QStringLiteral("3 files \u00b7 3 KB"));
     EXPECT_EQ(find<QLabel>("toTitle")->text(), QStringLiteral("Shoot"));
-    EXPECT_EQ(find<QLabel>("toSubtitle")->text(), taskcard::abbreviatedPath(dest));
+    EXPECT_EQ(find<QLabel>("toSubtitle")->text(), abbreviatedPath(dest));
     EXPECT_EQ(find<QWidget>("summaryChips"), nullptr) << "no mirrors, clouds, skips or shift";
     EXPECT_EQ(button(QStringLiteral("Report\u2026")), nullptr)
         << "the record is not in the history";
@@ -376,7 +377,7 @@ TEST_F(TaskCard, ATypedNameOutlivesALateSuggestion)
     scan(makeSource(2));
     ASSERT_EQ(fakes.naming->suggestCalls.size(), 1) << "the scan asks for a name";
     EXPECT_TRUE(task->isSuggesting());
-    EXPECT_NE(find<taskcard::Spinner>(QString()), nullptr);
+    EXPECT_NE(find<Spinner>(QString()), nullptr);
     screenshot("setup-suggesting");
 
     auto *field = find<QLineEdit>("folderName");

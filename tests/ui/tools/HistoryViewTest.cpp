@@ -6,6 +6,7 @@
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Theme.h"
 #include "ui/tools/ToolWidgets.h"
 

@@ -7,6 +7,7 @@
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/tools/ToolWidgets.h"
 
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
 #include "ui/kit/Dialogs.h"
+#include "ui/kit/Formatters.h"
 #include "ui/kit/InfoDot.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -10,7 +11,6 @@
 #include "ui/settings/presets/FormSection.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -298,12 +298,7 @@ QString CopyFilesSettings::displayPath(const QString &path)
 {
     if (path.isEmpty())
         return QStringLiteral("None");
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + u'/'))
-        return u'~' + path.mid(home.size());
-    return path;
+    return ::abbreviatedPath(path);
 }
 
 const QList<std::pair<QString, QString>> &CopyFilesSettings::typeChoices()

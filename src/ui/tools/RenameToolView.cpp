@@ -8,6 +8,7 @@
 #include "ui/kit/ObviousTextFieldStyle.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
+#include "ui/tools/ToolPage.h"
 #include "ui/tools/ToolWidgets.h"
 
 #include <QButtonGroup>
@@ -19,23 +20,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
 
-QLabel *textLabel(const QString &text, qreal points, QFont::Weight weight, const QColor &colour,
-                  QWidget *parent, theme::FontDesign design = theme::FontDesign::Default)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(theme::systemFont(points, weight, design));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
+using toolpage::textLabel;
 
 void setColour(QLabel *label, const QColor &colour)
 {
@@ -125,19 +116,7 @@ QWidget *RenameToolView::card(const QString &title, QVBoxLayout **content)
 
 void RenameToolView::build()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(14);
-    scroll->setWidget(content);
+    const auto [content, column] = toolpage::scrollingColumn(this);
 
     auto *intro = textLabel(
         tr("Rename or re-time the files in any folder — in place, or copied somewhere new."), 13,

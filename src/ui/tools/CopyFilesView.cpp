@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -157,7 +158,7 @@ QString CopyFilesView::startBlockReason(int taskCount, const std::optional<QUrl>
 
 void CopyFilesView::build()
 {
-    const auto [content, column] = toolpage::scrollingColumn(this);
+    const auto [scroll, content, column] = toolpage::scrollingColumn(this);
     m_cardColumn = new QVBoxLayout;
     m_cardColumn->setSpacing(14);
     column->addLayout(m_cardColumn);
@@ -172,6 +173,7 @@ void CopyFilesView::build()
     m_intro = buildIntro();
     column->addWidget(m_intro);
     column->addStretch(1);
+    scroll->setWidget(content);
 }
 
 QWidget *CopyFilesView::buildIntro()

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -116,7 +117,8 @@ QWidget *RenameToolView::card(const QString &title, QVBoxLayout **content)
 
 void RenameToolView::build()
 {
-    const auto [content, column] = toolpage::scrollingColumn(this);
+    const auto [scroll, content, column] = toolpage::scrollingColumn(this);
+    scroll->setWidget(content);
 
     auto *intro = textLabel(
         tr("Rename or re-time the files in any folder — in place, or copied somewhere new."), 13,

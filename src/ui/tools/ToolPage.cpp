@@ -32,8 +32,7 @@ ScrollColumn scrollingColumn(QWidget *page)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
-    scroll->setWidget(content);
-    return {content, column};
+    return {scroll, content, column};
 }
 
 StepBadge::StepBadge(int number, QWidget *parent, theme::FontDesign design)

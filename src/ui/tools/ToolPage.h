@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace toolpage {
@@ -19,8 +20,11 @@ QLabel *textLabel(const QString &text, qreal points, QFont::Weight weight, const
                   QWidget *parent, theme::FontDesign design = theme::FontDesign::Default);
 
 // Fills `page` with a frameless scroll area (vertical bar always shown, never a horizontal one)
-// and returns its content's column: 20 points of margin, 14 between cards.
+// and makes the content for it, a column with 20 points of margin and 14 between cards. The
+// caller hands the content to the scroll area when it has filled it as far as it should be sized
+// at first (the scroll area sizes a content it is given to the content's size hint).
 struct ScrollColumn {
+    QScrollArea *scroll;
     QWidget *content;
     QVBoxLayout *column;
 };

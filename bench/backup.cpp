@@ -12,6 +12,7 @@
 // TARNWICK_BENCH_DIR picks the folder to work in (default: the temporary folder); it needs
 // about 3.2 GiB free.
 
+#include "BenchMain.h"
 #include "BenchSupport.h"
 #include "backup/BackupScheduler.h"
 #include "model/SettingsKeys.h"
@@ -240,9 +241,5 @@ BENCHMARK(pendingCount)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTi
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInApplication<QCoreApplication>(argc, argv);
 }

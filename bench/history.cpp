@@ -5,6 +5,8 @@
 #include "history/HistoryStore.h"
 #include "history/TransferReport.h"
 
+#include "SampleRecords.h"
+
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -22,18 +24,9 @@ constexpr int kHistoryRecords = 2000;
 
 OffloadRecord transfer(int index)
 {
-    OffloadRecord record;
-    record.date = QDateTime(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::utc()).addSecs(index * 3600);
+    OffloadRecord record = bench::sampleTransfer(index);
     record.duration = 300.5 + index;
-    record.sourceName = QStringLiteral("EOS_DIGITAL");
-    record.folderName = QStringLiteral("2024-%1 Shoot %2").arg(index % 12 + 1).arg(index);
     record.destinationPath = QStringLiteral("/media/shoots/") + record.folderName;
-    record.mirrorPaths = {QStringLiteral("/media/backup/") + record.folderName};
-    record.fileCount = 800;
-    record.bytes = 24'600'000'000;
-    record.verifyMode = QStringLiteral("xxhash");
-    record.success = index % 10 != 0;
-    record.failedCount = record.success ? 0 : 2;
     record.cloudNames = QStringList{QStringLiteral("B2 Archive")};
     record.cloudWarnings = QStringList();
     record.failedFiles = record.success ? QStringList()

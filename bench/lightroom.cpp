@@ -4,6 +4,7 @@
 // part is held to (goal: at most twice the floor).
 
 #include "lightroom/CatalogDatabase.h"
+#include "lightroom/CatalogFixture.h"
 #include "lightroom/LightroomCatalogWriter.h"
 
 #include <QDir>
@@ -87,37 +88,6 @@ void exec(sqlite3 *db, const char *sql)
     check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql);
 }
 
-// The tables the writer fills, with the catalogue's other columns as defaults or nullable.
-void makeTemplate(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    check(sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK, "the template");
-    exec(db, R"sql(
-CREATE TABLE Adobe_variablesTable (
-  id_local INTEGER PRIMARY KEY, id_global UNIQUE NOT NULL, name, value);
-INSERT INTO Adobe_variablesTable VALUES (1, 'C0FFEE', 'Adobe_entityIDCounter', 100.0);
-CREATE TABLE AgLibraryRootFolder (
-  id_local INTEGER PRIMARY KEY, id_global UNIQUE NOT NULL, absolutePath NOT NULL DEFAULT '',
-  name NOT NULL DEFAULT '', relativePathFromCatalog);
-CREATE TABLE AgLibraryFolder (
-  id_local INTEGER PRIMARY KEY, id_global UNIQUE NOT NULL, parentId INTEGER,
-  pathFromRoot NOT NULL DEFAULT '', rootFolder INTEGER NOT NULL DEFAULT 0, visibility INTEGER);
-CREATE TABLE AgLibraryFile (
-  id_local INTEGER PRIMARY KEY, id_global UNIQUE NOT NULL, baseName NOT NULL DEFAULT '',
-  errorMessage, errorTime, extension NOT NULL DEFAULT '', externalModTime,
-  folder INTEGER NOT NULL DEFAULT 0, idx_filename NOT NULL DEFAULT '', importHash,
-  lc_idx_filename NOT NULL DEFAULT '', lc_idx_filenameExtension NOT NULL DEFAULT '', md5,
-  modTime, originalFilename NOT NULL DEFAULT '', sidecarExtensions);
-CREATE TABLE Adobe_images (
-  id_local INTEGER PRIMARY KEY, id_global UNIQUE NOT NULL, aspectRatioCache NOT NULL DEFAULT -1,
-  bitDepth NOT NULL DEFAULT 0, captureTime, colorLabels NOT NULL DEFAULT '',
-  fileFormat NOT NULL DEFAULT 'unset', fileHeight, fileWidth, orientation, originalCaptureTime,
-  pick NOT NULL DEFAULT 0, rating, rootFile INTEGER NOT NULL DEFAULT 0,
-  touchTime NOT NULL DEFAULT 0);
-)sql");
-    sqlite3_close(db);
-}
-
 struct Fixture {
     QTemporaryDir dir;
     QString shoot = dir.filePath(QStringLiteral("2024-05-17 Wedding"));
@@ -127,7 +97,7 @@ struct Fixture {
     Fixture()
     {
         check(dir.isValid(), "the temporary folder");
-        makeTemplate(templatePath);
+        check(catalogfixture::makeTemplate(templatePath), "the template");
         // Half JPEGs with their orientation, half raw stand-ins, on four card folders.
         const QString sample = dir.filePath(QStringLiteral("sample.jpg"));
         QFile jpeg(sample);

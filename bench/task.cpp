@@ -8,6 +8,7 @@
 // TARNWICK_BENCH_DIR picks the folder to work in (default: the temporary folder); it needs
 // about 3.2 GiB free. Settings and history go to a throw-away HOME.
 
+#include "BenchMain.h"
 #include "BenchSupport.h"
 #include "copy/CopyTaskController.h"
 #include "model/AppSettings.h"
@@ -137,13 +138,6 @@ int main(int argc, char **argv)
 {
     // Settings and history records of the benchmark go to a throw-away HOME.
     QTemporaryDir home;
-    check(home.isValid(), "making a temporary HOME");
-    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, QFile::encodeName(home.filePath(QString::fromLatin1(variable))));
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    useThrowAwayHome(home);
+    return runInApplication<QCoreApplication>(argc, argv);
 }

@@ -8,8 +8,10 @@
 // platform unless QT_QPA_PLATFORM says otherwise. TARNWICK_BENCH_TRACE=1 prints every delay above
 // 16 ms with the tasks' phases.
 
+#include "BenchMain.h"
 #include "BenchSupport.h"
 #include "app/AppState.h"
+#include "app/ManualTimers.h"
 #include "copy/CopyTaskController.h"
 #include "model/AppSettings.h"
 #include "ui/main/TaskCardView.h"
@@ -77,23 +79,11 @@ struct Round {
     std::vector<double> delaysMs;
 };
 
-AppState::Environment quietEnvironment(const QString &root)
-{
-    AppState::Environment environment;
-    environment.timers = AppTimers::system();
-    VolumeWatcher::Environment volumes;
-    volumes.mountRoots = {root + QStringLiteral("/media")};
-    environment.volumes = volumes;
-    environment.mountedCards = [] { return QList<QUrl>(); };
-    environment.isCardRoot = [](const QUrl &) { return false; };
-    return environment;
-}
-
 // Runs the five tasks to the end, with their cards in a window when asked.
 Round runTasks(const Workspace &work, bool withWindow)
 {
     AppSettings &settings = AppSettings::shared();
-    AppState state(settings, quietEnvironment(work.root.path()), {QStringLiteral("bench")});
+    AppState state(settings, quietAppEnvironment(work.root.path(), AppTimers::system()), {QStringLiteral("bench")});
     std::unique_ptr<QWidget> window;
     QVBoxLayout *layout = nullptr;
     if (withWindow) {
@@ -215,15 +205,8 @@ BENCHMARK(cardsWhileCopying)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTi
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    check(home.isValid(), "making a temporary HOME");
-    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, QFile::encodeName(home.filePath(QString::fromLatin1(variable))));
-    qputenv("HOME", QFile::encodeName(home.path()));
+    useThrowAwayHome(home);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runInApplication<QApplication>(argc, argv);
 }

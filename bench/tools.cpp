@@ -7,6 +7,9 @@
 #include "ui/tools/HistoryView.h"
 #include "ui/tools/RenameToolView.h"
 
+#include "BenchMain.h"
+#include "SampleRecords.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,17 +41,8 @@ void check(bool ok, const char *what)
 
 OffloadRecord transfer(int index)
 {
-    OffloadRecord record;
-    record.date = QDateTime(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::utc()).addSecs(index * 3600);
-    record.sourceName = QStringLiteral("EOS_DIGITAL");
-    record.folderName = QStringLiteral("2024-%1 Shoot %2").arg(index % 12 + 1).arg(index);
+    OffloadRecord record = bench::sampleTransfer(index);
     record.destinationPath = QDir::homePath() + QStringLiteral("/Shoots/") + record.folderName;
-    record.mirrorPaths = {QStringLiteral("/media/backup/") + record.folderName};
-    record.fileCount = 800;
-    record.bytes = 24'600'000'000;
-    record.verifyMode = QStringLiteral("xxhash");
-    record.success = index % 10 != 0;
-    record.failedCount = record.success ? 0 : 2;
     if (index % 7 == 0)
         record.kind = QStringLiteral("rename");
     return record;
@@ -173,9 +167,5 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInApplication<QApplication>(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "model/SettingsKeys.h"
 #include "platform/DefaultsStore.h"
 #include "support/EventWait.h"
+#include "support/FileFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -169,30 +170,9 @@ private:
     bool m_released = false;
 };
 
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline QByteArray content(int seed, qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 2166136261u ^ quint32(seed);
-    for (qsizetype i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
+using testsupport::content;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 inline QDateTime local(int y, int mo, int d, int h, int mi)
 {

@@ -9,6 +9,7 @@
 #include "copy/fakes/FakeTaskServices.h"
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
+#include "support/FileFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,31 +49,9 @@ private:
     QList<std::pair<QUrl, QString>> m_calls;
 };
 
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Bytes that differ from file to file.
-inline QByteArray content(int seed, qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 2166136261u ^ quint32(seed);
-    for (qsizetype i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
+using testsupport::content;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 class RunFixture : public testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/tools/BackupListText.h"
 #include "ui/tools/BackupWidgets.h"
+#include "ui/tools/ToolPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -38,38 +38,9 @@ BackupJobEditor::CloudFormMaker &cloudFormMaker()
     return maker;
 }
 
-class StepNumber : public QWidget {
-public:
-    StepNumber(int number, QWidget *parent) : QWidget(parent), m_number(number)
-    {
-        setFixedSize(18, 18);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme::accentColor());
-        painter.drawEllipse(QRectF(rect()));
-        painter.setPen(Qt::white);
-        painter.setFont(theme::systemFont(11, QFont::Bold));
-        painter.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
-    }
-
-private:
-    int m_number;
-};
-
 QLabel *label(const QString &text, qreal points, const QColor &colour, QWidget *parent)
 {
-    auto *shown = new QLabel(text, parent);
-    shown->setFont(theme::systemFont(points));
-    QPalette palette = shown->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    shown->setPalette(palette);
-    return shown;
+    return toolpage::textLabel(text, points, QFont::Normal, colour, parent);
 }
 
 // A folder row: symbol, path (or a prompt), and the Choose…/Change… button.
@@ -174,7 +145,7 @@ QWidget *BackupJobEditor::step(int number, const QString &title, QWidget *parent
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new StepNumber(number, card));
+    header->addWidget(new toolpage::StepBadge(number, card));
     auto *heading = new QLabel(title, card);
     heading->setObjectName(QStringLiteral("stepTitle%1").arg(number));
     heading->setFont(theme::systemFont(13.5, QFont::DemiBold));

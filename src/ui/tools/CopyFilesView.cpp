@@ -14,6 +14,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/main/SettingsPaneLink.h"
 #include "ui/main/TaskCardView.h"
+#include "ui/tools/ToolPage.h"
 #include "ui/tools/ToolWidgets.h"
 
 #include <QDir>
@@ -26,43 +27,9 @@
 
 namespace {
 
+using toolpage::textLabel;
+
 const QString kAll = QStringLiteral("all");
-
-QLabel *textLabel(const QString &text, qreal points, QFont::Weight weight, const QColor &colour,
-                  QWidget *parent, theme::FontDesign design = theme::FontDesign::Default)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(theme::systemFont(points, weight, design));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-// The numbered badge of a form step: the number in white on an accent circle.
-class StepBadge : public QWidget {
-public:
-    StepBadge(int number, QWidget *parent) : QWidget(parent), m_number(number)
-    {
-        setFixedSize(18, 18);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme::accentColor());
-        painter.drawEllipse(QRectF(rect()));
-        painter.setPen(Qt::white);
-        painter.setFont(theme::systemFont(11, QFont::Bold, theme::FontDesign::Rounded));
-        painter.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
-    }
-
-private:
-    int m_number;
-};
 
 // The intro's ring: a thin accent circle with the symbol in its middle.
 class IntroRing : public QWidget {
@@ -90,7 +57,7 @@ QWidget *stepCard(int number, const QString &title, QWidget *parent, QVBoxLayout
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new StepBadge(number, card));
+    header->addWidget(new toolpage::StepBadge(number, card, theme::FontDesign::Rounded));
     header->addWidget(textLabel(title, 13.5, QFont::DemiBold, theme::primaryLabel(), card,
                                 theme::FontDesign::Rounded));
     header->addStretch(1);
@@ -194,18 +161,7 @@ QString CopyFilesView::startBlockReason(int taskCount, const std::optional<QUrl>
 
 void CopyFilesView::build()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = toolpage::scrollingColumn(this);
     m_cardColumn = new QVBoxLayout;
     m_cardColumn->setSpacing(14);
     column->addLayout(m_cardColumn);

@@ -10,6 +10,7 @@
 #include "ui/kit/Symbol.h"
 #include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
+#include "ui/tools/ToolPage.h"
 #include "ui/tools/ToolWidgets.h"
 
 #include <QDir>
@@ -30,16 +31,7 @@
 
 namespace {
 
-QLabel *textLabel(const QString &text, qreal points, QFont::Weight weight, const QColor &colour,
-                  QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(theme::systemFont(points, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
+using toolpage::textLabel;
 
 // Writes the whole file under a temporary name and renames it into place: a reader never sees
 // half a file, and a failure leaves what was there before.

@@ -11,6 +11,7 @@
 #include "ui/kit/Symbol.h"
 #include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
+#include "ui/tools/ToolPage.h"
 #include "ui/tools/ToolWidgets.h"
 
 #include <QButtonGroup>
@@ -29,16 +30,7 @@
 
 namespace {
 
-QLabel *textLabel(const QString &text, qreal points, QFont::Weight weight, const QColor &colour,
-                  QWidget *parent, theme::FontDesign design = theme::FontDesign::Default)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(theme::systemFont(points, weight, design));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
+using toolpage::textLabel;
 
 void setColour(QLabel *label, const QColor &colour)
 {
@@ -128,18 +120,7 @@ QWidget *RenameToolView::card(const QString &title, QVBoxLayout **content)
 
 void RenameToolView::build()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = toolpage::scrollingColumn(this);
     scroll->setWidget(content);
 
     auto *intro = textLabel(

@@ -1,5 +1,5 @@
-// Entry point of the window tests: the private home of every test, a QApplication on the
-// offscreen platform, and the kit's symbols compiled in.
+// Entry point of every test binary that builds widgets (ui, shell, finder-extension): the same
+// private home as every engine test, but with a QApplication on the offscreen platform.
 #include "support/TestEnvironment.h"
 
 #include <QApplication>

@@ -10,6 +10,7 @@
 #include "model/SettingsSync.h"
 #include "platform/Updater.h"
 #include "shell/ShellLightroomControls.h"
+#include "ui/wizard/SetupWizardView.h"
 #include "shell/SuiteStatusItem.h"
 #include "shell/UpdateAlerts.h"
 #include "ui/main/ContentView.h"
@@ -115,6 +116,11 @@ NocthavenCopyApp::NocthavenCopyApp(Configuration configuration, Environment envi
         });
     BackupJobEditor::setCloudFormMaker(&cloudDestinationForm);
     m_lightroomControls = std::make_unique<ShellLightroomControls>();
+    SetupWizardView::setServicesFactory([this] {
+        wizard::SetupWizardServices services;
+        services.lightroom = m_lightroomControls.get();
+        return services;
+    });
 
     m_finderServices = m_environment.makeFinderServices([this] { showMainWindow(); });
     // The application state waits until a window asks for it (appState()).
@@ -136,6 +142,7 @@ NocthavenCopyApp::~NocthavenCopyApp()
 {
     SettingsPaneLink::setWindowOpener(nullptr);
     NewTaskSheet::setCloudFormFactory(nullptr);
+    SetupWizardView::setServicesFactory(nullptr);
     BackupJobEditor::setCloudFormMaker(nullptr);
 }
 

@@ -1,0 +1,19 @@
+#include "ui/wizard/WizardSteps.h"
+
+#include "ui/wizard/WizardComponents.h"
+#include "ui/wizard/WizardState.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace wizard {
+
+QWidget *makeFileTypesPage(WizardContext &context)
+{
+    Q_UNUSED(context);
+    auto *page = new QWidget;
+    pageColumn(page, 16)->addWidget(explanationText(QStringLiteral("What gets copied?"), page));
+    return page;
+}
+
+} // namespace wizard

@@ -16,4 +16,10 @@ QWidget *makeBookingBreakdownPage(WizardContext &context)
     return page;
 }
 
+QString bookingNamePreview(const WizardContext &context)
+{
+    return dayFormatter(context.state.currentCandidate() ? context.state.currentCandidate()->start
+                                                         : context.now());
+}
+
 } // namespace wizard

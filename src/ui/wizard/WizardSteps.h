@@ -35,6 +35,10 @@ void applyCalendarChoice(WizardContext &context);
 // goes to the destination step.
 void skipCalendar(WizardContext &context);
 
+// Booking breakdown: the folder name the ticked booking items make (also the shoot-folder example
+// of the copying step's file-name example).
+QString bookingNamePreview(const WizardContext &context);
+
 // Name order: rebuilds the name parts from the ticked booking items and writes the naming
 // settings (run when leaving the booking breakdown).
 void buildNameParts(WizardContext &context);

@@ -4,6 +4,7 @@
 #include "copy/FileCopier.h"
 #include "model/CopySettingsSnapshotBuilder.h"
 #include "model/SettingsKeys.h"
+#include "platform/ThreadPriority.h"
 
 #include <QCollator>
 #include <QDir>
@@ -75,7 +76,10 @@ BackupRun::~BackupRun()
 
 template <typename F> void BackupRun::onWorker(F job)
 {
-    m_pool->start(std::move(job));
+    m_pool->start([job = std::move(job)]() mutable {
+        platform::markThreadAsBulkWork();
+        job();
+    });
 }
 
 QString BackupRun::sourcePath() const

@@ -1,6 +1,7 @@
 #include "copy/CopyRun.h"
 
 #include "model/AppSettings.h"
+#include "platform/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,6 +60,8 @@ std::shared_future<void> CopyRun::launch(CopyTaskController &task, RunInputs inp
     auto returned = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = returned->get_future().share();
     runThreads().start([run, returned]() mutable {
+        // The run's copy threads start from this one and inherit its lower priority.
+        platform::markThreadAsBulkWork();
         run->run();
         run.reset(); // the run's own pool is gone before the future says so
         returned->set_value();
@@ -104,9 +107,13 @@ void CopyRun::post(std::function<void(CopyTaskController &)> change) const
     const quint64 runId = m_inputs.runId;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [task, runId, change = std::move(change)] {
-            if (task && task->isCurrentRun(runId))
-                change(*task);
+        [task, runId, pending = m_pendingBytes, change = std::move(change)] {
+            if (!task || !task->isCurrentRun(runId))
+                return;
+            // Bytes reported before this change was posted come before it.
+            if (const qint64 bytes = pending->exchange(0))
+                task->m_copiedBytes += bytes;
+            change(*task);
         },
         Qt::QueuedConnection);
 }
@@ -129,8 +136,16 @@ void CopyRun::addCopiedBytes(qint64 delta)
     if (delta == 0)
         return;
     m_pendingBytes->fetch_add(delta);
-    if (m_bytesPosted->exchange(true))
+    if (m_bytesPosted->load())
         return; // the change already on its way picks these up too
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (now - m_lastBytesPostNs.load() < bytesPostIntervalNs)
+        return; // the next report, or the run's next change, carries them
+    if (m_bytesPosted->exchange(true))
+        return;
+    m_lastBytesPostNs.store(now);
     post([pending = m_pendingBytes, posted = m_bytesPosted](CopyTaskController &task) {
         posted->store(false);
         task.m_copiedBytes += pending->exchange(0);

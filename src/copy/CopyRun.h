@@ -23,6 +23,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <limits>
 #include <functional>
 #include <future>
 #include <memory>
@@ -136,9 +137,14 @@ private:
     std::optional<std::stop_callback<std::function<void()>>> m_followTask;
     QMetaObject::Connection m_taskGone;
 
-    // Copy jobs report bytes many times a second; one posted change carries a burst of them.
+    // Copy jobs report bytes many times a second. One posted change carries a burst of them, at
+    // most one every bytesPostInterval, so fast copies cannot keep the main thread busy with
+    // progress alone; every other change the run posts takes the bytes still waiting first, so
+    // the counts a finished run reads are whole.
+    static constexpr qint64 bytesPostIntervalNs = 25'000'000;
     std::shared_ptr<std::atomic<qint64>> m_pendingBytes = std::make_shared<std::atomic<qint64>>(0);
     std::shared_ptr<std::atomic_bool> m_bytesPosted = std::make_shared<std::atomic_bool>(false);
+    std::atomic<qint64> m_lastBytesPostNs{std::numeric_limits<qint64>::min() / 2};
 
     // Paths a copy goes to, lower-cased as the plan compares them, with the file that owns each,
     // so a renamed copy never takes another file's path; and the files accepted by size alone.

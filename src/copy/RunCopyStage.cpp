@@ -4,6 +4,7 @@
 #include "copy/CopyPlan.h"
 #include "copy/CopyRun.h"
 #include "platform/Text.h"
+#include "platform/ThreadPriority.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -200,6 +201,7 @@ QList<CopyRun::MultiItem> CopyRun::runPass(QThreadPool &pool, const QList<MultiI
         const qsizetype index = next++;
         ++running;
         pool.start([this, &results, &pending, index, stop = passStop.get_token()] {
+            platform::markThreadAsBulkWork();
             results.push({index, copyItem(pending[index], stop)});
         });
     };

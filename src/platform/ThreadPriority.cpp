@@ -11,9 +11,10 @@ namespace platform {
 
 namespace {
 
-// Nice 10 weighs about a tenth of a thread at the default: a copy thread still runs flat out
-// whenever a core is free.
-constexpr int bulkNice = 10;
+// Nice 5 weighs about a third of a thread at the default: the window's thread wins a core from
+// the copies it drives, while a copy still runs flat out whenever a core is free and is not
+// starved by other programs' work at the default priority.
+constexpr int bulkNice = 5;
 
 } // namespace
 

@@ -2,7 +2,8 @@
 // destination, measured in one run against:
 //  - the copy floor: each source read once, written to the destination with 8 MiB buffers and
 //    flushed, 8 files at once as the job copies them; no hashing, no verification (goal: the
-//    first run within 1.35 times this);
+//    first run within 1.35 times this); and the same with every copy read back once from the
+//    device, the least any verification of the copy itself costs;
 //  - rsync -a to a fresh folder, then every copy hashed from the device;
 //  - the second run with nothing changed, beside rsync -a's own run with nothing to do;
 //  - the pending-file count of 20,000 files, against find listing them with their sizes
@@ -81,7 +82,7 @@ struct Workspace {
 
 // Each file read once and written once, flushed, as many files at once as the job copies small
 // files (8): the job's own width, so the floor differs from it only in hashing and verifying.
-void copyOneFile(const QString &file, const QString &target, char *buffer)
+void copyOneFile(const QString &file, const QString &target, char *buffer, bool readBack)
 {
     const int in = ::open(QFile::encodeName(file).constData(), O_RDONLY);
     const int out =
@@ -95,11 +96,22 @@ void copyOneFile(const QString &file, const QString &target, char *buffer)
         writeAll(out, buffer, std::size_t(n));
     }
     ::fsync(out);
-    ::close(out);
+    if (readBack) {
+        // What any verification from the device costs at least: the copy read once more.
+        ::posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(out);
+        const int again = ::open(QFile::encodeName(target).constData(), O_RDONLY);
+        check(again >= 0, "reading a copy back");
+        while (::read(again, buffer, FileCopier::chunkSize) > 0) {
+        }
+        ::close(again);
+    } else {
+        ::close(out);
+    }
     ::close(in);
 }
 
-void copyFloor(const Workspace &work, const QString &destination)
+void copyFloor(const Workspace &work, const QString &destination, bool readBack)
 {
     for (const QString &file : work.files)
         QDir().mkpath(QFileInfo(destination + file.mid(work.source.size())).path());
@@ -111,7 +123,7 @@ void copyFloor(const Workspace &work, const QString &destination)
             std::unique_ptr<char[]> buffer(new char[FileCopier::chunkSize]);
             for (qsizetype i = next++; i < work.files.size(); i = next++)
                 copyOneFile(work.files[i], destination + work.files[i].mid(work.source.size()),
-                            buffer.get());
+                            buffer.get(), readBack);
         });
     pool.waitForDone();
 }
@@ -158,12 +170,16 @@ void backupJob(benchmark::State &state)
     environment.runHooks = hooks;
     BackupScheduler scheduler(settings, environment);
 
-    double floor = 0, first = 0, second = 0, rsyncHash = 0, rsyncNoop = 0;
+    double floor = 0, readBackFloor = 0, first = 0, second = 0, rsyncHash = 0, rsyncNoop = 0;
     for (auto _ : state) {
         const QString floorTarget = work.fresh(QStringLiteral("floor"));
         work.dropSources();
-        floor = secondsFor([&] { copyFloor(work, floorTarget); });
+        floor = secondsFor([&] { copyFloor(work, floorTarget, false); });
         QDir(floorTarget).removeRecursively();
+        const QString readBackTarget = work.fresh(QStringLiteral("floor-read-back"));
+        work.dropSources();
+        readBackFloor = secondsFor([&] { copyFloor(work, readBackTarget, true); });
+        QDir(readBackTarget).removeRecursively();
 
         BackupJob job;
         job.sourcePath = work.source;
@@ -188,14 +204,17 @@ void backupJob(benchmark::State &state)
         QDir(rsyncTarget).removeRecursively();
     }
     state.counters["floor_s"] = floor;
+    state.counters["read_back_floor_s"] = readBackFloor;
     state.counters["first_run_s"] = first;
     state.counters["second_run_s"] = second;
     state.counters["rsync_hash_s"] = rsyncHash;
     state.counters["rsync_noop_s"] = rsyncNoop;
-    std::printf("\n1 GiB in 5,000 files, 50 folders, one destination: floor %.2f s, first run "
-                "%.2f s (%.3f x floor, goal <= 1.35), rsync -a then hash %.2f s; second run %.2f s, "
+    std::printf("\n1 GiB in 5,000 files, 50 folders, one destination: floor %.2f s, floor with "
+                "every copy read back from the device %.2f s (%.3f x floor), first run %.2f s "
+                "(%.3f x floor, goal <= 1.35), rsync -a then hash %.2f s; second run %.2f s, "
                 "rsync -a no-op %.2f s\n\n",
-                floor, first, first / floor, rsyncHash, second, rsyncNoop);
+                floor, readBackFloor, readBackFloor / floor, first, first / floor, rsyncHash,
+                second, rsyncNoop);
 }
 BENCHMARK(backupJob)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -207,12 +207,25 @@ ChipList::ChipList(AppSettings &settings, Setting<QStringList> setting, ChipMake
                    QWidget *parent)
     : QWidget(parent), m_settings(settings), m_setting(setting), m_makeChip(std::move(makeChip))
 {
-    new ChipGridLayout(90, 6, this);
-    rebuild();
+    setGrid(90, 6);
     connect(&m_settings, &AppSettings::changed, this, [this](const QString &key) {
         if (key == AppSettings::keyName(m_setting.key))
             rebuild();
     });
+}
+
+void ChipList::setGrid(int minimumColumnWidth, int spacing)
+{
+    if (QLayout *old = layout()) {
+        while (QLayoutItem *item = old->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        delete old;
+    }
+    auto *grid = new ChipGridLayout(minimumColumnWidth, spacing, this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    rebuild();
 }
 
 int ChipList::chipCount() const

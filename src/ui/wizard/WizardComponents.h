@@ -84,6 +84,9 @@ public:
              QWidget *parent = nullptr);
 
     int chipCount() const;
+    // The grid's columns: at least this wide, `spacing` apart across and down (90 and 6 unless
+    // set).
+    void setGrid(int minimumColumnWidth, int spacing);
 
 private:
     void rebuild();

@@ -121,9 +121,10 @@ private:
 };
 
 // One shoot type: the word and its remove button on a faint capsule.
-class ShootTypeChip : public QWidget {
+class ShootTypeCapsule : public QWidget {
 public:
-    ShootTypeChip(AppSettings &settings, const QString &word)
+    ShootTypeCapsule(AppSettings &settings, const QString &word, QWidget *parent)
+        : QWidget(parent)
     {
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 6, 10, 6);
@@ -151,6 +152,17 @@ protected:
     }
 };
 
+// The chip in its grid cell, at the cell's leading edge.
+QWidget *shootTypeChip(AppSettings &settings, const QString &word)
+{
+    auto *cell = new QWidget;
+    auto *layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ShootTypeCapsule(settings, word, cell));
+    layout->addStretch(1);
+    return cell;
+}
+
 // A small note: a symbol beside wrapping 11-point text, both in `tint`.
 QWidget *noteRow(const QString &symbolName, const QString &text, const QColor &tint,
                  QWidget *parent, QLabel **label = nullptr)
@@ -159,8 +171,12 @@ QWidget *noteRow(const QString &symbolName, const QString &text, const QColor &t
     auto *layout = new QHBoxLayout(note);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(new SymbolView(symbolName, 12, tint, note), 0, Qt::AlignTop);
     QLabel *words = smallPrint(text, note);
+    words->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The symbol sits beside the first line, however many the text takes.
+    auto *icon = new SymbolView(symbolName, 12, tint, note);
+    icon->setFixedSize(12, QFontMetrics(words->font()).height());
+    layout->addWidget(icon, 0, Qt::AlignTop);
     QPalette palette = words->palette();
     palette.setColor(QPalette::WindowText, tint);
     words->setPalette(palette);
@@ -411,7 +427,8 @@ QWidget *NamingPage::buildDemoCard(QWidget *parent)
 
 QWidget *NamingPage::buildConfirmation(QWidget *parent)
 {
-    auto *block = new QWidget(parent);
+    m_confirmation = new QWidget(parent);
+    QWidget *block = m_confirmation;
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -464,12 +481,13 @@ QWidget *NamingPage::buildTrainingCard(QWidget *parent)
     m_teach = new AccentButtonStyle(QStringLiteral("Teach & retry"), false, card);
     m_teach->setObjectName(QStringLiteral("teachAndRetry"));
     QHBoxLayout *teachRow = row(-1);
-    teachRow->addWidget(framed(m_correctionField,
-                               QStringLiteral("What should this one be called? e.g. Joe Bloggs"),
-                               260, card),
-                        0, Qt::AlignVCenter);
+    ObviousFieldChrome *correction = framed(
+        m_correctionField, QStringLiteral("What should this one be called? e.g. Joe Bloggs"), 0,
+        card);
+    // At least the usual 260, and wider where the card allows, so the example is not cut off.
+    correction->setMinimumWidth(260);
+    teachRow->addWidget(correction, 1, Qt::AlignVCenter);
     teachRow->addWidget(m_teach, 0, Qt::AlignVCenter);
-    teachRow->addStretch(1);
     column->addLayout(teachRow);
     connect(m_correctionField, &QLineEdit::textEdited, this, [this](const QString &typed) {
         m_context.state.correctionText = typed;
@@ -488,8 +506,9 @@ QWidget *NamingPage::buildShootTypesCard(QWidget *parent)
     AppSettings &settings = m_context.settings;
     m_typeChips = new ChipList(
         settings, sk::shootTypes,
-        [&settings](const QString &word) { return new ShootTypeChip(settings, word); }, card);
+        [&settings](const QString &word) { return shootTypeChip(settings, word); }, card);
     m_typeChips->setObjectName(QStringLiteral("shootTypeChips"));
+    m_typeChips->layout()->setContentsMargins(0, 0, 0, 0); // the card gives the inset
     column->addWidget(m_typeChips);
 
     m_typeField = new QLineEdit;
@@ -539,9 +558,12 @@ void NamingPage::refresh()
     m_originChip->setText(QStringLiteral("named by ") + state.demoOrigin.value_or(QString()));
 
     const bool confirmed = settings.get(sk::namePatternConfirmed);
+    const bool offerConfirmation = !confirmed && state.demoName && !state.demoRunning &&
+                                   settings.get(sk::namePatternIndex) >= 0;
     m_confirmedRow->setVisible(confirmed);
-    m_looksRight->setVisible(!confirmed && state.demoName && !state.demoRunning &&
-                             settings.get(sk::namePatternIndex) >= 0);
+    m_looksRight->setVisible(offerConfirmation);
+    // Neither: the block is absent, and so is its place in the column.
+    m_confirmation->setVisible(confirmed || offerConfirmation);
 
     if (m_correctionField->text() != state.correctionText)
         m_correctionField->setText(state.correctionText);

@@ -97,6 +97,7 @@ private:
     QLabel *m_demoNameLabel = nullptr;
     StatChip *m_originChip = nullptr;
 
+    QWidget *m_confirmation = nullptr;
     QWidget *m_confirmedRow = nullptr;
     AccentButtonStyle *m_looksRight = nullptr;
 

@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
 
@@ -141,6 +143,15 @@ protected:
         auto *chip = child<StatChip>(view, "demoOrigin");
         return chip->isVisibleTo(view.page()) ? chip->text() : QString();
     }
+    // The sheet with its page scrolled to the end, for the cards below the fold.
+    static void shootEnd(SetupWizardView &view, const QString &name)
+    {
+        auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("stepScroll"));
+        QApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        shoot(view, name + QStringLiteral("-end"));
+        scroll->verticalScrollBar()->setValue(0);
+    }
     static bool settle(SetupWizardView &view)
     {
         return waitUntil([&view] { return !view.wizardState().demoRunning; }, 10000);
@@ -260,7 +271,6 @@ TEST_F(NamingStep, SwitchedOffShowsOnlyTheSwitchAndTheKeyRow)
     EXPECT_TRUE(shown(*view, "namingDemo"));
     EXPECT_TRUE(view->wizardState().demoRunning) << "the demonstration starts at once";
     EXPECT_TRUE(shown(*view, "demoRunning"));
-    shoot(*view, QStringLiteral("naming-running"));
 
     // No key and no on-device model here: the booking's own title names it.
     ASSERT_TRUE(settle(*view));
@@ -380,6 +390,9 @@ TEST_F(NamingStep, ASecondDemoWhileOneRunsIsDroppedAndTheFirstStillLands)
     EXPECT_EQ(calendar.asked.first(), wizard::demoWindow(wedding)) << "only the window is asked";
     EXPECT_TRUE(view->wizardState().demoRunning);
     EXPECT_FALSE(shown(*view, "looksRight")) << "not offered while a demonstration runs";
+    EXPECT_TRUE(shown(*view, "demoRunning"));
+    EXPECT_FALSE(shown(*view, "demoName"));
+    shoot(*view, QStringLiteral("naming-running"));
 
     // Teaching saves at once, but its demonstration is dropped while the first one runs.
     QTest::keyClicks(child<QLineEdit>(*view, "correctionField"), QStringLiteral("Joe Bloggs"));
@@ -448,6 +461,7 @@ TEST_F(NamingStep, LooksRightConfirmsThePatternAndUndoTakesItBack)
     ASSERT_TRUE(settle(*view));
     EXPECT_EQ(originText(*view), QStringLiteral("named by your pattern"));
     shoot(*view, QStringLiteral("naming-confirmed"));
+    shootEnd(*view, QStringLiteral("naming-confirmed"));
 
     child<QAbstractButton>(*view, "undoConfirmation")->click();
     EXPECT_EQ(world.store.boolValue(QStringLiteral("namePatternConfirmed")), false);
@@ -515,6 +529,7 @@ TEST_F(NamingStep, TeachAndRetryStoresTheTrimmedNameForTheBooking)
     QTest::keyClicks(child<QLineEdit>(*view, "namingRules"), QStringLiteral("DL is me"));
     EXPECT_EQ(world.store.stringValue(QStringLiteral("namingRules")), QStringLiteral("DL is me"));
     shoot(*view, QStringLiteral("naming-on-device-taught"));
+    shootEnd(*view, QStringLiteral("naming-on-device-taught"));
 }
 
 TEST_F(NamingStep, ShootTypeChipsRemoveExactlyTheirWord)
@@ -526,7 +541,7 @@ TEST_F(NamingStep, ShootTypeChipsRemoveExactlyTheirWord)
     auto *chips = child<wizard::ChipList>(*view, "shootTypeChips");
     EXPECT_TRUE(chips->isVisibleTo(view->page()));
     EXPECT_EQ(chips->chipCount(), 4);
-    shoot(*view, QStringLiteral("naming-shoot-types"));
+    shootEnd(*view, QStringLiteral("naming-shoot-types"));
 
     QWidget *chip = chips->findChild<QWidget *>(QStringLiteral("Wedding"));
     ASSERT_NE(chip, nullptr);

@@ -64,23 +64,19 @@ CannedReply claudeSays(const QString &text, int status = 200)
     return reply;
 }
 
-// A wizard on the naming step over a booking that the wizard's calendar store holds, a Messages
-// API on 127.0.0.1 and the real keyring, which starts and ends each test without a Claude key.
+// A wizard on the naming step over a booking that the wizard's calendar store holds, and a
+// Messages API on 127.0.0.1.
 class NamingStep : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(TestCertificates::shared().isValid());
-        if (testsupport::keyringAvailable())
-            setClaudeAPIKey(std::nullopt);
         world.settings.set(sk::folderNameTemplate, QStringLiteral("{name}"));
         storeBooking(wedding);
     }
     void TearDown() override
     {
         server.releaseHeldReplies();
-        if (testsupport::keyringAvailable())
-            setClaudeAPIKey(std::nullopt);
     }
 
     void storeBooking(const ShootEvent &event)
@@ -103,6 +99,9 @@ protected:
         s.naming.claude.baseUrl = server.url(QString());
         s.naming.claude.timeout = 2s;
         s.naming.claude.tls = TestCertificates::shared().clientConfiguration();
+        // Other tests write the keyring's Claude key while these run: only the test of the key
+        // itself reads it.
+        s.naming.claude.apiKey = [] { return std::optional<QString>(); };
         return s;
     }
 
@@ -284,9 +283,12 @@ TEST_F(NamingStep, SwitchedOffShowsOnlyTheSwitchAndTheKeyRow)
 TEST_F(NamingStep, UseClaudeKeepsTheKeyInTheKeyringAndSendsItOnlyToTheService)
 {
     TARNWICK_REQUIRE_KEYRING();
+    setClaudeAPIKey(std::nullopt);
     world.settings.set(sk::namingEngine, NamingEngine::off);
     server.setReply("POST", messagesPath, claudeSays(QStringLiteral("Sarah Smith")));
-    auto view = openOnNaming();
+    wizard::SetupWizardServices with = services();
+    with.naming.claude.apiKey = nullptr; // the keyring's
+    auto view = openOnNaming(with, wedding);
     auto *key = child<QLineEdit>(*view, "claudeKeyField");
     auto *use = child<QAbstractButton>(*view, "useClaude");
     EXPECT_FALSE(shown(*view, "claudeKeyStored"));
@@ -324,6 +326,7 @@ TEST_F(NamingStep, UseClaudeKeepsTheKeyInTheKeyringAndSendsItOnlyToTheService)
     EXPECT_TRUE(shown(*view, "claudeKeyStored"));
     EXPECT_TRUE(child<QLineEdit>(*view, "claudeKeyField")->text().isEmpty());
     shoot(*view, QStringLiteral("naming-off-key-stored"));
+    setClaudeAPIKey(std::nullopt);
 }
 
 TEST_F(NamingStep, AKeyringThatRefusesTheKeyIsReportedAndNothingChanges)

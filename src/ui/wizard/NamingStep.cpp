@@ -504,11 +504,12 @@ QWidget *NamingPage::buildShootTypesCard(QWidget *parent)
     GlassCard *card = sectionCard(QStringLiteral("Your shoot types (optional)"), &column, parent);
     card->setObjectName(QStringLiteral("shootTypesCard"));
     AppSettings &settings = m_context.settings;
-    m_typeChips = new ChipList(
+    auto *chips = new ChipList(
         settings, sk::shootTypes,
         [&settings](const QString &word) { return shootTypeChip(settings, word); }, card);
+    chips->setGrid(110, 8);
+    m_typeChips = chips;
     m_typeChips->setObjectName(QStringLiteral("shootTypeChips"));
-    m_typeChips->layout()->setContentsMargins(0, 0, 0, 0); // the card gives the inset
     column->addWidget(m_typeChips);
 
     m_typeField = new QLineEdit;

@@ -131,7 +131,7 @@ private:
         m_nothing->setObjectName(QStringLiteral("noEventsFound"));
         auto *column = new QVBoxLayout(m_nothing);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        column->setSpacing(16);
         QLabel *headline =
             wrappedText(QStringLiteral("No upcoming events found in the next month."), 13, false,
                         m_nothing);

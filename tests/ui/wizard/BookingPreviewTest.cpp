@@ -184,6 +184,8 @@ TEST(BookingPreview, FeedFromTheCalendarStepLoadsShowsAndSteps)
          day.addDays(5).addSecs(10 * 3600), day.addDays(5).addSecs(12 * 3600)},
         {QStringLiteral("Lunch with Anna"), day.addDays(1).addSecs(12 * 3600),
          day.addDays(1).addSecs(13 * 3600)},
+        {QStringLiteral("Album meeting with the Smiths"), day.addDays(2).addSecs(9 * 3600),
+         day.addDays(2).addSecs(10 * 3600)},
     };
     CannedReply feed;
     feed.body = icsText(bookings);
@@ -211,6 +213,8 @@ TEST(BookingPreview, FeedFromTheCalendarStepLoadsShowsAndSteps)
     ASSERT_TRUE(waitUntil([&server] { return server.requests().size() == 1; }));
     shoot(*view, QStringLiteral("booking-preview-loading"));
 
+    // The user's own words are read once the events are in.
+    world.settings.set(sk::excludeKeywords, QStringList{QStringLiteral(" Meeting\t"), QString()});
     server.releaseHeldReplies();
     ASSERT_TRUE(loaded(*view));
     EXPECT_EQ(titlesOf(state.candidates),

@@ -71,7 +71,9 @@ QSize ChoiceCard::sizeHint() const
 
 QSize ChoiceCard::minimumSizeHint() const
 {
-    return {200, heightForWidth(200)};
+    // The height at the usual width: the layout asks heightForWidth for the real one. The height
+    // at the narrowest width would make every page of several cards taller than the sheet.
+    return {200, heightForWidth(480)};
 }
 
 int ChoiceCard::heightForWidth(int width) const

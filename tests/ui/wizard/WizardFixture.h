@@ -16,6 +16,7 @@
 #include "ui/wizard/WizardState.h"
 
 #include "../Screenshot.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -67,6 +68,8 @@ struct WizardWorld {
 
     static void pressNext(SetupWizardView &view)
     {
+        // Like a user, wait for the booking preview to finish reading the calendar.
+        testsupport::waitUntil([&view] { return !view.wizardState().loadingEvents; });
         ASSERT_TRUE(view.nextButton()->isEnabled()) << view.titleText().toStdString();
         view.nextButton()->click();
         QApplication::processEvents();

@@ -120,6 +120,9 @@ public:
     {
         setObjectName(QStringLiteral("destinationPage"));
         QVBoxLayout *column = pageColumn(this, 16);
+        // A top-aligned page column is held to its size hint, which squeezes wrapped texts at
+        // narrow widths; the shell's holder already keeps the page at the top.
+        column->setAlignment(Qt::Alignment());
         column->addWidget(wrappedText(
             QStringLiteral("Choose the folder every shoot lands in. A new, automatically-named "
                            "folder is created inside it for each card."),

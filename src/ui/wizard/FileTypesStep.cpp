@@ -403,6 +403,9 @@ public:
     {
         setObjectName(QStringLiteral("fileTypesPage"));
         QVBoxLayout *column = pageColumn(this, 16);
+        // A top-aligned page column is held to its size hint, which squeezes wrapped texts at
+        // narrow widths; the shell's holder already keeps the page at the top.
+        column->setAlignment(Qt::Alignment());
         column->addWidget(wrappedText(
             QStringLiteral("What should be copied off each card? You can fine-tune the exact "
                            "list any time in Settings → Files."),

@@ -513,7 +513,7 @@ CopySettingsSnapshot BackupScheduler::makeTaskSettings(const BackupJob &job,
         if (!job.cloudDestinationIDs.contains(cloud.id))
             continue;
         const std::optional<QString> secret =
-            keychain ? keychain(text::uuidText(cloud.id)) : std::nullopt;
+            keychain ? keychain(cloudSecretAccount(cloud.id)) : std::nullopt;
         if (!secret || secret->isEmpty()) {
             snapshot.unarmedCloudNames.append(cloud.name);
             continue;

@@ -248,7 +248,7 @@ CopySettingsSnapshot AppSettings::snapshot(const KeychainLookup &secretOf) const
     // One keyring read per destination decides both lists, so a destination is either armed or
     // named as unarmed, never both or neither.
     for (const CloudDestination &cloud : get(sk::cloudDestinations)) {
-        const std::optional<QString> secret = secretOf(text::uuidText(cloud.id));
+        const std::optional<QString> secret = secretOf(cloudSecretAccount(cloud.id));
         if (!secret || secret->isEmpty()) {
             snap.unarmedCloudNames.append(cloud.name);
             continue;

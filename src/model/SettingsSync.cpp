@@ -222,7 +222,7 @@ void SettingsSync::dropSecretsOfMovedDestinations(const QList<CloudDestination> 
             if (now.id != old.id)
                 continue;
             if (now.endpoint != old.endpoint || now.bucket != old.bucket) {
-                if (auto error = setKeychainString(std::nullopt, text::uuidText(now.id)))
+                if (auto error = setKeychainString(std::nullopt, cloudSecretAccount(now.id)))
                     qWarning("Settings sync: %s", qUtf8Printable(error->message));
             }
         }

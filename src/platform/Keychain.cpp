@@ -1,5 +1,12 @@
 #include "platform/Keychain.h"
 
+#include "platform/Text.h"
+
+QString cloudSecretAccount(const QUuid &destinationID)
+{
+    return text::uuidText(destinationID);
+}
+
 std::optional<QString> keychainString(const QString &account)
 {
     return SecretStore().read(account).secret;

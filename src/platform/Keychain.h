@@ -7,11 +7,16 @@
 #include "platform/SecretStore.h"
 
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
 // The account of the Anthropic API key.
 inline constexpr const char *claudeAPIKeyAccount = "claude-api-key";
+
+// The account of a cloud destination's secret access key: the destination's id as upper-case UUID
+// text without braces. Every place that stores, reads or deletes such a secret names it this way.
+QString cloudSecretAccount(const QUuid &destinationID);
 
 // The account's secret; none when there is no item, the keyring cannot be reached or the data is
 // not UTF-8 text. Changes nothing.

@@ -70,3 +70,9 @@ TEST(Keychain, LeavesOtherServicesItemsAlone)
 
     EXPECT_EQ(other.read(account).secret, QStringLiteral("theirs"));
 }
+
+TEST(Keychain, CloudSecretAccountIsTheUpperCaseUuidWithoutBraces)
+{
+    const QUuid id(QStringLiteral("{6f9619ff-8b86-d011-b42d-00cf4fc964ff}"));
+    EXPECT_EQ(cloudSecretAccount(id), QStringLiteral("6F9619FF-8B86-D011-B42D-00CF4FC964FF"));
+}

@@ -154,7 +154,7 @@ void NewTaskState::removeMirror(const QString &path)
 void NewTaskState::removeCloudDestination(const QUuid &id)
 {
     // A missing keyring item is no reason to keep the destination.
-    setKeychainString(std::nullopt, text::uuidText(id));
+    setKeychainString(std::nullopt, cloudSecretAccount(id));
     QList<CloudDestination> destinations = m_settings.get(sk::cloudDestinations);
     destinations.removeIf([&id](const CloudDestination &listed) { return listed.id == id; });
     m_settings.set(sk::cloudDestinations, destinations);

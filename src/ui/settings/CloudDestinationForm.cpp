@@ -387,7 +387,7 @@ void CloudDestinationForm::saveDestination(const Entry &values, const QString &e
     destination.accessKeyID = values.keyID;
     // A destination without its secret cannot upload: it is only added once the keyring holds it.
     if (const auto failure =
-            m_services.writeSecret(values.secret, text::uuidText(destination.id))) {
+            m_services.writeSecret(values.secret, cloudSecretAccount(destination.id))) {
         m_errorText = QStringLiteral("Couldn't save the key to the keyring: ") + failure->message;
         refresh();
         return;

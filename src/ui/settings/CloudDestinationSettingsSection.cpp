@@ -1,7 +1,7 @@
 #include "ui/settings/CloudDestinationSettingsSection.h"
 
 #include "model/AppSettings.h"
-#include "platform/Text.h"
+#include "platform/Keychain.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -137,9 +137,19 @@ void CloudDestinationSettingsSection::setKinds(const QUuid &id, const QStringLis
 
 void CloudDestinationSettingsSection::remove(const QUuid &id)
 {
+    removeDestination(m_settings, m_services, id);
+}
+
+void CloudDestinationSettingsSection::removeDestination(AppSettings &settings,
+                                                        const CloudFormServices &services,
+                                                        const QUuid &id)
+{
     // The secret goes first; a missing item is not an error and the entry goes all the same.
-    m_services.writeSecret(std::nullopt, text::uuidText(id));
-    m_settings.set(settingkeys::cloudDestinations,
-                   settingsui::removingAll(m_settings.get(settingkeys::cloudDestinations),
-                                           [&id](const CloudDestination &d) { return d.id == id; }));
+    if (services.writeSecret)
+        services.writeSecret(std::nullopt, cloudSecretAccount(id));
+    else
+        setKeychainString(std::nullopt, cloudSecretAccount(id));
+    settings.set(settingkeys::cloudDestinations,
+                 settingsui::removingAll(settings.get(settingkeys::cloudDestinations),
+                                         [&id](const CloudDestination &d) { return d.id == id; }));
 }

@@ -21,6 +21,10 @@ public:
 
     // "s3://bucket[/prefix] · endpoint".
     static QString locationLine(const CloudDestination &destination);
+    // Deletes the destination's secret from the keyring (a missing item is no error), then every
+    // destination with that id. Backup jobs naming it are left alone.
+    static void removeDestination(AppSettings &settings, const CloudFormServices &services,
+                                  const QUuid &id);
 
     bool showCloudForm() const { return m_form != nullptr; }
     void setShowCloudForm(bool show);

@@ -148,7 +148,10 @@ QLabel *wrappedText(const QString &text, qreal points, bool secondary, QWidget *
         palette.setColor(QPalette::WindowText, theme::secondaryLabel());
         label->setPalette(palette);
     }
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Keeps the height-for-width a wrapping label asks for, or a narrow page squeezes its lines.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 

@@ -296,8 +296,7 @@ public:
         m_label->setAccessibleName(QStringLiteral("Label of ") + item.text);
         ObviousFieldChrome *chrome = ObviousTextFieldStyle::apply(m_label, this);
         chrome->setFixedWidth(110);
-        m_fade = new QGraphicsOpacityEffect(chrome);
-        chrome->setGraphicsEffect(m_fade);
+        m_chrome = chrome;
         row->addWidget(chrome, 0, Qt::AlignVCenter);
         display(item);
     }
@@ -316,14 +315,22 @@ public:
             const QSignalBlocker quiet(m_label);
             m_label->setText(item.label);
         }
-        m_fade->setOpacity(item.enabled ? 1.0 : 0.5);
+        // Faded while unticked. A ticked field has no effect at all: a widget drawn through an
+        // effect at full opacity can go missing from a scrolled page.
+        if (item.enabled) {
+            m_chrome->setGraphicsEffect(nullptr);
+        } else if (!m_chrome->graphicsEffect()) {
+            auto *fade = new QGraphicsOpacityEffect(m_chrome);
+            fade->setOpacity(0.5);
+            m_chrome->setGraphicsEffect(fade);
+        }
     }
 
 private:
     QUuid m_id;
     ElidingCheckBox *m_tick;
     QLineEdit *m_label;
-    QGraphicsOpacityEffect *m_fade;
+    QWidget *m_chrome;
 };
 
 class BookingBreakdownPage : public QWidget {

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace wizardtest;
@@ -73,6 +75,16 @@ std::unique_ptr<SetupWizardView> openOnBreakdown(WizardWorld &world,
     WizardWorld::onStep(*view, Step::namingInfo);
     QApplication::processEvents();
     return view;
+}
+
+// The sheet again with its page scrolled to the end.
+void shootEnd(SetupWizardView &view, const QString &name)
+{
+    auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("stepScroll"));
+    QApplication::processEvents();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    shoot(view, name + QStringLiteral("-end"));
+    scroll->verticalScrollBar()->setValue(0);
 }
 
 QString previewText(SetupWizardView &view)
@@ -335,12 +347,13 @@ TEST(BookingBreakdownPage, TicksAndLabelsWriteTheItems)
     }
     EXPECT_EQ(previewText(*view), QStringLiteral("Jane Smith"));
     shoot(*view, QStringLiteral("breakdown-many"));
+    shootEnd(*view, QStringLiteral("breakdown-many"));
 
     // Faded while unticked, full once ticked.
     const auto fade = [&](int i) {
-        return qobject_cast<QGraphicsOpacityEffect *>(
-                   fields.at(i)->parentWidget()->graphicsEffect())
-            ->opacity();
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(
+            fields.at(i)->parentWidget()->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
     };
     EXPECT_DOUBLE_EQ(fade(1), 0.5);
     ticks.at(1)->click(); // Tom Jones, "Name 2"
@@ -364,6 +377,7 @@ TEST(BookingBreakdownPage, TicksAndLabelsWriteTheItems)
     ticks.back()->click(); // the date
     EXPECT_EQ(previewText(*view), QStringLiteral("Tom Jones - Newborn - 2025-03-10"));
     shoot(*view, QStringLiteral("breakdown-ticked"));
+    shootEnd(*view, QStringLiteral("breakdown-ticked"));
 
     // Continue builds the name parts from the ticks.
     WizardWorld::pressNext(*view);

@@ -8,6 +8,8 @@
 #include "ui/wizard/WizardSteps.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace wizardtest;
@@ -88,6 +90,16 @@ QList<BookingItem> smithItems()
     return {item("Jane Smith", "Name", true, "title", 0), item("wedding", "Type", true, "title", 1),
             item("jane@example.com", "Email", true, "notes", 0),
             item("The Old Barn", "Venue", false, "notes", 1), item("2025-03-10", "Date", false)};
+}
+
+// The sheet again with its page scrolled to the end.
+void shootEnd(SetupWizardView &view, const QString &name)
+{
+    auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("stepScroll"));
+    QApplication::processEvents();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    shoot(view, name + QStringLiteral("-end"));
+    scroll->verticalScrollBar()->setValue(0);
 }
 
 } // namespace
@@ -406,6 +418,7 @@ TEST(NameOrderPage, NoParts)
     EXPECT_EQ(view->page()->findChild<wizard::FolderNamePreview *>()->name(),
               QStringLiteral("2025-03-03"));
     shoot(*view, QStringLiteral("nameorder-no-parts"));
+    shootEnd(*view, QStringLiteral("nameorder-no-parts"));
     WizardWorld::pressNext(*view);
     EXPECT_EQ(world.settings.get(sk::folderNameTemplate), QStringLiteral("{date}"));
 }
@@ -440,6 +453,7 @@ TEST(NameOrderPage, SeveralPartsMovedAndRemoved)
               QStringLiteral("Sarah James OBrien - Wedding - sarah.obrien@example.com - Venue: The "
                              "Old Barn at Hollingbourne Manor - 2025-03-10"));
     shoot(view, QStringLiteral("nameorder-parts"));
+    shootEnd(view, QStringLiteral("nameorder-parts"));
 
     // The first row cannot go up, the last cannot go down.
     const auto ups = view.page()->findChildren<QToolButton *>(QStringLiteral("moveUp"));
@@ -476,6 +490,7 @@ TEST(NameOrderPage, SeveralPartsMovedAndRemoved)
               QStringLiteral("Wedding - Sarah James OBrien - : The Old Barn at Hollingbourne Manor "
                              "- 2025-03-10"));
     shoot(view, QStringLiteral("nameorder-moved"));
+    shootEnd(view, QStringLiteral("nameorder-moved"));
 
     WizardWorld::pressNext(view);
     EXPECT_EQ(world.settings.get(sk::folderNameTemplate),

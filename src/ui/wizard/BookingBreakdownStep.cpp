@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -287,8 +288,9 @@ public:
         m_tick = new ElidingCheckBox(item.text, this);
         m_tick->setObjectName(QStringLiteral("itemTick"));
         m_tick->setFont(theme::systemFont(12));
-        row->addWidget(m_tick, 1);
-        row->addSpacing(8 - row->spacing());
+        row->addWidget(m_tick);
+        // A flexible gap of at least 8 between the piece and its label.
+        row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
         m_label = new QLineEdit(this);
         m_label->setObjectName(QStringLiteral("itemLabel"));

@@ -29,16 +29,6 @@ const QRegularExpression &separatorRun()
     return pattern;
 }
 
-// One inserted value: without excluded words and characters, white space closed and trimmed.
-QString cleanedValue(const QString &value, const NameExclusions &exclusions)
-{
-    QString cleaned = FolderNameFormatter::removeExcludedWords(value, exclusions.words);
-    for (const QChar c : exclusions.characters)
-        cleaned.remove(c, Qt::CaseSensitive);
-    cleaned.replace(whitespaceRun(), QStringLiteral(" "));
-    return text::trimWhitespace(cleaned);
-}
-
 } // namespace
 
 NameExclusions NameExclusions::fromDefaults(const DefaultsStore &defaults)
@@ -81,6 +71,16 @@ QString FolderNameFormatter::removeExcludedWords(const QString &text, const QStr
     return result;
 }
 
+QString FolderNameFormatter::withoutExclusions(const QString &value,
+                                               const NameExclusions &exclusions)
+{
+    QString cleaned = removeExcludedWords(value, exclusions.words);
+    for (const QChar c : exclusions.characters)
+        cleaned.remove(c, Qt::CaseSensitive);
+    cleaned.replace(whitespaceRun(), QStringLiteral(" "));
+    return text::trimWhitespace(cleaned);
+}
+
 QString FolderNameFormatter::formatFolderName(const QString &folderTemplate, const QString &name,
                                               const QDateTime &date,
                                               const std::optional<QString> &type,
@@ -98,13 +98,13 @@ QString FolderNameFormatter::formatFolderName(const QString &folderTemplate, con
     const QString dateText =
         QLocale().toString(date.toLocalTime().date(), QStringLiteral("yyyy-MM-dd"));
     QString text = folderTemplate;
-    text.replace(QStringLiteral("{name}"), cleanedValue(name, exclusions), Qt::CaseSensitive);
+    text.replace(QStringLiteral("{name}"), withoutExclusions(name, exclusions), Qt::CaseSensitive);
     text.replace(QStringLiteral("{date}"), dateText, Qt::CaseSensitive);
-    text.replace(QStringLiteral("{type}"), cleanedValue(type.value_or(QString()), exclusions),
+    text.replace(QStringLiteral("{type}"), withoutExclusions(type.value_or(QString()), exclusions),
                  Qt::CaseSensitive);
     for (auto extra = extras.cbegin(); extra != extras.cend(); ++extra)
         text.replace(QLatin1Char('{') + extra.key() + QLatin1Char('}'),
-                     cleanedValue(extra.value(), exclusions), Qt::CaseInsensitive);
+                     withoutExclusions(extra.value(), exclusions), Qt::CaseInsensitive);
     text.replace(separatorRun(), QStringLiteral(" - "));
     text.replace(whitespaceRun(), QStringLiteral(" "));
     text = namingtext::trimmedOf(text, edgeTrimSet);

@@ -36,6 +36,9 @@ public:
     // and ignoring case; the spaces around a removed word stay.
     static QString removeExcludedWords(const QString &text);
     static QString removeExcludedWords(const QString &text, const QStringList &words);
+    // One value as it goes into a folder name: without the excluded words and characters, runs
+    // of white space closed to one space, trimmed. Not shortened and not cleaned as a folder name.
+    static QString withoutExclusions(const QString &value, const NameExclusions &exclusions);
 
     // The template with "{name}", "{date}", "{type}" and each extra's "{label}" filled in,
     // separators tidied and the result cleaned. Falls back to the date when nothing is left.

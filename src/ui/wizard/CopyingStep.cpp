@@ -285,6 +285,7 @@ private:
         QLineEdit *field = settingsui::boundLineEdit(m_context.settings, sk::renamePattern,
                                                      QStringLiteral("Pattern"), nullptr);
         field->setObjectName(QStringLiteral("renamePattern"));
+        field->setCursorPosition(0); // a long pattern shows its start
         QWidget *chrome = settingsui::framed(field, editor);
         chrome->setFixedWidth(260);
         column->addWidget(chrome);

@@ -146,7 +146,11 @@ QLabel *wrappedText(const QString &text, qreal points, bool secondary, QWidget *
         palette.setColor(QPalette::WindowText, theme::secondaryLabel());
         label->setPalette(palette);
     }
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A fresh policy would drop the height-for-width that word wrapping set, and the page would
+    // then squeeze the text instead of scrolling.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 

@@ -197,6 +197,8 @@ TEST(CopyingStep, CardsShowTheExampleOfTheirPattern)
     auto view = world.open();
     WizardWorld::onStep(*view, Step::copying);
     shoot(*view, QStringLiteral("copying-defaults"));
+    scrollTo(*view, view->page()->findChild<QWidget *>(QStringLiteral("copyAdvancedDisclosure")));
+    shoot(*view, QStringLiteral("copying-defaults-end"));
     EXPECT_EQ(world.settings.get(sk::renamePattern), QStringLiteral("{folder}_{seq}"));
     EXPECT_FALSE(world.settings.get(sk::renameEnabled));
 
@@ -254,6 +256,7 @@ TEST(CopyingStep, ChoosingCardsWritesTheSettings)
     patternField(*view)->clear();
     QTest::keyClicks(patternField(*view), QStringLiteral("{orig} {seq}"));
     settle();
+    scrollTo(*view, editor(*view));
     shoot(*view, QStringLiteral("copying-custom"));
 
     // Keeping the original names switches renaming off but keeps the typed pattern.
@@ -415,6 +418,7 @@ TEST(CopyingStep, AdvancedOptions)
 TEST(CopyingStep, LooksWithABooking)
 {
     WizardWorld world;
+    world.settings.set(sk::shootTypes, {QStringLiteral("Wedding")});
     world.settings.set(sk::renameEnabled, true);
     world.settings.set(sk::renamePattern, QStringLiteral("{date} {name} {seq} with a long tail "
                                                          "that has to wrap somewhere"));
@@ -424,5 +428,7 @@ TEST(CopyingStep, LooksWithABooking)
     view->wizardState().notify();
     WizardWorld::onStep(*view, Step::copying);
     EXPECT_EQ(marked(*view), QStringList{customLabel});
+    shoot(*view, QStringLiteral("copying-booking"));
+    scrollTo(*view, editor(*view));
     shoot(*view, QStringLiteral("copying-booking-custom"));
 }

@@ -31,9 +31,18 @@ namespace sk = settingkeys;
 using wizard::Step;
 
 struct WizardWorld {
+    // Over a store in memory; or, for a copy that runs with what the wizard set up, the
+    // application's shared settings, which copy tasks read.
+    explicit WizardWorld(bool sharedSettings = false)
+        : settings(sharedSettings ? AppSettings::shared()
+                                  : *(own = std::make_unique<AppSettings>(store)))
+    {
+    }
+
     QTemporaryDir folder;
     MemoryDefaultsStore store;
-    AppSettings settings{store};
+    std::unique_ptr<AppSettings> own;
+    AppSettings &settings;
     AppState state{settings, quietAppEnvironment(folder.path()), {QStringLiteral("tarnwick-copy")}};
     // Monday 2025-03-03 09:00 local time.
     QDateTime now{QDate(2025, 3, 3), QTime(9, 0)};

@@ -15,6 +15,8 @@
 #include "ui/settings/CalendarSettings.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolButton>
@@ -24,12 +26,22 @@ namespace wizard {
 
 namespace {
 
+// A short word keeps its own width; only a longer one gives way in the middle.
+class ChipLabel : public ElidedLabel {
+public:
+    using ElidedLabel::ElidedLabel;
+    QSize minimumSizeHint() const override
+    {
+        const QSize least = ElidedLabel::minimumSizeHint();
+        return {std::min(least.width(), sizeHint().width()), least.height()};
+    }
+};
+
 class WordChip : public QWidget {
 public:
     WordChip(const QString &word, const QString &removeHelp, QWidget *parent) : QWidget(parent)
     {
-        // A word wider than its grid cell gives way in the middle rather than under the button.
-        auto *label = new ElidedLabel(word, this);
+        auto *label = new ChipLabel(word, this);
         label->setFont(theme::systemFont(11.5, QFont::DemiBold));
         m_remove = new QToolButton(this);
         m_remove->setObjectName(QStringLiteral("removeWord"));
@@ -123,6 +135,8 @@ QWidget *makeNotAShootPage(WizardContext &context)
                        "family\" anywhere in the title. You can change these later in Settings → "
                        "Calendars."),
         page));
+    // Room the wrapped texts do not take stays below them.
+    column->addStretch(1);
 
     WizardState &state = context.state;
     const auto refresh = [&state, field, add] {

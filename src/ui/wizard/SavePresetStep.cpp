@@ -107,7 +107,7 @@ QWidget *summaryRow(const SummaryRow &row, QWidget *parent)
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto *icon = new SymbolView(row.symbol, 11, theme::accentColor(), line);
+    auto *icon = new SymbolView(row.symbol, 12, theme::accentColor(), line);
     auto *iconFrame = new QHBoxLayout;
     iconFrame->setContentsMargins(0, 0, 0, 0);
     iconFrame->addWidget(icon, 0, Qt::AlignCenter);
@@ -203,6 +203,8 @@ QWidget *makeSavePresetPage(WizardContext &context)
     });
 
     column->addWidget(new SummaryCard(context.settings, page));
+    // Room the wrapped texts do not take stays below them.
+    column->addStretch(1);
     return page;
 }
 

@@ -71,7 +71,9 @@ QSize ChoiceCard::sizeHint() const
 
 QSize ChoiceCard::minimumSizeHint() const
 {
-    return {200, heightForWidth(200)};
+    // The height at the real width comes from heightForWidth; a minimum taken at the narrowest
+    // width would make a scroll area reserve room for text wrapped far more than it is.
+    return {200, 2 * cardInset + iconWidth};
 }
 
 int ChoiceCard::heightForWidth(int width) const
@@ -146,7 +148,11 @@ QLabel *wrappedText(const QString &text, qreal points, bool secondary, QWidget *
         palette.setColor(QPalette::WindowText, theme::secondaryLabel());
         label->setPalette(palette);
     }
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Keeps the height-for-width that word wrap gives, or the label takes the height of its
+    // text wrapped at a guessed width and shows it centred in a gap.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -207,7 +213,8 @@ ChipList::ChipList(AppSettings &settings, Setting<QStringList> setting, ChipMake
                    QWidget *parent)
     : QWidget(parent), m_settings(settings), m_setting(setting), m_makeChip(std::move(makeChip))
 {
-    new ChipGridLayout(90, 6, this);
+    auto *grid = new ChipGridLayout(90, 6, this);
+    grid->setContentsMargins(0, 0, 0, 0); // the chips line up with the page's other blocks
     rebuild();
     connect(&m_settings, &AppSettings::changed, this, [this](const QString &key) {
         if (key == AppSettings::keyName(m_setting.key))

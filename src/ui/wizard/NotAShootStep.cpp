@@ -37,6 +37,7 @@ public:
     }
 };
 
+// One word: the word and a button that removes it, on a faint accent capsule.
 class WordChip : public QWidget {
 public:
     WordChip(const QString &word, const QString &removeHelp, QWidget *parent) : QWidget(parent)
@@ -78,11 +79,6 @@ private:
 };
 
 } // namespace
-
-QWidget *wordChip(const QString &word, const QString &removeHelp, QWidget *parent)
-{
-    return new WordChip(word, removeHelp, parent);
-}
 
 void addExcludeWord(WizardContext &context)
 {

@@ -71,9 +71,7 @@ QSize ChoiceCard::sizeHint() const
 
 QSize ChoiceCard::minimumSizeHint() const
 {
-    // The height at the real width comes from heightForWidth; a minimum taken at the narrowest
-    // width would make a scroll area reserve room for text wrapped far more than it is.
-    return {200, 2 * cardInset + iconWidth};
+    return {200, heightForWidth(200)};
 }
 
 int ChoiceCard::heightForWidth(int width) const
@@ -148,11 +146,7 @@ QLabel *wrappedText(const QString &text, qreal points, bool secondary, QWidget *
         palette.setColor(QPalette::WindowText, theme::secondaryLabel());
         label->setPalette(palette);
     }
-    // Keeps the height-for-width that word wrap gives, or the label takes the height of its
-    // text wrapped at a guessed width and shows it centred in a gap.
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return label;
 }
 
@@ -213,8 +207,7 @@ ChipList::ChipList(AppSettings &settings, Setting<QStringList> setting, ChipMake
                    QWidget *parent)
     : QWidget(parent), m_settings(settings), m_setting(setting), m_makeChip(std::move(makeChip))
 {
-    auto *grid = new ChipGridLayout(90, 6, this);
-    grid->setContentsMargins(0, 0, 0, 0); // the chips line up with the page's other blocks
+    new ChipGridLayout(90, 6, this);
     rebuild();
     connect(&m_settings, &AppSettings::changed, this, [this](const QString &key) {
         if (key == AppSettings::keyName(m_setting.key))

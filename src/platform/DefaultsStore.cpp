@@ -460,22 +460,33 @@ void JsonDefaultsStore::moveAside()
 
 void JsonDefaultsStore::save()
 {
+    m_writeError = writeDocument();
+    // A file that could not be moved aside was reported once, when it was loaded.
+    if (!m_writeError.isEmpty() && m_canSave)
+        qWarning("Defaults: %s", qUtf8Printable(m_writeError));
+}
+
+QString JsonDefaultsStore::writeDocument() const
+{
     if (!m_canSave)
-        return;
-    if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
-        qWarning("Defaults: could not create the folder of \"%s\"", qUtf8Printable(m_filePath));
-        return;
-    }
+        return QStringLiteral("will not overwrite \"%1\", which could not be read or moved aside")
+            .arg(m_filePath);
+    if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath()))
+        return QStringLiteral("could not create the folder of \"%1\"").arg(m_filePath);
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("Defaults: could not write \"%s\": %s", qUtf8Printable(m_filePath),
-                 qUtf8Printable(file.errorString()));
-        return;
+    // Unbuffered: the document goes out in one write, whose failure then names its cause (a
+    // buffered one surfaces only at commit, as an unknown error).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return QStringLiteral("could not write \"%1\": %2").arg(m_filePath, file.errorString());
+    const QByteArray document = encodeDocument(m_values);
+    if (file.write(document) != document.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("could not save \"%1\": %2").arg(m_filePath, reason);
     }
-    file.write(encodeDocument(m_values));
     if (!file.commit())
-        qWarning("Defaults: could not save \"%s\": %s", qUtf8Printable(m_filePath),
-                 qUtf8Printable(file.errorString()));
+        return QStringLiteral("could not save \"%1\": %2").arg(m_filePath, file.errorString());
+    return {};
 }
 
 QVariant JsonDefaultsStore::value(const QString &key) const

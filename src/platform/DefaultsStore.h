@@ -37,6 +37,13 @@ public:
     // Removes the key; emits changed(key) only when it was present.
     virtual void remove(const QString &key) = 0;
 
+    // Why the values held now are not all kept where the store keeps them (the last write failed),
+    // or empty when they are: a phrase that follows the application's name, such as
+    // could not save "…/defaults.json": No space left on device. A write that fails is only logged
+    // by setValue() and remove(); a caller that must know asks here afterwards. A store in memory
+    // never fails.
+    virtual QString writeError() const { return {}; }
+
     // The type of the stored value, or none when absent.
     std::optional<DefaultsType> typeOf(const QString &key) const;
 
@@ -113,6 +120,8 @@ public:
     QStringList keys() const override;
     void setValue(const QString &key, const QVariant &value) override;
     void remove(const QString &key) override;
+    // Every write stores the whole document, so one good write makes up for earlier failed ones.
+    QString writeError() const override { return m_writeError; }
 
     // The document for the given values, as written to disk (deterministic: sorted keys).
     static QByteArray encodeDocument(const QMap<QString, QVariant> &values);
@@ -124,10 +133,13 @@ private:
     void load();
     void moveAside();
     void save();
+    // Writes the whole document; the reason when it could not, else empty.
+    QString writeDocument() const;
 
     QString m_filePath;
     QString m_movedAsidePath;
     QMap<QString, QVariant> m_values;
+    QString m_writeError;
     // False when an unreadable file could not be moved aside: it is then never overwritten.
     bool m_canSave = true;
 };

@@ -388,4 +388,14 @@ TEST(DefaultsStore, KeepsValuesInMemoryWhenTheFileCannotBeWritten)
     EXPECT_EQ(store.boolValue("afterCopyEject"), false);
     EXPECT_EQ(signals, 1);
     EXPECT_EQ(readFile(dir.path() + "/not-a-folder"), QByteArray("x"));
+    EXPECT_TRUE(store.writeError().contains(dir.path() + "/not-a-folder/defaults.json"))
+        << qPrintable(store.writeError());
+
+    // Once the folder can be made, the next write stores everything held, the earlier value too.
+    ASSERT_TRUE(QFile::remove(dir.path() + "/not-a-folder"));
+    store.setBool("afterCopyNotify", true);
+    EXPECT_TRUE(store.writeError().isEmpty()) << qPrintable(store.writeError());
+    JsonDefaultsStore reopened(dir.path() + "/not-a-folder/defaults.json");
+    EXPECT_EQ(reopened.boolValue("afterCopyEject"), false);
+    EXPECT_EQ(reopened.boolValue("afterCopyNotify"), true);
 }

@@ -155,14 +155,19 @@ void CalendarSettings::addFeed()
     m_feedURL->clear();
 }
 
-void CalendarSettings::addExcludeWord()
+void CalendarSettings::addExcludeKeyword(AppSettings &settings, const QString &typed)
 {
-    const QString candidate = text::trimWhitespace(m_newWord->text()).toLower();
-    QStringList words = m_settings.get(sk::excludeKeywords);
+    const QString candidate = text::trimWhitespace(typed).toLower();
+    QStringList words = settings.get(sk::excludeKeywords);
     if (!candidate.isEmpty() && !words.contains(candidate, Qt::CaseInsensitive)) {
         words.append(candidate);
-        m_settings.set(sk::excludeKeywords, words);
+        settings.set(sk::excludeKeywords, words);
     }
+}
+
+void CalendarSettings::addExcludeWord()
+{
+    addExcludeKeyword(m_settings, m_newWord->text());
     m_newWord->clear();
 }
 

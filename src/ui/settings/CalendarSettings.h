@@ -22,6 +22,9 @@ public:
     bool accessGranted() const { return m_accessGranted; }
     // Whether "Add feed" can add: a name and a URL the parser takes.
     static bool canAddFeed(const QString &name, const QString &url);
+    // Adds a typed non-shoot word, trimmed and lower-cased, unless it is blank or already listed
+    // in any letter case. The wizard's words step adds through it too.
+    static void addExcludeKeyword(AppSettings &settings, const QString &typed);
 
     void grantAccess();
     void addFeed();

@@ -259,13 +259,6 @@ void setCloudKinds(AppSettings &settings, const QUuid &id, const QStringList &ki
     }
 }
 
-QString lastPathComponent(const QString &path)
-{
-    const QString clean = QDir::cleanPath(path);
-    const QString name = QFileInfo(clean).fileName();
-    return name.isEmpty() ? clean : name;
-}
-
 QString extensionListText(const QStringList &extensions)
 {
     QStringList dotted;

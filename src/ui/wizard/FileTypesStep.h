@@ -53,8 +53,6 @@ void setMirrorKinds(AppSettings &settings, const QString &path, const QStringLis
 QStringList cloudKinds(const AppSettings &settings, const QUuid &id);
 void setCloudKinds(AppSettings &settings, const QUuid &id, const QStringList &kinds);
 
-// A destination's shown name: the last component of its path ("/" for the root).
-QString lastPathComponent(const QString &path);
 
 // ".arw  .cr2  …": each extension after a dot, two blanks apart, in stored order.
 QString extensionListText(const QStringList &extensions);

@@ -13,7 +13,5 @@ namespace wizard {
 // left out without a destination, the mirror part without mirrors; the file types always show.
 QString presetSummary(const SettingsPreset &preset);
 
-// The last component of a folder path: a trailing slash is ignored and "/" stays "/".
-QString lastPathComponent(const QString &path);
 
 } // namespace wizard

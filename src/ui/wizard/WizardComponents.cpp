@@ -298,6 +298,17 @@ QWidget *leaveOutBlock(AppSettings &settings, QWidget *parent)
     return block;
 }
 
+QString lastPathComponent(const QString &path)
+{
+    qsizetype end = path.size();
+    while (end > 0 && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    if (end == 0)
+        return path.isEmpty() ? QString() : QStringLiteral("/");
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'), end - 1);
+    return path.mid(slash + 1, end - slash - 1);
+}
+
 QString dayFormatter(const QDateTime &moment)
 {
     return QLocale().toString(moment.toLocalTime(), QStringLiteral("yyyy-MM-dd"));

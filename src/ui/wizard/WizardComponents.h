@@ -104,6 +104,10 @@ void removeWord(AppSettings &settings, Setting<QStringList> setting, const QStri
 // over the settings with its help text.
 QWidget *leaveOutBlock(AppSettings &settings, QWidget *parent = nullptr);
 
+// A folder's name as the pages show it: the last component of the path, a trailing "/" ignored,
+// "/" itself kept.
+QString lastPathComponent(const QString &path);
+
 // "yyyy-MM-dd" and "EEEE d MMMM, HH:mm" in the user's locale and time zone.
 QString dayFormatter(const QDateTime &moment);
 QString longDateFormatter(const QDateTime &moment);

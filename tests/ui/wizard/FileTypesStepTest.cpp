@@ -1,6 +1,7 @@
 // The file-types step: the type presets and video types over the allowed extensions, adding an
 // extension, and the kind chips of each destination.
 #include "WizardFixture.h"
+#include "ui/wizard/WizardComponents.h"
 
 #include "model/FileKinds.h"
 #include "ui/wizard/FileTypesStep.h"

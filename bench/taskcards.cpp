@@ -16,10 +16,12 @@
 #include "model/AppSettings.h"
 #include "ui/main/TaskCardView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -79,17 +81,62 @@ struct Round {
     std::vector<double> delaysMs;
 };
 
+// With tracing on, names each event whose handling took longer than a frame: the time from one
+// event's delivery to the next delivery (or to the loop going to sleep) is charged to the first.
+class SlowEvents : public QObject {
+public:
+    SlowEvents()
+    {
+        qApp->installEventFilter(this);
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { close(); });
+    }
+    ~SlowEvents() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        close();
+        m_what = QStringLiteral("%1 to %2 %3")
+                     .arg(int(event->type()))
+                     .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName());
+        m_clock.start();
+        return false;
+    }
+
+private:
+    void close()
+    {
+        if (m_clock.isValid() && m_clock.elapsed() > 16)
+            std::fprintf(stderr, "  slow event %lld ms: %s\n", static_cast<long long>(m_clock.elapsed()),
+                         qPrintable(m_what));
+        m_clock.invalidate();
+    }
+
+    QElapsedTimer m_clock;
+    QString m_what;
+};
+
 // Runs the five tasks to the end, with their cards in a window when asked.
 Round runTasks(const Workspace &work, bool withWindow)
 {
+    std::unique_ptr<SlowEvents> slowEvents;
+    if (qEnvironmentVariableIsSet("TARNWICK_BENCH_TRACE"))
+        slowEvents = std::make_unique<SlowEvents>();
     AppSettings &settings = AppSettings::shared();
     AppState state(settings, quietAppEnvironment(work.root.path(), AppTimers::system()), {QStringLiteral("bench")});
     std::unique_ptr<QWidget> window;
     QVBoxLayout *layout = nullptr;
     if (withWindow) {
-        window = std::make_unique<QWidget>();
-        layout = new QVBoxLayout(window.get());
-        window->resize(900, 1700);
+        // As in the main window: the cards in a column that scrolls, so a card that grows or
+        // shrinks moves the column, never the window.
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        auto *column = new QWidget;
+        layout = new QVBoxLayout(column);
+        scroll->setWidget(column);
+        window.reset(scroll);
+        window->resize(900, 1100);
     }
     QList<CopyTaskController *> tasks;
     for (int c = 0; c < taskCount; ++c) {

@@ -4,6 +4,7 @@
 // shadow and a 1-wide border in the faint accent. It adds no padding: the host gives it a layout
 // with the margins it wants.
 
+#include <QPixmap>
 #include <QWidget>
 
 class GlassCard : public QWidget {
@@ -17,4 +18,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // The card drawn once per size and scale; a repaint copies only the part that needs it, so a
+    // label changing on a large card costs what the label covers.
+    QPixmap m_drawn;
 };

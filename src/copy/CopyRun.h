@@ -149,6 +149,11 @@ private:
     // Paths a copy goes to, lower-cased as the plan compares them, with the file that owns each,
     // so a renamed copy never takes another file's path; and the files accepted by size alone.
     QMutex m_lock;
+    // The folders that copies were renamed into since the last flush: each is flushed once when
+    // its pass ends, before the copies in it count as safe.
+    QMutex m_foldersLock;
+    QSet<QString> m_foldersToSync;
+    void syncCopiedFolders();
     QHash<QString, QUuid> m_reserved;
     QSet<QUuid> m_presentBySizeOnly;
     // Per file, the lowest destination whose copy took a renamed path, and that path relative to

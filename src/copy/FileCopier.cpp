@@ -122,15 +122,6 @@ bool sameFile(const struct stat &a, const struct stat &b)
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 std::unique_ptr<std::uint8_t[]> newChunkBuffer()
 {
     return std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
@@ -391,7 +382,10 @@ void CopyJob::verify(Target &target, qint64 expectedSize, const struct stat *sou
     if (::rename(nativePath(target.written).constData(), nativePath(target.path).constData()) != 0)
         return fail(target, CopyError::system(errno, target.path));
     // The new name must survive a power cut as surely as the bytes did.
-    syncFolder(QFileInfo(target.path).path());
+    if (m_hooks.deferFolderSync)
+        m_hooks.deferFolderSync(QFileInfo(target.path).path());
+    else
+        syncFolder(QFileInfo(target.path).path());
     m_result.copied.append(target.path);
 }
 
@@ -490,6 +484,15 @@ QString CopyError::description() const
         return QStringLiteral("The file changed while it was being copied");
     }
     return {};
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 CopyResult copyFile(const QString &source, const QStringList &targets, VerifyMode mode,

@@ -91,7 +91,13 @@ struct CopyHooks {
     // copy takes its planned name: where a test kills the process.
     std::function<void(const QString &target, qint64 written)> afterWrite = {};
     std::function<void(const QString &target)> beforeRename = {};
+    // Set: a renamed copy's folder is handed here, for the caller to flush (syncFolder) before
+    // it reports the copies safe, rather than flushed at once after every file.
+    std::function<void(const QString &folder)> deferFolderSync = {};
 };
+
+// Flushes a folder's entries (a renamed copy's new name) to its device.
+void syncFolder(const QString &folder);
 
 // A copy is written under this prefix in its folder and renamed to its planned name only once
 // it is on its device and verified, so a killed run leaves no partial file under a real name.

@@ -225,9 +225,21 @@ QList<CopyRun::MultiItem> CopyRun::runPass(QThreadPool &pool, const QList<MultiI
             startNext();
     }
     pool.waitForDone(); // the jobs' last lines still use `results`
+    syncCopiedFolders();
     for (; next < pending.size(); ++next)
         retry.append(pending[next]);
     return retry;
+}
+
+void CopyRun::syncCopiedFolders()
+{
+    QSet<QString> folders;
+    {
+        QMutexLocker held(&m_foldersLock);
+        folders.swap(m_foldersToSync);
+    }
+    for (const QString &folder : folders)
+        FileCopier::syncFolder(folder);
 }
 
 QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_token stop)
@@ -316,9 +328,15 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     const FileCopier::PauseQuery paused = [pauseFlag] { return pauseFlag && pauseFlag->value(); };
     const FileCopier::TaskLink link{stop, [this](qint64 delta) { addCopiedBytes(delta); },
                                     roots};
+    FileCopier::CopyHooks copyHooks = m_hooks.copyHooks;
+    if (!copyHooks.deferFolderSync)
+        copyHooks.deferFolderSync = [this](const QString &folder) {
+            QMutexLocker held(&m_foldersLock);
+            m_foldersToSync.insert(folder);
+        };
     const FileCopier::CopyResult result =
         m_hooks.copyFile(file.url.toLocalFile(), paths, m_verifyMode, m_inputs.settings.dateShift,
-                         paused, link, m_hooks.copyHooks);
+                         paused, link, copyHooks);
 
     // A target the copier does not confirm as copied counts as failed.
     for (qsizetype i = 0; i < toCopy.size(); ++i) {

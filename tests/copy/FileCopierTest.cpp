@@ -185,6 +185,24 @@ TEST_F(FileCopierTest, CopiesAndVerifiesEverySize)
 }
 
 // Copies are verified as written and re-timed afterwards: the digest stays the source's.
+TEST_F(FileCopierTest, HandsEachRenamedCopysFolderToACallerThatFlushesLater)
+{
+    const QByteArray content = randomBytes(5000, 7);
+    writeFile(path("card/A.CR3"), content);
+    QStringList handed;
+    FileCopier::CopyHooks hooks;
+    hooks.deferFolderSync = [&](const QString &folder) { handed.append(folder); };
+    const QStringList targets = {path("one/A.CR3"), path("two/sub/A.CR3")};
+    const CopyResult result =
+        FileCopier::copyFile(path("card/A.CR3"), targets, VerifyMode::xxhash, 0, {}, {}, hooks);
+    EXPECT_EQ(result.copied, targets);
+    EXPECT_EQ(handed, (QStringList{path("one"), path("two/sub")}));
+    for (const QString &folder : handed)
+        FileCopier::syncFolder(folder);
+    for (const QString &target : targets)
+        EXPECT_TRUE(readFile(target) == content) << target.toStdString();
+}
+
 TEST_F(FileCopierTest, ReTimesVerifiedImagesButNeverRaws)
 {
     const QByteArray photo = imagefixtures::jpeg({QByteArray("2024:06:01 10:00:00"), {}, {}});

@@ -107,12 +107,13 @@ void CopyRun::post(std::function<void(CopyTaskController &)> change) const
     const quint64 runId = m_inputs.runId;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [task, runId, pending = m_pendingBytes, change = std::move(change)] {
+        [task, runId, pending = m_pendingBytes, soon = m_soon, change = std::move(change)] {
             if (!task || !task->isCurrentRun(runId))
                 return;
-            // Bytes reported before this change was posted come before it.
+            // Bytes and file changes reported before this change was posted come before it.
             if (const qint64 bytes = pending->exchange(0))
                 task->m_copiedBytes += bytes;
+            soon->apply(*task);
             change(*task);
         },
         Qt::QueuedConnection);
@@ -129,6 +130,40 @@ void CopyRun::postReturned() const
                 task->runReturned(runId);
         },
         Qt::QueuedConnection);
+}
+
+void CopyRun::SoonChanges::apply(CopyTaskController &task)
+{
+    std::vector<std::function<void(CopyTaskController &)>> due;
+    {
+        QMutexLocker held(&lock);
+        due.swap(changes);
+    }
+    for (const auto &change : due)
+        change(task);
+}
+
+void CopyRun::postSoon(std::function<void(CopyTaskController &)> change)
+{
+    {
+        QMutexLocker held(&m_soon->lock);
+        m_soon->changes.push_back(std::move(change));
+    }
+    if (m_soonPosted->load())
+        return; // the change already on its way applies this one too
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (now - m_lastSoonPostNs.load() < bytesPostIntervalNs)
+        return; // the next report, or the run's next change, carries it
+    if (m_soonPosted->exchange(true))
+        return;
+    m_lastSoonPostNs.store(now);
+    post([soon = m_soon, posted = m_soonPosted](CopyTaskController &task) {
+        posted->store(false);
+        soon->apply(task); // what was queued while this was on its way
+        Q_EMIT task.changed();
+    });
 }
 
 void CopyRun::addCopiedBytes(qint64 delta)

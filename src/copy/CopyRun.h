@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <limits>
+#include <vector>
 #include <functional>
 #include <future>
 #include <memory>
@@ -115,6 +116,10 @@ private:
 
     // Plumbing.
     void post(std::function<void(CopyTaskController &)> change) const;
+    // A change of one file's worth (a file done or skipped): queued and carried to the main
+    // thread with others, by a post at most every bytesPostInterval or by the run's next post,
+    // which applies every queued change before its own.
+    void postSoon(std::function<void(CopyTaskController &)> change);
     void postReturned() const;
     void addCopiedBytes(qint64 delta);
     bool cancelled() const { return m_stop.stop_requested(); }
@@ -145,6 +150,15 @@ private:
     std::shared_ptr<std::atomic<qint64>> m_pendingBytes = std::make_shared<std::atomic<qint64>>(0);
     std::shared_ptr<std::atomic_bool> m_bytesPosted = std::make_shared<std::atomic_bool>(false);
     std::atomic<qint64> m_lastBytesPostNs{std::numeric_limits<qint64>::min() / 2};
+    struct SoonChanges {
+        QMutex lock;
+        std::vector<std::function<void(CopyTaskController &)>> changes;
+        // Applies the queued changes in the order they were queued.
+        void apply(CopyTaskController &task);
+    };
+    std::shared_ptr<SoonChanges> m_soon = std::make_shared<SoonChanges>();
+    std::shared_ptr<std::atomic_bool> m_soonPosted = std::make_shared<std::atomic_bool>(false);
+    std::atomic<qint64> m_lastSoonPostNs{std::numeric_limits<qint64>::min() / 2};
 
     // Paths a copy goes to, lower-cased as the plan compares them, with the file that owns each,
     // so a renamed copy never takes another file's path; and the files accepted by size alone.

@@ -293,7 +293,7 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
             if (const auto found = m_savedAs.constFind(file.id); found != m_savedAs.cend())
                 row.savedAs = found->second;
         }
-        post([row, skipped](CopyTaskController &task) {
+        postSoon([row, skipped](CopyTaskController &task) {
             ++task.m_completedCount;
             if (skipped)
                 ++task.m_skippedCount;

@@ -75,13 +75,25 @@ struct WizardWorld {
         QApplication::processEvents();
     }
 
+    // Like a user, waits for the booking preview to finish reading the calendar and for the
+    // naming demonstration to answer before pressing, so that no page's work is still under way
+    // when a test moves on or ends.
+    static void settle(SetupWizardView &view)
+    {
+        testsupport::waitUntil([&view] {
+            return !view.wizardState().loadingEvents && !view.wizardState().demoRunning;
+        });
+    }
+
     static void pressNext(SetupWizardView &view)
     {
-        // Like a user, wait for the booking preview to finish reading the calendar.
-        testsupport::waitUntil([&view] { return !view.wizardState().loadingEvents; });
+        settle(view);
         ASSERT_TRUE(view.nextButton()->isEnabled()) << view.titleText().toStdString();
         view.nextButton()->click();
         QApplication::processEvents();
+        // A test may hold the calendar back to look at the loading page; the demonstration it
+        // never holds.
+        testsupport::waitUntil([&view] { return !view.wizardState().demoRunning; });
     }
 
     SettingsPreset addPreset(const QString &name, const QString &destination = {})

@@ -1,4 +1,5 @@
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/GlassCard.h"
 #include "ui/kit/InfoDot.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
@@ -8,7 +9,9 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/Toggle.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -30,6 +33,45 @@ TEST(Theme, NamedColours)
     EXPECT_NEAR(stops[0].second.alphaF(), 0.10, 0.01);
     EXPECT_NEAR(stops[1].second.alphaF(), 0.02, 0.01);
     EXPECT_EQ(stops[2].second.alpha(), 0);
+}
+
+// A card painted from the pieces of its small template looks exactly like the card drawn whole,
+// at every size and scale, also where a repaint covers only part of it.
+TEST(GlassCard, PiecesMatchTheWholeCard)
+{
+    struct Case {
+        QSize size;
+        qreal scale;
+    };
+    for (const Case &c : {Case{{300, 120}, 1}, Case{{49, 49}, 1}, Case{{40, 200}, 1},
+                          Case{{517, 233}, 2}, Case{{820, 64}, 2}}) {
+        GlassCard card;
+        card.resize(c.size);
+        QImage pieces(c.size * c.scale, QImage::Format_ARGB32_Premultiplied);
+        pieces.setDevicePixelRatio(c.scale);
+        pieces.fill(Qt::transparent);
+        card.render(&pieces, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage whole(pieces.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(c.scale);
+        whole.fill(Qt::transparent);
+        {
+            QPainter painter(&whole);
+            GlassCard::paintCard(painter, QRectF(QPointF(), QSizeF(c.size)));
+        }
+        EXPECT_TRUE(pieces == whole) << c.size.width() << "x" << c.size.height() << " @" << c.scale;
+
+        // Only a band across the middle repainted: the same pixels inside it.
+        QImage band = whole.copy();
+        band.setDevicePixelRatio(c.scale);
+        const QRect middle(0, c.size.height() / 3, c.size.width(), c.size.height() / 3);
+        {
+            QPainter clear(&band);
+            clear.setCompositionMode(QPainter::CompositionMode_Clear);
+            clear.fillRect(middle, Qt::transparent);
+        }
+        card.render(&band, middle.topLeft(), QRegion(middle), QWidget::DrawChildren);
+        EXPECT_TRUE(band == whole) << "band " << c.size.width() << "x" << c.size.height();
+    }
 }
 
 TEST(SafelightProgressBar, FillIsNeverNarrowerThanSix)

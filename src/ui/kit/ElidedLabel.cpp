@@ -17,6 +17,12 @@ void ElidedLabel::setFullText(const QString &text)
     update();
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_mode = mode;
+    update();
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
     return {fontMetrics().horizontalAdvance(QStringLiteral("W…W")),
@@ -34,6 +40,6 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(palette().color(foregroundRole()));
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, area.width());
+    const QString shown = fontMetrics().elidedText(m_fullText, m_mode, area.width());
     painter.drawText(area, int(alignment() | Qt::TextSingleLine), shown);
 }

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QString>
 
-// One line of text; when it does not fit, the middle gives way to "…". The full text is the
-// tooltip and the accessible name.
+// One line of text; when it does not fit, the middle (or, when set, the end) gives way to "…". The
+// full text is the tooltip and the accessible name.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
@@ -12,6 +12,7 @@ public:
     explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
     void setFullText(const QString &text);
     QString fullText() const { return m_fullText; }
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -21,4 +22,5 @@ protected:
 
 private:
     QString m_fullText;
+    Qt::TextElideMode m_mode = Qt::ElideMiddle;
 };

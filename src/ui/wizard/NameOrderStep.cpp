@@ -1,6 +1,7 @@
 #include "model/AppSettings.h"
 #include "naming/NamingService.h"
 #include "platform/Text.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -236,7 +237,11 @@ public:
         m_label->setTextFormat(Qt::PlainText);
         m_label->setFont(theme::systemFont(12.5, QFont::DemiBold));
         texts->addWidget(m_label);
-        m_example = new EndElidedLabel(QString(), this);
+        m_example = new ElidedLabel(QString(), this);
+        m_example->setElideMode(Qt::ElideRight);
+        m_example->setTextFormat(Qt::PlainText);
+        m_example->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_example->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_example->setObjectName(QStringLiteral("partExample"));
         m_example->setFont(theme::systemFont(11));
         QPalette secondary = m_example->palette();
@@ -275,7 +280,7 @@ public:
 private:
     QLabel *m_position;
     QLabel *m_label;
-    EndElidedLabel *m_example;
+    ElidedLabel *m_example;
 };
 
 class NameOrderPage : public QWidget {

@@ -38,45 +38,6 @@ QString FolderNamePreview::name() const
     return m_name->text();
 }
 
-EndElidedLabel::EndElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setFullText(text);
-}
-
-void EndElidedLabel::setFullText(const QString &text)
-{
-    if (text == m_fullText && !text.isEmpty())
-        return;
-    m_fullText = text;
-    setText(text);
-    setToolTip(text);
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-QSize EndElidedLabel::minimumSizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(QStringLiteral("W…")), fontMetrics().height()};
-}
-
-QSize EndElidedLabel::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(m_fullText) + 2, fontMetrics().height()};
-}
-
-void EndElidedLabel::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(palette().color(foregroundRole()));
-    const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideRight, area.width());
-    painter.drawText(area, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine), shown);
-}
-
 ElidingCheckBox::ElidingCheckBox(const QString &text, QWidget *parent)
     : QCheckBox(text, parent), m_fullText(text)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Widgets the two folder-name steps share: the card that previews the folder name, a one-line
-// label and a checkbox whose texts give way at the end when they do not fit.
+// Widgets the two folder-name steps share: the card that previews the folder name and a checkbox
+// whose text gives way at the end when it does not fit.
 
 #include "ui/kit/GlassCard.h"
 
@@ -22,26 +22,6 @@ public:
 
 private:
     QLabel *m_name;
-};
-
-// One line of text cut off at the end ("…") when it does not fit; the whole text is the tooltip
-// and the accessible name.
-class EndElidedLabel : public QLabel {
-    Q_OBJECT
-
-public:
-    explicit EndElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
-    void setFullText(const QString &text);
-    QString fullText() const { return m_fullText; }
-
-    QSize minimumSizeHint() const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_fullText;
 };
 
 // A checkbox whose one-line label is cut off at the end when the row is too narrow.

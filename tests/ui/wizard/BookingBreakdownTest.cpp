@@ -1,5 +1,6 @@
 // The booking breakdown step: the label guesses, the pieces a booking is cut into, the numbering
 // of repeated labels, the shoot type, the folder-name preview, and the page with its rows.
+#include "BookingFixtures.h"
 #include "WizardFixture.h"
 #include "ui/wizard/BookingItems.h"
 #include "ui/wizard/NameStepWidgets.h"
@@ -16,34 +17,6 @@ using namespace wizardtest;
 using wizard::BookingItem;
 
 namespace {
-
-// Monday 10 March 2025, 14:00 local time.
-const QDateTime bookingStart{QDate(2025, 3, 10), QTime(14, 0)};
-
-ShootEvent booking(const QString &title, const std::optional<QString> &notes = std::nullopt,
-                   const std::optional<QString> &location = std::nullopt)
-{
-    ShootEvent event;
-    event.title = title;
-    event.notes = notes;
-    event.location = location;
-    event.start = bookingStart;
-    event.end = bookingStart.addSecs(3600);
-    event.calendarName = QStringLiteral("Work");
-    return event;
-}
-
-BookingItem item(const QString &text, const QString &label, bool enabled,
-                 const QString &source = {}, std::optional<int> segment = std::nullopt)
-{
-    BookingItem made;
-    made.text = text;
-    made.label = label;
-    made.enabled = enabled;
-    made.source = source;
-    made.segmentIndex = segment;
-    return made;
-}
 
 // The fields that matter of each item, as one line each, so a whole list compares at once.
 QStringList described(const QList<BookingItem> &items)

@@ -1,6 +1,7 @@
 // The name order step: the parts built from the ticked booking items, the naming settings they
 // write, the user's order kept across rebuilds, moving and removing parts, the preview without
 // the excluded words and characters, the shoot types, and the page.
+#include "BookingFixtures.h"
 #include "WizardFixture.h"
 #include "ui/wizard/BookingItems.h"
 #include "ui/wizard/NameParts.h"
@@ -17,30 +18,6 @@ using wizard::BookingItem;
 using wizard::NamePart;
 
 namespace {
-
-const QDateTime bookingStart{QDate(2025, 3, 10), QTime(14, 0)};
-
-ShootEvent booking(const QString &title, const std::optional<QString> &notes = std::nullopt)
-{
-    ShootEvent event;
-    event.title = title;
-    event.notes = notes;
-    event.start = bookingStart;
-    event.end = bookingStart.addSecs(3600);
-    return event;
-}
-
-BookingItem item(const QString &text, const QString &label, bool enabled,
-                 const QString &source = {}, std::optional<int> segment = std::nullopt)
-{
-    BookingItem made;
-    made.text = text;
-    made.label = label;
-    made.enabled = enabled;
-    made.source = source;
-    made.segmentIndex = segment;
-    return made;
-}
 
 NamePart part(const QString &token, const QString &example)
 {

@@ -143,22 +143,29 @@ void CopyRun::SoonChanges::apply(CopyTaskController &task)
         change(task);
 }
 
+bool CopyRun::claimBatchPost(std::atomic_bool &posted, std::atomic<qint64> &lastPostNs)
+{
+    if (posted.load())
+        return false; // the post already on its way carries this too
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (now - lastPostNs.load() < bytesPostIntervalNs)
+        return false; // the next report, or the run's next change, carries it
+    if (posted.exchange(true))
+        return false;
+    lastPostNs.store(now);
+    return true;
+}
+
 void CopyRun::postSoon(std::function<void(CopyTaskController &)> change)
 {
     {
         QMutexLocker held(&m_soon->lock);
         m_soon->changes.push_back(std::move(change));
     }
-    if (m_soonPosted->load())
-        return; // the change already on its way applies this one too
-    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    if (now - m_lastSoonPostNs.load() < bytesPostIntervalNs)
-        return; // the next report, or the run's next change, carries it
-    if (m_soonPosted->exchange(true))
+    if (!claimBatchPost(*m_soonPosted, m_lastSoonPostNs))
         return;
-    m_lastSoonPostNs.store(now);
     post([soon = m_soon, posted = m_soonPosted](CopyTaskController &task) {
         posted->store(false);
         soon->apply(task); // what was queued while this was on its way
@@ -171,16 +178,8 @@ void CopyRun::addCopiedBytes(qint64 delta)
     if (delta == 0)
         return;
     m_pendingBytes->fetch_add(delta);
-    if (m_bytesPosted->load())
-        return; // the change already on its way picks these up too
-    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    if (now - m_lastBytesPostNs.load() < bytesPostIntervalNs)
-        return; // the next report, or the run's next change, carries them
-    if (m_bytesPosted->exchange(true))
+    if (!claimBatchPost(*m_bytesPosted, m_lastBytesPostNs))
         return;
-    m_lastBytesPostNs.store(now);
     post([pending = m_pendingBytes, posted = m_bytesPosted](CopyTaskController &task) {
         posted->store(false);
         task.m_copiedBytes += pending->exchange(0);

@@ -120,6 +120,9 @@ private:
     // thread with others, by a post at most every bytesPostInterval or by the run's next post,
     // which applies every queued change before its own.
     void postSoon(std::function<void(CopyTaskController &)> change);
+    // Whether a batch may be posted now: none on its way and the last at least an interval ago.
+    // Marks it on its way when so.
+    static bool claimBatchPost(std::atomic_bool &posted, std::atomic<qint64> &lastPostNs);
     void postReturned() const;
     void addCopiedBytes(qint64 delta);
     bool cancelled() const { return m_stop.stop_requested(); }

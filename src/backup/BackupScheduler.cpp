@@ -117,7 +117,7 @@ bool BackupScheduler::controllerRunning(const QUuid &jobId) const
 bool BackupScheduler::isRunning(const QUuid &jobId) const
 {
     // A folder-by-folder run counts as running between its folders and while it waits, too.
-    return m_runs.contains(jobId) || controllerRunning(jobId);
+    return m_runs.contains(jobId) || m_pendingStarts.contains(jobId) || controllerRunning(jobId);
 }
 
 std::optional<BackupScheduler::RunKind> BackupScheduler::kindOf(const BackupJob &job)
@@ -249,6 +249,8 @@ void BackupScheduler::stopRun(const QUuid &jobId)
 {
     if (QPointer<BackupRun> run = m_runs.value(jobId))
         run->stop();
+    if (QObject *pending = m_pendingStarts.take(jobId))
+        pending->deleteLater();
     if (const auto controller = m_controllers.value(jobId))
         controller->cancel();
 }
@@ -402,36 +404,43 @@ void BackupScheduler::startJob(const BackupJob &job, bool secondLeg)
     }
     controller.suppressHistoryRecord = false;
     controller.setSource(QUrl::fromLocalFile(source), false);
-    startWhenScanned(controller);
+    startWhenScanned(controller, job.id);
     Q_EMIT changed();
 }
 
-void BackupScheduler::startWhenScanned(CopyTaskController &controller)
+void BackupScheduler::startWhenScanned(CopyTaskController &controller, const QUuid &jobId)
 {
-    // Reacts to the scan's end rather than polling; gives up after the scan limit.
+    // Reacts to the scan's end rather than polling; gives up after the scan limit. Until then the
+    // job counts as running: between its scan and its start the task may wait for the last run's
+    // end, with nothing active. A stop drops the watch.
     auto *watch = new QObject(this);
+    m_pendingStarts.insert(jobId, watch);
+    const auto release = [this, jobId, watch] {
+        if (m_pendingStarts.value(jobId) == watch)
+            m_pendingStarts.remove(jobId);
+        watch->deleteLater();
+    };
     QPointer<CopyTaskController> weak(&controller);
-    const auto check = [weak, watch] {
-        if (watch->property("over").toBool())
+    const auto check = [this, jobId, weak, watch, release] {
+        if (m_pendingStarts.value(jobId) != watch)
             return;
-        const auto over = [watch] {
-            watch->setProperty("over", true);
-            watch->deleteLater();
-        };
         if (!weak)
-            return over();
+            return release();
         const Kind kind = weak->phase().kind();
         if (kind == Kind::ready) {
             if (weak->isRunInFlight())
                 return; // the last run still winds down; its end comes as a change
-            over();
+            release();
             weak->start();
         } else if (kind == Kind::done || kind == Kind::failed) {
-            over();
+            release();
         }
     };
     connect(&controller, &CopyTaskController::changed, watch, check);
-    m_environment.timers->after(scanLimit, watch, [watch] { watch->deleteLater(); });
+    m_environment.timers->after(scanLimit, watch, [this, release] {
+        release();
+        Q_EMIT changed();
+    });
     check();
 }
 

@@ -133,7 +133,7 @@ private:
     void reportProblem(const BackupJob &job, const QString &source, const QString &destination,
                        const QString &message);
     CopyTaskController &controllerFor(const QUuid &jobId);
-    void startWhenScanned(CopyTaskController &controller);
+    void startWhenScanned(CopyTaskController &controller, const QUuid &jobId);
     void startPlainRun(const BackupJob &job, CopyTaskController &controller,
                        const QUrl &source, const QUrl &destinationFolder);
     void runEnded(const QUuid &jobId, const BackupRun::Outcome &outcome);
@@ -153,6 +153,8 @@ private:
     QHash<QUuid, QDateTime> m_pausedAt;
     // The folder-by-folder run of each plain backup under way.
     QHash<QUuid, BackupRun *> m_runs;
+    // The watch of each sync or cloud-only run that waits to start once its scan is over.
+    QHash<QUuid, QObject *> m_pendingStarts;
     // Why the last run of a job failed (a plain run's outcome, or input that cannot run).
     QHash<QUuid, QString> m_failures;
 };

@@ -5,7 +5,9 @@
 
 #include "copy/FileCopier.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <array>
 #include <chrono>
@@ -97,6 +99,17 @@ inline void copyToBoth(const QString &source, const std::array<QString, 2> &targ
         ::close(fd);
     }
     ::close(in);
+}
+
+// Runs the event loop until `done` holds, asleep between events as the application's loop is.
+// (The timed processEvents overload never waits: it would spin this thread at a full core against
+// the copy threads.) The tick wakes the loop for a change that posts no event.
+template <typename Done> void runEventsUntil(Done done)
+{
+    QTimer tick;
+    tick.start(50);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 template <typename Job> double secondsFor(Job job)

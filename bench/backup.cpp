@@ -132,8 +132,7 @@ void copyFloor(const Workspace &work, const QString &destination, bool readBack)
 void runJob(BackupScheduler &scheduler, const BackupJob &job)
 {
     scheduler.runNow(job);
-    while (scheduler.isRunning(job.id))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runEventsUntil([&] { return !scheduler.isRunning(job.id); });
 }
 
 void rsync(const QString &source, const QString &destination)

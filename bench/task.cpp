@@ -103,12 +103,10 @@ void runTask(const Workspace &work)
     task.setDestinationBase(QUrl::fromLocalFile(work.destinations[0]));
     task.setFolderName(QStringLiteral("Shoot"));
     task.setSource(QUrl::fromLocalFile(work.card), false);
-    while (task.phase().kind() == TaskPhase::Kind::scanning)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runEventsUntil([&] { return task.phase().kind() != TaskPhase::Kind::scanning; });
     task.start();
     check(task.isRunInFlight(), "starting the task");
-    while (task.isRunInFlight())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runEventsUntil([&] { return !task.isRunInFlight(); });
     check(task.phase() == TaskPhase::done() && task.completedCount() == 500, "the task");
 }
 

@@ -101,19 +101,23 @@ protected:
                      .arg(int(event->type()))
                      .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName());
         m_clock.start();
+        m_cpu = threadCpuMs();
         return false;
     }
 
 private:
     void close()
     {
+        // The thread's own time beside the wall time: a gap between them is waiting (for a core,
+        // a lock or a helper thread), not work.
         if (m_clock.isValid() && m_clock.elapsed() > 16)
-            std::fprintf(stderr, "  slow event %lld ms: %s\n", static_cast<long long>(m_clock.elapsed()),
-                         qPrintable(m_what));
+            std::fprintf(stderr, "  slow event %.1f ms (%.1f ms on the CPU): %s\n", m_clock.nsecsElapsed() / 1e6,
+                         threadCpuMs() - m_cpu, qPrintable(m_what));
         m_clock.invalidate();
     }
 
     QElapsedTimer m_clock;
+    double m_cpu = 0;
     QString m_what;
 };
 
@@ -164,8 +168,7 @@ Round runTasks(const Workspace &work, bool withWindow)
     const auto allDone = [&](TaskPhase::Kind kind) {
         return std::all_of(tasks.begin(), tasks.end(), [&](const auto *t) { return t->phase().kind() == kind; });
     };
-    while (!allDone(TaskPhase::Kind::ready))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runEventsUntil([&] { return allDone(TaskPhase::Kind::ready); });
 
     Round round;
     QElapsedTimer clock;
@@ -193,8 +196,7 @@ Round runTasks(const Workspace &work, bool withWindow)
     const auto running = [&] {
         return std::any_of(tasks.begin(), tasks.end(), [](const auto *t) { return t->isRunInFlight(); });
     };
-    while (running())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runEventsUntil([&] { return !running(); });
     round.seconds = clock.nsecsElapsed() / 1e9;
     round.mainCpuMs = threadCpuMs() - cpuAtStart;
     probe.stop();

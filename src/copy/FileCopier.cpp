@@ -122,10 +122,34 @@ bool sameFile(const struct stat &a, const struct stat &b)
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-std::unique_ptr<std::uint8_t[]> newChunkBuffer()
-{
-    return std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
-}
+// A chunk buffer lent to one copy or hash on this thread. Each copy thread keeps its buffer for
+// the next file: a fresh 8 MiB buffer per file means mapping it, faulting its pages in and
+// unmapping it again, and each unmap holds up every thread of the process, the window's too.
+// A nested loan on the same thread gets a buffer of its own.
+class ChunkBuffer {
+public:
+    ChunkBuffer() : m_data(std::move(spare()))
+    {
+        if (!m_data)
+            m_data = std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
+    }
+    ~ChunkBuffer()
+    {
+        if (!spare())
+            spare() = std::move(m_data);
+    }
+    ChunkBuffer(const ChunkBuffer &) = delete;
+    ChunkBuffer &operator=(const ChunkBuffer &) = delete;
+    std::uint8_t *get() const { return m_data.get(); }
+
+private:
+    static std::unique_ptr<std::uint8_t[]> &spare()
+    {
+        thread_local std::unique_ptr<std::uint8_t[]> kept;
+        return kept;
+    }
+    std::unique_ptr<std::uint8_t[]> m_data;
+};
 
 timespec shifted(const timespec &time, double seconds)
 {
@@ -183,7 +207,7 @@ private:
     const CopyHooks &m_hooks;
 
     std::vector<Target> m_open;
-    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::optional<ChunkBuffer> m_buffer;
     std::optional<StreamHasher> m_hasher;
     CopyResult m_result;
 };
@@ -205,7 +229,7 @@ CopyResult CopyJob::run(const QStringList &targets)
     struct stat before {};
     ::fstat(sourceFd, &before);
 
-    m_buffer = newChunkBuffer();
+    m_buffer.emplace();
     const bool reachedEnd = copyChunks(sourceFd);
     struct stat after {};
     const bool unchanged = ::fstat(sourceFd, &after) == 0 && sameFile(before, after) &&
@@ -293,7 +317,7 @@ bool CopyJob::copyChunks(int sourceFd)
             abort(CopyError::cancelled());
             return false;
         }
-        const ssize_t length = readChunk(sourceFd, m_buffer.get(), chunkSize);
+        const ssize_t length = readChunk(sourceFd, m_buffer->get(), chunkSize);
         if (length < 0) {
             abort(CopyError::system(errno, m_source));
             return false;
@@ -304,10 +328,10 @@ bool CopyJob::copyChunks(int sourceFd)
             sleep(slowCopyDelay);
 
         const auto size = static_cast<std::size_t>(length);
-        m_hasher->update(m_buffer.get(), size);
+        m_hasher->update(m_buffer->get(), size);
         m_result.size += length;
         for (auto it = m_open.begin(); it != m_open.end();) {
-            if (const int code = writeChunk(it->fd, m_buffer.get(), size); code != 0) {
+            if (const int code = writeChunk(it->fd, m_buffer->get(), size); code != 0) {
                 fail(*it, CopyError::system(code, it->path));
                 it = m_open.erase(it);
                 continue;
@@ -366,7 +390,7 @@ void CopyJob::verify(Target &target, qint64 expectedSize, const struct stat *sou
     if (m_mode != VerifyMode::size) {
         // A source digest that could not be made never lets a copy pass.
         const HashResult copy =
-            hashWithBuffer(target.written, m_mode, m_buffer.get(), chunkSize);
+            hashWithBuffer(target.written, m_mode, m_buffer->get(), chunkSize);
         if (copy.error)
             return fail(target, *copy.error);
         if (!m_result.digest || copy.digest != m_result.digest)
@@ -547,7 +571,7 @@ HashResult hashFile(const QString &path, VerifyMode mode)
 {
     if (mode == VerifyMode::size)
         return {};
-    const auto buffer = newChunkBuffer();
+    const ChunkBuffer buffer;
     return hashWithBuffer(path, mode, buffer.get(), chunkSize);
 }
 

@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QProgressBar>
 #include <QVariantAnimation>
 
@@ -24,6 +25,13 @@ namespace taskcard {
 namespace {
 
 constexpr qreal ringSide = 200, ringPad = 6, ringLine = 12;
+
+// The circle the ring's stroke runs along.
+QRectF ringCircle(const QRectF &bounds)
+{
+    constexpr qreal inset = ringPad + ringLine / 2;
+    return bounds.adjusted(inset, inset, -inset, -inset);
+}
 
 struct Endpoint {
     SymbolView *icon;
@@ -122,15 +130,35 @@ void ProgressRing::setLook(const Look &look)
     update();
 }
 
+QPixmap ProgressRing::track(qreal scale) const
+{
+    // A translucent stroke this large is blended in slices on Qt's worker threads, and every
+    // repaint would wait for them behind the busy copy threads. The faint full circle is drawn
+    // once per colour and scale for every ring, and each repaint is one blit. The scale is the
+    // painted device's, which is not the screen's when the ring is rendered into an image.
+    const QString key = QStringLiteral("taskcard-ring-track-%1-%2").arg(m_look.colour.rgba()).arg(scale);
+    QPixmap track;
+    if (QPixmapCache::find(key, &track))
+        return track;
+    track = QPixmap((QSizeF(size()) * scale).toSize());
+    track.setDevicePixelRatio(scale);
+    track.fill(Qt::transparent);
+    QPainter painter(&track);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme::withOpacity(m_look.colour, 0.12), ringLine, Qt::SolidLine, Qt::FlatCap));
+    painter.drawEllipse(ringCircle(QRectF(rect())));
+    painter.end();
+    QPixmapCache::insert(key, track);
+    return track;
+}
+
 void ProgressRing::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_look.dimmed ? 0.6 : 1.0);
-    const QRectF circle = QRectF(rect()).adjusted(ringPad + ringLine / 2, ringPad + ringLine / 2,
-                                                  -ringPad - ringLine / 2, -ringPad - ringLine / 2);
-    painter.setPen(QPen(theme::withOpacity(m_look.colour, 0.12), ringLine, Qt::SolidLine, Qt::FlatCap));
-    painter.drawEllipse(circle);
+    const QRectF circle = ringCircle(QRectF(rect()));
+    painter.drawPixmap(0, 0, track(painter.device()->devicePixelRatioF()));
     const double fraction = clampedFraction(m_shownFraction);
     if (fraction > 0) {
         painter.setPen(QPen(m_look.colour, ringLine, Qt::SolidLine, Qt::RoundCap));

@@ -121,6 +121,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QPixmap track(qreal scale) const;
+
     Look m_look;
     double m_shownFraction = 0;
     QVariantAnimation *m_arc;

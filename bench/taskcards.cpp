@@ -14,6 +14,7 @@
 #include "app/ManualTimers.h"
 #include "copy/CopyTaskController.h"
 #include "model/AppSettings.h"
+#include "platform/ThreadPriority.h"
 #include "ui/main/TaskCardView.h"
 
 #include <QAbstractEventDispatcher>
@@ -214,6 +215,9 @@ double percentile(std::vector<double> values, double share)
 
 void cardsWhileCopying(benchmark::State &state)
 {
+    // As the application does before its first window.
+    static const bool marked = (platform::markInterfaceThreads(), true);
+    Q_UNUSED(marked);
     static const Workspace work;
     const double megabytes = double(taskCount) * filesPerCard * fileSize / 1e6;
     double bare = 1e9, windowed = 1e9, bareCpu = 0, windowCpu = 0;

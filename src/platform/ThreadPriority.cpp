@@ -1,6 +1,11 @@
 #include "platform/ThreadPriority.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -15,6 +20,25 @@ namespace {
 // the copies it drives, while a copy still runs flat out whenever a core is free and is not
 // starved by other programs' work at the default priority.
 constexpr int bulkNice = 5;
+
+// Short enough that a waking interface thread comes before a copy thread that holds the default
+// slice (about 3 ms on eight cores); the kernel's floor is 0.1 ms.
+constexpr std::uint64_t interactiveSliceNs = 300'000;
+
+// The sched_setattr(2) argument, as the manual page lays it out (the first 56 bytes are every
+// kernel's since 4.13).
+struct SchedulingAttributes {
+    std::uint32_t size;
+    std::uint32_t policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime;
+    std::uint64_t deadline;
+    std::uint64_t period;
+    std::uint32_t utilisationMin;
+    std::uint32_t utilisationMax;
+};
 
 } // namespace
 
@@ -32,6 +56,41 @@ void markThreadAsBulkWork()
     const int current = getpriority(PRIO_PROCESS, thread);
     if (errno == 0 && current < bulkNice)
         setpriority(PRIO_PROCESS, thread, bulkNice);
+}
+
+void markThreadAsInteractive()
+{
+    SchedulingAttributes attributes{};
+    attributes.size = sizeof attributes;
+    if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0)
+        return;
+    // Only the ordinary policies have a slice to shorten; a real-time thread is left alone.
+    if (attributes.policy != SCHED_OTHER && attributes.policy != SCHED_BATCH)
+        return;
+    attributes.size = sizeof attributes;
+    attributes.flags = 0;
+    attributes.runtime = interactiveSliceNs;
+    syscall(SYS_sched_setattr, 0, &attributes, 0);
+}
+
+void markInterfaceThreads()
+{
+    markThreadAsInteractive();
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int count = pool->maxThreadCount();
+    const auto arrived = std::make_shared<QSemaphore>(0);
+    const auto leave = std::make_shared<QSemaphore>(0);
+    for (int i = 0; i < count; ++i) {
+        pool->start([arrived, leave] {
+            markThreadAsInteractive();
+            arrived->release();
+            // Held until every task has a thread, so that each runs on a thread of its own.
+            leave->tryAcquire(1, 2000);
+        });
+    }
+    arrived->tryAcquire(count, 2000);
+    leave->release(count);
 }
 
 } // namespace platform

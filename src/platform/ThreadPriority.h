@@ -9,4 +9,16 @@ namespace platform {
 
 void markThreadAsBulkWork();
 
+// The calling thread asks the scheduler for a short time slice, so that when it wakes it takes a
+// core from bulk work at once instead of after the running copy's slice. Its policy and
+// priority stay as they are. Kernels without per-thread slices ignore the request.
+void markThreadAsInteractive();
+
+// Marks the main thread and every thread of Qt's shared thread pool as interactive. Qt's raster
+// painting blends large translucent fills in slices on that pool while the main thread waits,
+// so a repaint is only as quick as the slowest of those threads to get a core. The pool keeps
+// its threads from then on: one that expired would come back unmarked. Call once, from the main
+// thread, before the first window is shown.
+void markInterfaceThreads();
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "platform/SingleInstance.h"
+#include "platform/ThreadPriority.h"
 #include "shell/NocthavenCopyApp.h"
 
 #include <QApplication>
@@ -124,6 +125,8 @@ int main(int argc, char **argv)
         }
     }
 
+    // Before the first window: a repaint waits on these threads while copies fill every core.
+    platform::markInterfaceThreads();
     warnIncompleteArguments(arguments);
     NocthavenCopyApp::Environment environment = NocthavenCopyApp::Environment::live();
     environment.makeAppState = [makeState = environment.makeAppState](

@@ -1,0 +1,135 @@
+// Marking threads as bulk work or as the interface's: what each mark may change and what it keeps.
+
+#include "platform/ThreadPriority.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Scheduling {
+    int policy = -1;
+    int nice = 0;
+    std::uint64_t slice = 0; // the fair slice, where the kernel reports one
+};
+
+Scheduling currentScheduling()
+{
+    struct {
+        std::uint32_t size, policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime, deadline, period;
+        std::uint32_t utilisationMin, utilisationMax;
+    } attributes{};
+    attributes.size = sizeof attributes;
+    if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0)
+        return {};
+    return {int(attributes.policy), attributes.nice, attributes.runtime};
+}
+
+// Runs `body` on a thread of its own, so no mark outlives the test.
+template <typename Body> void onThread(Body body)
+{
+    std::thread thread(body);
+    thread.join();
+}
+
+void setNice(int nice)
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
+}
+
+TEST(ThreadPriority, BulkWorkOnlyEverLowersTheThread)
+{
+    struct Case {
+        int niceBefore;
+        int niceAfter;
+    };
+    for (const Case c : {Case{0, 5}, Case{12, 12}}) {
+        SCOPED_TRACE(c.niceBefore);
+        onThread([c] {
+            setNice(c.niceBefore);
+            platform::markThreadAsBulkWork();
+            const Scheduling now = currentScheduling();
+            EXPECT_EQ(now.policy, SCHED_BATCH);
+            EXPECT_EQ(now.nice, c.niceAfter);
+        });
+    }
+}
+
+constexpr std::uint64_t interactiveSlice = 300'000;
+
+// Whether this kernel keeps a slice per thread (Linux 6.12 and later); older ones ignore the
+// request, and then only the policy and priority can be checked.
+bool kernelKeepsSlices()
+{
+    std::uint64_t slice = 0;
+    onThread([&] {
+        platform::markThreadAsInteractive();
+        slice = currentScheduling().slice;
+    });
+    return slice == interactiveSlice;
+}
+
+TEST(ThreadPriority, AnInteractiveThreadKeepsItsPolicyAndPriority)
+{
+    const bool keepsSlices = kernelKeepsSlices();
+    onThread([keepsSlices] {
+        // A user who started the application niced keeps it niced.
+        setNice(7);
+        platform::markThreadAsInteractive();
+        const Scheduling now = currentScheduling();
+        EXPECT_EQ(now.policy, SCHED_OTHER);
+        EXPECT_EQ(now.nice, 7);
+        if (keepsSlices) {
+            EXPECT_EQ(now.slice, interactiveSlice);
+        }
+    });
+    onThread([] {
+        platform::markThreadAsBulkWork();
+        platform::markThreadAsInteractive();
+        const Scheduling now = currentScheduling();
+        EXPECT_EQ(now.policy, SCHED_BATCH);
+        EXPECT_EQ(now.nice, 5);
+    });
+}
+
+TEST(ThreadPriority, EveryThreadOfTheSharedPoolIsMarkedAndKept)
+{
+    if (!kernelKeepsSlices())
+        GTEST_SKIP() << "this kernel keeps no slice per thread";
+    onThread([] { platform::markInterfaceThreads(); });
+    QThreadPool *pool = QThreadPool::globalInstance();
+    EXPECT_EQ(pool->expiryTimeout(), -1);
+
+    // Tasks held until all have started run on every thread the pool has.
+    const int count = pool->maxThreadCount();
+    QSemaphore arrived, leave;
+    std::vector<std::uint64_t> slices(std::size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        pool->start([&, i] {
+            slices[std::size_t(i)] = currentScheduling().slice;
+            arrived.release();
+            leave.acquire();
+        });
+    }
+    ASSERT_TRUE(arrived.tryAcquire(count, 5000));
+    leave.release(count);
+    pool->waitForDone();
+    for (const std::uint64_t slice : slices)
+        EXPECT_EQ(slice, interactiveSlice);
+}
+
+} // namespace

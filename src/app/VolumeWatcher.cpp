@@ -1,6 +1,7 @@
 #include "app/VolumeWatcher.h"
 
 #include "platform/MountTableWatcher.h"
+#include "platform/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -245,6 +246,6 @@ void VolumeWatcher::eject(const QUrl &volume, QObject *context, EjectReply reply
     const auto entry = read.table.entryAt(path);
     if (!volume.isLocalFile() || !entry)
         return answer(QStringLiteral("%1 is not mounted").arg(path));
-    QThreadPool::globalInstance()->start(
+    platform::workPool().start(
         [entry = *entry, udisks = environment.udisks, answer] { answer(ejectNow(entry, udisks)); });
 }

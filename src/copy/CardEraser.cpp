@@ -1,6 +1,7 @@
 #include "copy/CardEraser.h"
 
 #include "platform/MountTable.h"
+#include "platform/ThreadPriority.h"
 #include "platform/VolumeFacts.h"
 
 #include <QCoreApplication>
@@ -73,7 +74,7 @@ void CardEraser::eraseCard(CopyTaskController &task, std::shared_ptr<UDisks2> ud
 
     QPointer<CopyTaskController> weak(&task);
     const std::optional<VolumeIdentity> scanned = task.volumeIdentity();
-    QThreadPool::globalInstance()->start([weak, scanned, path, udisks, publish] {
+    platform::workPool().start([weak, scanned, path, udisks, publish] {
         const std::optional<QString> failure =
             udisks ? formatCard(path, scanned, *udisks) : std::optional(detailsUnreadable);
         QMetaObject::invokeMethod(

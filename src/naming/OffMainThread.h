@@ -1,7 +1,9 @@
 #pragma once
 
-// Runs slow, plain-value work (reading and parsing calendars) on the shared thread pool and hands
+// Runs slow, plain-value work (reading and parsing calendars) on the application's work pool and hands
 // the result back on the main thread, where it is dropped when the receiver has gone meanwhile.
+
+#include "platform/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -15,7 +17,7 @@ template <typename Work, typename Then>
 void runOffMainThread(QObject *receiver, Work work, Then then)
 {
     QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start(
+    platform::workPool().start(
         [guard, work = std::move(work), then = std::move(then)]() mutable {
             auto result = work();
             // Posted to the application object, which outlives every receiver; the guard is read

@@ -73,6 +73,17 @@ void markThreadAsInteractive()
     syscall(SYS_sched_setattr, 0, &attributes, 0);
 }
 
+QThreadPool &workPool()
+{
+    // Most of this work waits on disks and services, so it gets more threads than cores.
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(16);
+        return made;
+    }();
+    return *pool;
+}
+
 void markInterfaceThreads()
 {
     markThreadAsInteractive();

@@ -1,5 +1,6 @@
 #include "naming/CalendarService.h"
 
+#include "platform/ThreadPriority.h"
 #include "support/EventWait.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -232,7 +233,7 @@ TEST_F(CalendarServiceTest, DropsTheAnswerWhenTheCallerHasGone)
         service.eventsAround(utc(15, 12), utc(15, 14), true, {}, &context,
                              [&answered](QList<ShootEvent>) { answered = true; });
     }
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workPool().waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);

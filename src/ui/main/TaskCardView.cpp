@@ -7,6 +7,7 @@
 #include "history/HistoryStore.h"
 #include "model/AppSettings.h"
 #include "naming/NamingService.h"
+#include "platform/ThreadPriority.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/main/TaskCardSections.h"
 
@@ -301,7 +302,7 @@ void TaskCardView::saveTransferReport(const OffloadRecord &record)
         const HistoryStore *store = &HistoryStore::shared();
         // Reading the manifest and writing the page take the disk's time: off the main thread.
         // The store lives for the whole run and building a report only reads its folder.
-        QThreadPool::globalInstance()->start([card, record, target, store] {
+        platform::workPool().start([card, record, target, store] {
             const QByteArray html = store->transferReportHTML(record).toUtf8();
             const std::optional<QString> failure = writeAtomically(target, html);
             QMetaObject::invokeMethod(

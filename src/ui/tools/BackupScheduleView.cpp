@@ -4,6 +4,7 @@
 #include "backup/BackupScheduler.h"
 #include "model/AppSettings.h"
 #include "model/SettingsKeys.h"
+#include "platform/ThreadPriority.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Symbol.h"
 #include "ui/tools/BackupJobCard.h"
@@ -143,7 +144,7 @@ void BackupScheduleView::previewJob(const BackupJob &job)
     // The count runs on a pool thread with its own copy of the job; its result comes back on the
     // main thread and is dropped when this view is gone by then.
     QPointer<BackupScheduleView> view(this);
-    QThreadPool::globalInstance()->start([job, view] {
+    platform::workPool().start([job, view] {
         const pendingfiles::Count counted = BackupScheduler::countPendingFiles(job);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -1,6 +1,7 @@
 #include "ui/tools/RenameToolView.h"
 
 #include "app/RenameRunner.h"
+#include "platform/ThreadPriority.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/ElidedLabel.h"
@@ -462,7 +463,7 @@ void RenameToolView::listFolder(const QString &folder)
     // A large tree takes a while to walk: the screen stays live and takes the newest listing.
     const quint64 listing = ++m_listing;
     QPointer<RenameToolView> self(this);
-    QThreadPool::globalInstance()->start([self, listing, folder] {
+    platform::workPool().start([self, listing, folder] {
         QStringList files = RenameRun::listFolderFiles(folder);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

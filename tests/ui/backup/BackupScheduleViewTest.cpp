@@ -4,6 +4,7 @@
 #include "../../backup/SchedulerFixture.h"
 #include "app/AppState.h"
 #include "app/ManualTimers.h"
+#include "platform/ThreadPriority.h"
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
@@ -272,7 +273,7 @@ TEST_F(BackupScheduleViewTest, LatePreviewIsDroppedWhenTheViewIsGone)
     auto view = makeView();
     click(card(*view, 0), QStringLiteral("Preview"));
     view.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::workPool().waitForDone();
     // The result arrives with nobody to take it; nothing is touched.
     QApplication::processEvents();
     QApplication::processEvents();

@@ -4,6 +4,7 @@
 
 #include "platform/Keychain.h"
 #include "platform/Text.h"
+#include "platform/ThreadPriority.h"
 #include "support/EventWait.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificates.h"
@@ -250,7 +251,7 @@ TEST_F(CloudForm, CancelDuringTheKeyCheckDropsItsAnswer)
     EXPECT_FALSE(form.busy());
     EXPECT_EQ(done.count(), 1);
     b2.releaseHeldReplies();
-    QThreadPool::globalInstance()->waitForDone(60000);
+    platform::workPool().waitForDone(60000);
     QCoreApplication::processEvents();
     EXPECT_FALSE(form.b2Account().has_value());
     EXPECT_TRUE(child<QLineEdit>(form, QStringLiteral("name"))->text().isEmpty());
@@ -274,7 +275,7 @@ TEST_F(CloudForm, CancelDuringTheTestUploadNeverSaves)
     form.pressPrimary();
     // Cancelled before the upload's answer can arrive on this thread.
     form.cancel();
-    QThreadPool::globalInstance()->waitForDone(60000);
+    platform::workPool().waitForDone(60000);
     QCoreApplication::processEvents();
     EXPECT_EQ(done.count(), 1);
     EXPECT_TRUE(file.settings->get(sk::cloudDestinations).isEmpty());

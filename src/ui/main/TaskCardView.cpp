@@ -107,16 +107,26 @@ void TaskCardView::showContent(Content content)
         m_section->hide();
         m_section->deleteLater();
     }
+    const auto adopt = [this](std::unique_ptr<taskcard::Section> &spare) -> taskcard::Section * {
+        if (spare)
+            spare->setParent(this);
+        return spare.release();
+    };
     m_content = content;
+    m_section = nullptr;
     switch (content) {
     case Content::setUp:
         m_section = new taskcard::SetUpSection(*this, this);
         break;
     case Content::progress:
-        m_section = new taskcard::ProgressSection(*this, this);
+        m_section = adopt(m_spareProgress);
+        if (!m_section)
+            m_section = new taskcard::ProgressSection(*this, this);
         break;
     case Content::summary:
-        m_section = new taskcard::SummarySection(*this, this);
+        m_section = adopt(m_spareSummary);
+        if (!m_section)
+            m_section = new taskcard::SummarySection(*this, this);
         break;
     case Content::bookingChoice:
         m_section = new taskcard::BookingChoiceSection(*this, this);
@@ -127,6 +137,26 @@ void TaskCardView::showContent(Content content)
     }
     m_layout->addWidget(m_section);
     m_section->show();
+    QTimer::singleShot(0, this, &TaskCardView::prepareSpareContent);
+}
+
+void TaskCardView::prepareSpareContent()
+{
+    // Building a view's labels and buttons takes a few milliseconds. Done when a run starts, it
+    // would land in the frame that switches the card over, and five cards starting together
+    // would build five views in one frame; so each is built ahead, one per turn of the loop.
+    const auto prepared = [this](std::unique_ptr<taskcard::Section> spare) {
+        // Polished and laid out at the card's width, so taking it in costs little more than a paint.
+        spare->ensurePolished();
+        spare->resize(m_section ? m_section->width() : width(), spare->sizeHint().height());
+        return spare;
+    };
+    if (!m_spareProgress && m_content != Content::progress && m_content != Content::summary) {
+        m_spareProgress = prepared(std::make_unique<taskcard::ProgressSection>(*this, nullptr));
+        QTimer::singleShot(0, this, &TaskCardView::prepareSpareContent);
+    } else if (!m_spareSummary && m_content != Content::summary) {
+        m_spareSummary = prepared(std::make_unique<taskcard::SummarySection>(*this, nullptr));
+    }
 }
 
 // The set-up's operations.

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class AppSettings;
@@ -78,6 +79,7 @@ Q_SIGNALS:
 private:
     void scheduleRefresh();
     void showContent(taskcard::Content content);
+    void prepareSpareContent();
 
     CopyTaskController &m_task;
     QPointer<CopyTaskController> m_taskAlive;
@@ -88,6 +90,9 @@ private:
     QVBoxLayout *m_layout;
     taskcard::Content m_content = taskcard::Content::setUp;
     taskcard::Section *m_section = nullptr;
+    // The progress and summary views, built while the card waits and taken when a run gets there.
+    std::unique_ptr<taskcard::Section> m_spareProgress;
+    std::unique_ptr<taskcard::Section> m_spareSummary;
     QTimer *m_refreshTimer;
     QElapsedTimer m_sinceRefresh;
 };

@@ -110,12 +110,16 @@ TEST_F(TaskCard, CopyingPausedCancelledAndRetried)
 {
     scan(makeSource(4));
     setTarget();
+    settle();
+    // The progress view is built ahead while the card waits, but joins the card only with the run.
+    EXPECT_EQ(card->findChild<taskcard::ProgressRing *>(), nullptr);
     gate->close();
     click(QStringLiteral("Copy"));
     ASSERT_TRUE(waitFor([&] { return gate->waiting() > 0; }));
     settle();
 
     EXPECT_EQ(card->content(), Content::progress);
+    EXPECT_EQ(card->findChildren<taskcard::ProgressRing *>().size(), 1);
     EXPECT_TRUE(shows(QStringLiteral("Shoot")));
     EXPECT_TRUE(shows(QStringLiteral("in Backup")));
     EXPECT_TRUE(shows(QStringLiteral("4 files \u00b7 4 KB")));

@@ -170,6 +170,10 @@ Round runTasks(const Workspace &work, bool withWindow)
         return std::all_of(tasks.begin(), tasks.end(), [&](const auto *t) { return t->phase().kind() == kind; });
     };
     runEventsUntil([&] { return allDone(TaskPhase::Kind::ready); });
+    // The cards settle before the copies start, as they do while the user reaches for the button.
+    QElapsedTimer settling;
+    settling.start();
+    runEventsUntil([&] { return settling.elapsed() >= 200; });
 
     Round round;
     QElapsedTimer clock;

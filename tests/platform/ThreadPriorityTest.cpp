@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sched.h>
 #include <sys/resource.h>
@@ -53,18 +54,17 @@ void setNice(int nice)
 
 TEST(ThreadPriority, BulkWorkOnlyEverLowersTheThread)
 {
-    struct Case {
-        int niceBefore;
-        int niceAfter;
-    };
-    for (const Case c : {Case{0, 5}, Case{12, 12}}) {
-        SCOPED_TRACE(c.niceBefore);
-        onThread([c] {
-            setNice(c.niceBefore);
+    for (const int niceBefore : {0, 12}) {
+        SCOPED_TRACE(niceBefore);
+        onThread([niceBefore] {
+            // Without privileges a thread cannot go below its process's nice value; compare
+            // with what it really had.
+            setNice(niceBefore);
+            const int had = currentScheduling().nice;
             platform::markThreadAsBulkWork();
             const Scheduling now = currentScheduling();
             EXPECT_EQ(now.policy, SCHED_BATCH);
-            EXPECT_EQ(now.nice, c.niceAfter);
+            EXPECT_EQ(now.nice, std::max(had, 5));
         });
     }
 }
@@ -89,20 +89,22 @@ TEST(ThreadPriority, AnInteractiveThreadKeepsItsPolicyAndPriority)
     onThread([keepsSlices] {
         // A user who started the application niced keeps it niced.
         setNice(7);
+        const int had = currentScheduling().nice;
         platform::markThreadAsInteractive();
         const Scheduling now = currentScheduling();
         EXPECT_EQ(now.policy, SCHED_OTHER);
-        EXPECT_EQ(now.nice, 7);
+        EXPECT_EQ(now.nice, had);
         if (keepsSlices) {
             EXPECT_EQ(now.slice, interactiveSlice);
         }
     });
     onThread([] {
         platform::markThreadAsBulkWork();
+        const int had = currentScheduling().nice;
         platform::markThreadAsInteractive();
         const Scheduling now = currentScheduling();
         EXPECT_EQ(now.policy, SCHED_BATCH);
-        EXPECT_EQ(now.nice, 5);
+        EXPECT_EQ(now.nice, had);
     });
 }
 

@@ -109,8 +109,9 @@ protected:
 private:
     void close()
     {
-        // The thread's own time beside the wall time: a gap between them is waiting (for a core,
-        // a lock or a helper thread), not work.
+        // The thread's own time beside the wall time: a gap between them is time off the CPU
+        // (waiting for a core, a lock or a helper thread, or asleep in a loop turn that did not
+        // announce it), not work.
         if (m_clock.isValid() && m_clock.elapsed() > 16)
             std::fprintf(stderr, "  slow event %.1f ms (%.1f ms on the CPU): %s\n", m_clock.nsecsElapsed() / 1e6,
                          threadCpuMs() - m_cpu, qPrintable(m_what));

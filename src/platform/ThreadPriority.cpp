@@ -1,5 +1,6 @@
 #include "platform/ThreadPriority.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -75,10 +76,13 @@ void markThreadAsInteractive()
 
 QThreadPool &workPool()
 {
-    // Most of this work waits on disks and services, so it gets more threads than cores.
+    // Most of this work waits on disks and services, so it gets more threads than cores. Its jobs
+    // hand their results to the application object, so the application waits for them as it ends
+    // (as it does for Qt's shared pool), while it can still take them.
     static QThreadPool *pool = [] {
         auto *made = new QThreadPool;
         made->setMaxThreadCount(16);
+        qAddPostRoutine([] { workPool().waitForDone(); });
         return made;
     }();
     return *pool;

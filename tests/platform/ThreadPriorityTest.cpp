@@ -2,7 +2,13 @@
 
 #include "platform/ThreadPriority.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -132,6 +138,37 @@ TEST(ThreadPriority, EveryThreadOfTheSharedPoolIsMarkedAndKept)
     pool->waitForDone();
     for (const std::uint64_t slice : slices)
         EXPECT_EQ(slice, interactiveSlice);
+}
+
+// The child half of the next test: work that outlasts the test's body, in a process that then ends.
+TEST(WorkPool, ChildLeavesWorkRunning)
+{
+    const QString marker = qEnvironmentVariable("TARNWICK_WORK_POOL_CHILD");
+    if (marker.isEmpty())
+        GTEST_SKIP() << "run by TheApplicationWaitsForItsWorkAsItEnds only";
+    platform::workPool().start([marker] {
+        QThread::msleep(300);
+        QFile file(marker);
+        file.open(QIODevice::WriteOnly);
+    });
+}
+
+TEST(WorkPool, TheApplicationWaitsForItsWorkAsItEnds)
+{
+    // Work still running when the application ends must finish while the application object,
+    // to which it hands its results, is still there, not race the process's exit.
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("done"));
+    QProcess child;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("TARNWICK_WORK_POOL_CHILD"), marker);
+    child.setProcessEnvironment(variables);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=WorkPool.ChildLeavesWorkRunning")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(marker));
 }
 
 } // namespace

@@ -50,16 +50,6 @@ std::unique_ptr<SetupWizardView> openOnBreakdown(WizardWorld &world,
     return view;
 }
 
-// The sheet again with its page scrolled to the end.
-void shootEnd(SetupWizardView &view, const QString &name)
-{
-    auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("stepScroll"));
-    QApplication::processEvents();
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    shoot(view, name + QStringLiteral("-end"));
-    scroll->verticalScrollBar()->setValue(0);
-}
-
 QString previewText(SetupWizardView &view)
 {
     auto *preview = view.page()->findChild<wizard::FolderNamePreview *>();

@@ -25,16 +25,6 @@ using uitest::ScriptedDialogs;
 
 namespace {
 
-// The sheet with its page scrolled to the end, for what lies below the fold.
-void shootScrolled(SetupWizardView &view, const QString &name)
-{
-    QApplication::processEvents();
-    auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("stepScroll"));
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    shoot(view, name + QStringLiteral("-end"));
-    scroll->verticalScrollBar()->setValue(0);
-}
-
 template <typename T> T *pageChild(SetupWizardView &view, const QString &name)
 {
     return view.page()->findChild<T *>(name);
@@ -180,7 +170,7 @@ TEST(DestinationStep, MirrorsAreListedOnceAndKeepTheirKindsWhenAddedAgain)
                                       "clients/2025/weddings/second-shooter/raw-files-only"));
     click(button(*view, "addMirrorDestination"));
     shoot(*view, QStringLiteral("destination-mirrors"));
-    shootScrolled(*view, QStringLiteral("destination-mirrors"));
+    shootEnd(*view, QStringLiteral("destination-mirrors"));
 
     // Positions, not paths, pick the mirror to remove.
     wizard::removeMirrorDestination(world.settings, 5);
@@ -203,7 +193,7 @@ TEST(DestinationStep, ACloudBucketIsAddedThroughTheFormWithItsSecretUnderTheUppe
     ASSERT_NE(shownForm(*view), nullptr);
     EXPECT_FALSE(button(*view, "addCloudDestination")->isVisibleTo(view->page()));
     shoot(*view, QStringLiteral("destination-cloud-form"));
-    shootScrolled(*view, QStringLiteral("destination-cloud-form"));
+    shootEnd(*view, QStringLiteral("destination-cloud-form"));
 
     // The form stays open across a visit to another step.
     WizardWorld::onStep(*view, Step::fileTypes);
@@ -238,7 +228,7 @@ TEST(DestinationStep, ACloudBucketIsAddedThroughTheFormWithItsSecretUnderTheUppe
     ASSERT_EQ(snapshot.cloudTargets.size(), 1);
     EXPECT_EQ(snapshot.cloudTargets[0].secretKey, QStringLiteral("wizard-secret-1"));
     shoot(*view, QStringLiteral("destination-cloud-listed"));
-    shootScrolled(*view, QStringLiteral("destination-cloud-listed"));
+    shootEnd(*view, QStringLiteral("destination-cloud-listed"));
 
     // Removing deletes the secret, whatever else still names the destination.
     click(rows(*view, "cloudRow").at(0)->findChild<QToolButton *>(QStringLiteral("trash")));

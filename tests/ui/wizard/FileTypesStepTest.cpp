@@ -18,16 +18,6 @@ using wizard::TypePreset;
 
 namespace {
 
-// The sheet with its page scrolled to the end, for what lies below the fold.
-void shootScrolled(SetupWizardView &view, const QString &name)
-{
-    QApplication::processEvents();
-    auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("stepScroll"));
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    shoot(view, name + QStringLiteral("-end"));
-    scroll->verticalScrollBar()->setValue(0);
-}
-
 const QStringList raw{filekinds::raw};
 const QStringList jpg{filekinds::jpg};
 const QStringList video{filekinds::video};
@@ -188,7 +178,7 @@ TEST(FileTypesStep, ButtonsRewriteTheAllowedExtensions)
                   ->isVisibleTo(view->page()),
               false);
     shoot(*view, QStringLiteral("filetypes-default"));
-    shootScrolled(*view, QStringLiteral("filetypes-default"));
+    shootEnd(*view, QStringLiteral("filetypes-default"));
 
     click(button(*view, "videoTypes"));
     EXPECT_EQ(caption(*view), QStringLiteral("33 TYPES SELECTED"));
@@ -201,7 +191,7 @@ TEST(FileTypesStep, ButtonsRewriteTheAllowedExtensions)
     EXPECT_EQ(lit(*view), QStringLiteral("✓ Video (on)"));
     EXPECT_EQ(caption(*view), QStringLiteral("34 TYPES SELECTED"));
     shoot(*view, QStringLiteral("filetypes-video-heif"));
-    shootScrolled(*view, QStringLiteral("filetypes-video-heif"));
+    shootEnd(*view, QStringLiteral("filetypes-video-heif"));
 
     click(button(*view, "preset.rawOnly"));
     EXPECT_EQ(world.settings.get(sk::allowedExtensions), wizard::rawTypes() + wizard::videoTypes());
@@ -258,7 +248,7 @@ TEST(FileTypesStep, AnExtensionIsAddedTrimmedWithoutDotsInLowerCaseAndOnlyOnce)
     EXPECT_EQ(field(*view)->text(), QStringLiteral("dng2"));
     EXPECT_TRUE(button(*view, "addExtension")->isEnabled());
     shoot(*view, QStringLiteral("filetypes-typed"));
-    shootScrolled(*view, QStringLiteral("filetypes-typed"));
+    shootEnd(*view, QStringLiteral("filetypes-typed"));
 }
 
 TEST(FileTypesStep, EachDestinationTakesTheKindsItsChipsStore)
@@ -287,7 +277,7 @@ TEST(FileTypesStep, EachDestinationTakesTheKindsItsChipsStore)
     EXPECT_TRUE(chip(blocks(*view)[0], 3)->isChecked());
     EXPECT_EQ(chip(blocks(*view)[0], 3)->text(), QStringLiteral("✓ Video"));
     shoot(*view, QStringLiteral("filetypes-where"));
-    shootScrolled(*view, QStringLiteral("filetypes-where"));
+    shootEnd(*view, QStringLiteral("filetypes-where"));
 
     click(chip(blocks(*view)[0], 3));
     EXPECT_EQ(setOf(world.settings.get(sk::primaryKinds)), setOf(rawJpg));
@@ -317,7 +307,7 @@ TEST(FileTypesStep, EachDestinationTakesTheKindsItsChipsStore)
     EXPECT_EQ(blocks(*view)[0]->findChild<QLabel *>(QStringLiteral("destinationName"))->text(),
               QStringLiteral("Main destination"));
     shoot(*view, QStringLiteral("filetypes-where-changed"));
-    shootScrolled(*view, QStringLiteral("filetypes-where-changed"));
+    shootEnd(*view, QStringLiteral("filetypes-where-changed"));
 
     // Without mirrors or clouds the section goes.
     world.settings.set(sk::extraDestinations, QStringList());

@@ -69,16 +69,6 @@ QList<BookingItem> smithItems()
             item("The Old Barn", "Venue", false, "notes", 1), item("2025-03-10", "Date", false)};
 }
 
-// The sheet again with its page scrolled to the end.
-void shootEnd(SetupWizardView &view, const QString &name)
-{
-    auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("stepScroll"));
-    QApplication::processEvents();
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    shoot(view, name + QStringLiteral("-end"));
-    scroll->verticalScrollBar()->setValue(0);
-}
-
 } // namespace
 
 TEST(NameOrder, TokensOfLabels)

@@ -142,15 +142,6 @@ protected:
         auto *chip = child<StatChip>(view, "demoOrigin");
         return chip->isVisibleTo(view.page()) ? chip->text() : QString();
     }
-    // The sheet with its page scrolled to the end, for the cards below the fold.
-    static void shootEnd(SetupWizardView &view, const QString &name)
-    {
-        auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("stepScroll"));
-        QApplication::processEvents();
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        shoot(view, name + QStringLiteral("-end"));
-        scroll->verticalScrollBar()->setValue(0);
-    }
     static bool settle(SetupWizardView &view)
     {
         return waitUntil([&view] { return !view.wizardState().demoRunning; }, 10000);

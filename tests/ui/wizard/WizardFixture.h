@@ -19,6 +19,8 @@
 #include "support/EventWait.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,16 @@ inline void shoot(SetupWizardView &view, const QString &name)
     if (auto *progress = view.findChild<wizard::ProgressCapsules *>())
         progress->settle();
     uitest::saveScreenshot(view, QStringLiteral("wizard-") + name);
+}
+
+// The sheet again with its page scrolled to the end (<name>-end), for what lies below the fold.
+inline void shootEnd(SetupWizardView &view, const QString &name)
+{
+    auto *scroll = view.findChild<QScrollArea *>(QStringLiteral("stepScroll"));
+    QApplication::processEvents();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    shoot(view, name + QStringLiteral("-end"));
+    scroll->verticalScrollBar()->setValue(0);
 }
 
 } // namespace wizardtest

@@ -130,7 +130,7 @@ TEST(CopyingStep, ExampleTakesTheBookingOrTheSampleCouple)
     EXPECT_EQ(none.shotDate, today);
     EXPECT_EQ(none.today, today);
     EXPECT_EQ(wizard::renamePreview(context, QStringLiteral("{folder}_{seq}")),
-              wizard::bookingNamePreview(context) + QStringLiteral("_0001.NEF"));
+              QStringLiteral("2025-03-03_0001.NEF"));
 
     const struct {
         QString title;
@@ -157,6 +157,7 @@ TEST(CopyingStep, MarkedCardFollowsTheSettingsOnArrival)
         bool enabled;
         QString pattern;
         QString marked;
+        QString customSubtitle = QStringLiteral("Build your own from the tokens");
     } cases[] = {
         {"defaults", false, QString(), keepLabel},
         {"off with an offered pattern", false, QStringLiteral("{date}_{seq}"), keepLabel},
@@ -165,9 +166,11 @@ TEST(CopyingStep, MarkedCardFollowsTheSettingsOnArrival)
         {"folder", true, QStringLiteral("{folder}_{seq}"), folderLabel},
         {"shot", true, QStringLiteral("{date}_{seq}"), shotLabel},
         {"today", true, QStringLiteral("{today}_{seq}"), todayLabel},
-        {"other case", true, QStringLiteral("{NAME}_{seq}"), customLabel},
-        {"custom", true, QStringLiteral("{orig}-{seq}"), customLabel},
-        {"empty", true, QStringLiteral(""), customLabel},
+        {"other case", true, QStringLiteral("{NAME}_{seq}"), customLabel,
+         QStringLiteral("{NAME}_0001.NEF")},
+        {"custom", true, QStringLiteral("{orig}-{seq}"), customLabel,
+         QStringLiteral("DSC_1234-0001.NEF")},
+        {"empty", true, QStringLiteral(""), customLabel, QStringLiteral(".NEF")},
     };
     for (const auto &c : cases) {
         WizardWorld world;
@@ -180,13 +183,9 @@ TEST(CopyingStep, MarkedCardFollowsTheSettingsOnArrival)
         const bool custom = c.marked == customLabel;
         EXPECT_EQ(editor(*view)->isVisibleTo(view->page()), custom) << c.what;
         EXPECT_FALSE(view->wizardState().customRenameSelected) << c.what;
-        EXPECT_EQ(card(*view, customLabel)->subtitle(),
-                  custom ? wizard::renamePreview(view->context(),
-                                                 world.settings.get(sk::renamePattern))
-                         : QStringLiteral("Build your own from the tokens"))
-            << c.what;
+        EXPECT_EQ(card(*view, customLabel)->subtitle(), c.customSubtitle) << c.what;
         if (custom) {
-            EXPECT_EQ(patternField(*view)->text(), world.settings.get(sk::renamePattern));
+            EXPECT_EQ(patternField(*view)->text(), c.pattern);
         }
     }
 }
@@ -202,7 +201,6 @@ TEST(CopyingStep, CardsShowTheExampleOfTheirPattern)
     EXPECT_EQ(world.settings.get(sk::renamePattern), QStringLiteral("{folder}_{seq}"));
     EXPECT_FALSE(world.settings.get(sk::renameEnabled));
 
-    const QString folder = wizard::bookingNamePreview(view->context());
     const struct {
         QString label;
         QString icon;
@@ -210,7 +208,7 @@ TEST(CopyingStep, CardsShowTheExampleOfTheirPattern)
     } cards[] = {
         {keepLabel, QStringLiteral("doc"), QStringLiteral("DSC_1234.NEF — unchanged")},
         {clientLabel, QStringLiteral("pencil"), QStringLiteral("Sarah & James_0001.NEF")},
-        {folderLabel, QStringLiteral("pencil"), folder + QStringLiteral("_0001.NEF")},
+        {folderLabel, QStringLiteral("pencil"), QStringLiteral("2025-03-03_0001.NEF")},
         {shotLabel, QStringLiteral("pencil"), QStringLiteral("2025-03-03_0001.NEF")},
         {todayLabel, QStringLiteral("pencil"), QStringLiteral("2025-03-03_0001.NEF")},
         {customLabel, QStringLiteral("slider.horizontal.3"),
@@ -272,13 +270,20 @@ TEST(CopyingStep, ChoosingCardsWritesTheSettings)
     EXPECT_EQ(card(*view, customLabel)->subtitle(), QStringLiteral("DSC_1234 0001.NEF"));
 
     // An offered card overwrites the typed pattern.
-    for (const wizard::RenameChoice &choice : wizard::renameChoices()) {
-        if (!choice.pattern)
-            continue;
+    const struct {
+        QString label;
+        QString pattern;
+    } offered[] = {
+        {clientLabel, QStringLiteral("{name}_{seq}")},
+        {folderLabel, QStringLiteral("{folder}_{seq}")},
+        {shotLabel, QStringLiteral("{date}_{seq}")},
+        {todayLabel, QStringLiteral("{today}_{seq}")},
+    };
+    for (const auto &choice : offered) {
         click(card(*view, choice.label));
         EXPECT_EQ(marked(*view), QStringList{choice.label});
         EXPECT_TRUE(world.settings.get(sk::renameEnabled));
-        EXPECT_EQ(world.settings.get(sk::renamePattern), *choice.pattern);
+        EXPECT_EQ(world.settings.get(sk::renamePattern), choice.pattern);
         EXPECT_FALSE(view->wizardState().customRenameSelected);
         EXPECT_FALSE(editor(*view)->isVisibleTo(view->page()));
     }
@@ -428,6 +433,9 @@ TEST(CopyingStep, LooksWithABooking)
     view->wizardState().notify();
     WizardWorld::onStep(*view, Step::copying);
     EXPECT_EQ(marked(*view), QStringList{customLabel});
+    // The booking's day and client, not today's date and the sample couple.
+    EXPECT_TRUE(card(*view, customLabel)->subtitle().startsWith(QStringLiteral("2025-03-08 Okonkwo-Harrington 0001")))
+        << card(*view, customLabel)->subtitle().toStdString();
     shoot(*view, QStringLiteral("copying-booking"));
     scrollTo(*view, editor(*view));
     shoot(*view, QStringLiteral("copying-booking-custom"));

@@ -566,6 +566,8 @@ TEST_F(NamingStep, WithoutABookingThereIsNothingToDemo)
     EXPECT_TRUE(shown(*view, "namingNoBooking"));
     EXPECT_FALSE(shown(*view, "namingDemo"));
     EXPECT_FALSE(view->wizardState().demoRunning);
+    // A correction typed without a booking teaches nothing: there is no booking to learn from.
+    view->wizardState().correctionText = QStringLiteral("Joe Bloggs");
     page(*view)->saveCorrection();
     EXPECT_TRUE(world.settings.get(sk::namingExamples).isEmpty());
     shoot(*view, QStringLiteral("naming-no-booking"));

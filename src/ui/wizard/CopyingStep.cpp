@@ -236,42 +236,20 @@ private:
     ChoiceCard *makeOfferedCard(const RenameChoice &choice)
     {
         auto *card = new ChoiceCard(choice.pattern ? symbol("pencil") : symbol("doc"), choice.label,
-                                    renamePreview(m_context, choice.pattern),
-                                    isRenameChoiceSelected(m_context, choice.pattern), this);
+                                    QString(), false, this);
         card->setObjectName(choice.label);
         connect(card, &QAbstractButton::clicked, this,
                 [this, pattern = choice.pattern] { chooseRenamePattern(m_context, pattern); });
         return card;
     }
 
-    QString customSubtitle() const
-    {
-        return isCustomRenameSelected(m_context)
-                   ? renamePreview(m_context, m_context.settings.get(sk::renamePattern))
-                   : QStringLiteral("Build your own from the tokens");
-    }
-
     ChoiceCard *makeCustomCard()
     {
         auto *card = new ChoiceCard(symbol("slider.horizontal.3"), QStringLiteral("Custom pattern"),
-                                    customSubtitle(), isCustomRenameSelected(m_context), this);
+                                    QString(), false, this);
         card->setObjectName(QStringLiteral("Custom pattern"));
         connect(card, &QAbstractButton::clicked, this, [this] { chooseCustomRename(m_context); });
         return card;
-    }
-
-    // Cards show a fixed subtitle: a changed one means a new card in the old one's place, in its
-    // place in the tab order and with its focus.
-    void replaceCard(ChoiceCard *&card, ChoiceCard *fresh)
-    {
-        QWidget::setTabOrder(card, fresh);
-        const bool focused = card->hasFocus();
-        delete m_column->replaceWidget(card, fresh);
-        card->hide();
-        card->deleteLater(); // it may be the card whose click got us here
-        if (focused)
-            fresh->setFocus(Qt::OtherFocusReason);
-        card = fresh;
     }
 
     QWidget *customEditor()
@@ -371,19 +349,18 @@ private:
 
     void refresh()
     {
+        // The examples follow the booking and the settings: one set of values for every card.
+        const RenameExampleValues values = renameExampleValues(m_context);
         const QList<RenameChoice> &choices = renameChoices();
         for (qsizetype i = 0; i < choices.size(); ++i) {
-            ChoiceCard *&card = m_offered[i];
-            if (card->subtitle() != renamePreview(m_context, choices[i].pattern))
-                replaceCard(card, makeOfferedCard(choices[i]));
-            else
-                card->setSelected(isRenameChoiceSelected(m_context, choices[i].pattern));
+            m_offered[i]->setSubtitle(renamePreview(choices[i].pattern, values));
+            m_offered[i]->setSelected(isRenameChoiceSelected(m_context, choices[i].pattern));
         }
-        if (m_custom->subtitle() != customSubtitle())
-            replaceCard(m_custom, makeCustomCard());
-        else
-            m_custom->setSelected(isCustomRenameSelected(m_context));
-        m_editor->setVisible(isCustomRenameSelected(m_context));
+        const bool custom = isCustomRenameSelected(m_context);
+        m_custom->setSubtitle(custom ? renamePreview(m_context.settings.get(sk::renamePattern), values)
+                                     : QStringLiteral("Build your own from the tokens"));
+        m_custom->setSelected(custom);
+        m_editor->setVisible(custom);
 
         const bool open = m_context.state.showCopyAdvanced;
         m_disclosure->setChecked(open);

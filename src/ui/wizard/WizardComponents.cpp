@@ -64,6 +64,16 @@ void ChoiceCard::setSelected(bool selected)
     update();
 }
 
+void ChoiceCard::setSubtitle(const QString &subtitle)
+{
+    if (m_subtitle == subtitle)
+        return;
+    m_subtitle = subtitle;
+    setAccessibleDescription(subtitle);
+    updateGeometry(); // a longer example may wrap to another line
+    update();
+}
+
 QSize ChoiceCard::sizeHint() const
 {
     return {480, heightForWidth(480)};

@@ -34,6 +34,7 @@ public:
     void setSelected(bool selected);
     QString title() const { return m_title; }
     QString subtitle() const { return m_subtitle; }
+    void setSubtitle(const QString &subtitle);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -244,12 +245,15 @@ TEST(CopyingStep, ChoosingCardsWritesTheSettings)
     EXPECT_EQ(patternField(*view)->text(), QStringLiteral("{name}_{seq}"));
     EXPECT_EQ(card(*view, customLabel)->subtitle(), QStringLiteral("Sarah & James_0001.NEF"));
 
-    // Typing writes at once; the pattern of an offered card keeps the custom card marked.
+    // Typing writes at once; the pattern of an offered card keeps the custom card marked. The
+    // card's example follows each key, on the same card.
+    const QPointer<ChoiceCard> customCard = card(*view, customLabel);
     patternField(*view)->clear();
     QTest::keyClicks(patternField(*view), QStringLiteral("{date}_{seq}"));
     settle();
     EXPECT_EQ(world.settings.get(sk::renamePattern), QStringLiteral("{date}_{seq}"));
     EXPECT_EQ(marked(*view), QStringList{customLabel});
+    EXPECT_EQ(card(*view, customLabel), customCard.data());
     EXPECT_EQ(card(*view, customLabel)->subtitle(), QStringLiteral("2025-03-03_0001.NEF"));
     patternField(*view)->clear();
     QTest::keyClicks(patternField(*view), QStringLiteral("{orig} {seq}"));

@@ -277,7 +277,7 @@ namespace {
 // One booking item: the tick with the piece's text, and the label field (faded while unticked).
 class BookingItemRow : public GlassCard {
 public:
-    BookingItemRow(const BookingItem &item, QWidget *parent) : GlassCard(parent), m_id(item.id)
+    BookingItemRow(const BookingItem &item, QWidget *parent) : GlassCard(parent)
     {
         setObjectName(QStringLiteral("bookingItemRow"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -303,7 +303,6 @@ public:
         display(item);
     }
 
-    QUuid id() const { return m_id; }
     QCheckBox *tick() const { return m_tick; }
     QLineEdit *labelField() const { return m_label; }
 
@@ -329,7 +328,6 @@ public:
     }
 
 private:
-    QUuid m_id;
     ElidingCheckBox *m_tick;
     QLineEdit *m_label;
     QWidget *m_chrome;

@@ -506,8 +506,7 @@ QWidget *NamingPage::buildShootTypesCard(QWidget *parent)
     AppSettings &settings = m_context.settings;
     auto *chips = new ChipList(
         settings, sk::shootTypes,
-        [&settings](const QString &word) { return shootTypeChip(settings, word); }, card);
-    chips->setGrid(110, 8);
+        [&settings](const QString &word) { return shootTypeChip(settings, word); }, card, 110, 8);
     m_typeChips = chips;
     m_typeChips->setObjectName(QStringLiteral("shootTypeChips"));
     column->addWidget(m_typeChips);

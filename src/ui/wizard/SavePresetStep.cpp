@@ -1,5 +1,6 @@
 #include "ui/wizard/SavePresetStep.h"
 
+#include "ui/wizard/AfterCopyStep.h"
 #include "ui/wizard/SetupWizardView.h"
 #include "ui/wizard/WizardComponents.h"
 #include "ui/wizard/WizardState.h"
@@ -40,7 +41,7 @@ QString afterCopySummary(const AppSettings &settings)
         actions << QStringLiteral("notify");
     if (settings.get(sk::afterCopyDeleteOriginals))
         actions << QStringLiteral("delete originals");
-    if (settings.defaults().boolValue(sk::lightroomFeatureEnabled).value_or(false)) {
+    if (lightroomFeatureEnabled(settings)) {
         const QString mode = settings.get(sk::lightroomMode);
         if (mode == QStringLiteral("shoot"))
             actions << QStringLiteral("Lightroom catalogue per shoot");

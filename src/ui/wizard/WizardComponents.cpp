@@ -219,28 +219,16 @@ GlassCard *sectionCard(const QString &title, QWidget *content, QWidget *parent)
 }
 
 ChipList::ChipList(AppSettings &settings, Setting<QStringList> setting, ChipMaker makeChip,
-                   QWidget *parent)
+                   QWidget *parent, int minimumColumnWidth, int spacing)
     : QWidget(parent), m_settings(settings), m_setting(setting), m_makeChip(std::move(makeChip))
 {
-    setGrid(90, 6);
+    auto *grid = new ChipGridLayout(minimumColumnWidth, spacing, this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    rebuild();
     connect(&m_settings, &AppSettings::changed, this, [this](const QString &key) {
         if (key == AppSettings::keyName(m_setting.key))
             rebuild();
     });
-}
-
-void ChipList::setGrid(int minimumColumnWidth, int spacing)
-{
-    if (QLayout *old = layout()) {
-        while (QLayoutItem *item = old->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        delete old;
-    }
-    auto *grid = new ChipGridLayout(minimumColumnWidth, spacing, this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    rebuild();
 }
 
 int ChipList::chipCount() const

@@ -81,13 +81,11 @@ class ChipList : public QWidget {
 public:
     using ChipMaker = std::function<QWidget *(const QString &entry)>;
 
+    // The grid's columns are at least `minimumColumnWidth` wide, `spacing` apart across and down.
     ChipList(AppSettings &settings, Setting<QStringList> setting, ChipMaker makeChip,
-             QWidget *parent = nullptr);
+             QWidget *parent = nullptr, int minimumColumnWidth = 90, int spacing = 6);
 
     int chipCount() const;
-    // The grid's columns: at least this wide, `spacing` apart across and down (90 and 6 unless
-    // set).
-    void setGrid(int minimumColumnWidth, int spacing);
 
 private:
     void rebuild();

@@ -34,6 +34,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace sk = settingkeys;
 
 namespace wizard {
@@ -354,17 +356,13 @@ public:
     {
         if (m_text.isEmpty())
             return 0;
-        QTextDocument copy;
-        copy.setDefaultFont(font());
-        copy.setDocumentMargin(0);
-        copy.setTextWidth(width);
-        copy.setPlainText(m_text);
-        QTextCursor cursor(&copy);
-        cursor.select(QTextCursor::Document);
-        QTextBlockFormat format;
-        format.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
-        cursor.mergeBlockFormat(format);
-        return qCeil(copy.size().height());
+        if (qFuzzyCompare(m_document.textWidth(), qreal(width)))
+            return qCeil(m_document.size().height());
+        const std::unique_ptr<QTextDocument> copy(m_document.clone());
+        copy->setDefaultFont(font());
+        copy->setDocumentMargin(0);
+        copy->setTextWidth(width);
+        return qCeil(copy->size().height());
     }
     QSize sizeHint() const override { return {400, heightForWidth(400)}; }
     QSize minimumSizeHint() const override { return {80, 0}; }
@@ -373,7 +371,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        m_document.setTextWidth(width());
+        if (!qFuzzyCompare(m_document.textWidth(), qreal(width())))
+            m_document.setTextWidth(width()); // a new width lays the text out again
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette.setColor(QPalette::Text, m_colour);
         m_document.documentLayout()->draw(&painter, context);

@@ -206,10 +206,16 @@ QWidget *rowList(int spacing, QWidget *parent)
 
 void clearRows(QWidget *list)
 {
-    QLayout *layout = list->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        item->widget()->hide();
-        item->widget()->deleteLater();
+    clearRows(list->layout());
+}
+
+void clearRows(QLayout *rows)
+{
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        if (QWidget *row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
         delete item;
     }
 }

@@ -112,6 +112,8 @@ QToolButton *trashButton(const QString &accessibleName, QWidget *parent);
 QWidget *rowList(int spacing, QWidget *parent);
 // Empties a row list; the rows go later, as one may be asked from inside its own button.
 void clearRows(QWidget *list);
+// The same for any layout of rows (or cards, chips, blocks).
+void clearRows(QLayout *rows);
 // Fills a row list afresh with one row per entry of a list setting: the entry's text (in `font`,
 // if given) and a trash button that removes every equal entry. Hidden while the list is empty.
 void showRemovableEntries(AppSettings &settings, Setting<QStringList> setting, QWidget *list,

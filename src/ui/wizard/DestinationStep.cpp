@@ -93,18 +93,6 @@ QToolButton *rowTrash(const QString &accessibleName, QWidget *parent)
     return trash;
 }
 
-// Empties a column of rows; the rows go later, as the asking button may be one of them.
-void clearRows(QVBoxLayout *rows)
-{
-    while (QLayoutItem *item = rows->takeAt(0)) {
-        if (QWidget *row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
-}
-
 QWidget *plainRow(QWidget *parent, QHBoxLayout **layout)
 {
     auto *row = new QWidget(parent);
@@ -217,7 +205,7 @@ private:
 
     void rebuildMirrors()
     {
-        clearRows(m_mirrorRows);
+        settingsui::clearRows(m_mirrorRows);
         const QStringList mirrors = m_context.settings.get(sk::extraDestinations);
         for (int position = 0; position < mirrors.size(); ++position) {
             QHBoxLayout *layout = nullptr;
@@ -240,7 +228,7 @@ private:
 
     void rebuildClouds()
     {
-        clearRows(m_cloudRows);
+        settingsui::clearRows(m_cloudRows);
         for (const CloudDestination &destination : m_context.settings.get(sk::cloudDestinations)) {
             QHBoxLayout *layout = nullptr;
             QWidget *row = plainRow(m_cloudCard, &layout);

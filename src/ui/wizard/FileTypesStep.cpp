@@ -574,13 +574,7 @@ private:
     void rebuildDestinations()
     {
         // Blocks go later: the chip that asked for this is still on the stack.
-        while (QLayoutItem *item = m_whereBlocks->takeAt(0)) {
-            if (QWidget *block = item->widget()) {
-                block->hide();
-                block->deleteLater();
-            }
-            delete item;
-        }
+        settingsui::clearRows(m_whereBlocks);
         AppSettings &settings = m_context.settings;
         const QStringList mirrors = settings.get(sk::extraDestinations);
         const QList<CloudDestination> clouds = settings.get(sk::cloudDestinations);

@@ -7,6 +7,7 @@
 #include "model/AppSettings.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
+#include "ui/settings/SettingsRows.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -52,15 +53,8 @@ public:
 private:
     void buildCards()
     {
-        QLayout *layout = m_cards->layout();
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            // A card may be the one whose click is still being delivered.
-            if (QWidget *card = item->widget()) {
-                card->hide();
-                card->deleteLater();
-            }
-            delete item;
-        }
+        // A card may be the one whose click is still being delivered.
+        settingsui::clearRows(m_cards);
         m_choices.clear();
 
         for (const SettingsPreset &preset : m_context.settings.get(settingkeys::presets)) {

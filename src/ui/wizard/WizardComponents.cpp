@@ -7,6 +7,7 @@
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 #include "ui/settings/ChipGridLayout.h"
+#include "ui/settings/SettingsRows.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -238,11 +239,7 @@ int ChipList::chipCount() const
 
 void ChipList::rebuild()
 {
-    while (QLayoutItem *item = layout()->takeAt(0)) {
-        if (QWidget *chip = item->widget())
-            chip->deleteLater();
-        delete item;
-    }
+    settingsui::clearRows(this); // the chip whose removal asked for this is still on the stack
     for (const QString &entry : m_settings.get(m_setting)) {
         if (QWidget *chip = m_makeChip(entry)) {
             chip->setParent(this);

@@ -318,10 +318,7 @@ TEST(FileTypesStep, EachDestinationTakesTheKindsItsChipsStore)
                      ->isVisibleTo(view->page()));
 }
 
-TEST(FileTypesStep, ShownNamesAreTheLastPathComponent)
+TEST(FileTypesStep, ExtensionsAreListedWithTheirDots)
 {
-    EXPECT_EQ(wizard::lastPathComponent(QStringLiteral("/a/b/")), QStringLiteral("b"));
-    EXPECT_EQ(wizard::lastPathComponent(QStringLiteral("/a/My Shoots")), QStringLiteral("My Shoots"));
-    EXPECT_EQ(wizard::lastPathComponent(QStringLiteral("/")), QStringLiteral("/"));
     EXPECT_EQ(wizard::extensionListText({"arw", "jpg"}), QStringLiteral(".arw  .jpg"));
 }

@@ -79,6 +79,7 @@ TEST(PresetChoiceSummary, LastPathComponent)
     const std::vector<std::pair<QString, QString>> cases = {
         {"/media/RAID/Shoots", "Shoots"}, {"/media/RAID/Shoots//", "Shoots"}, {"/", "/"},
         {"///", "/"},  {"Shoots", "Shoots"}, {"", ""}, {"/Shoots", "Shoots"},
+        {"/a/b/", "b"}, {"/a/My Shoots", "My Shoots"},
     };
     for (const auto &[path, last] : cases)
         EXPECT_EQ(wizard::lastPathComponent(path), last) << path.toStdString();

@@ -15,7 +15,7 @@
 #include "copy/CopyTaskController.h"
 #include "model/AppSettings.h"
 #include "platform/ThreadPriority.h"
-#include "ui/main/TaskCardView.h"
+#include "ui/card/TaskCardView.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -14,12 +14,12 @@
 #include "shell/SuiteStatusItem.h"
 #include "shell/UpdateAlerts.h"
 #include "ui/main/ContentView.h"
-#include "ui/main/NewTaskSheet.h"
+#include "ui/newtask/NewTaskSheet.h"
 #include "ui/main/SettingsPaneLink.h"
 #include "ui/settings/CloudDestinationForm.h"
 #include "ui/settings/SettingsServices.h"
 #include "ui/settings/SettingsView.h"
-#include "ui/tools/BackupJobEditor.h"
+#include "ui/backup/BackupJobEditor.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 // moment it changes and follows the key when something else changes it.
 
 #include "model/AppSettings.h"
-#include "ui/settings/presets/FormSection.h"
+#include "ui/presets/FormSection.h"
 
 #include <QFont>
 #include <QLineEdit>

@@ -9,8 +9,8 @@
 #include "ui/kit/Theme.h"
 #include "ui/settings/AppBehaviorSettings.h"
 #include "ui/settings/PresetPanes.h"
-#include "ui/settings/presets/CopyFilesSettings.h"
-#include "ui/settings/presets/MemoryCardSettings.h"
+#include "ui/presets/CopyFilesSettings.h"
+#include "ui/presets/MemoryCardSettings.h"
 
 #include <QLabel>
 #include <QLayout>

@@ -13,7 +13,7 @@
 #include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
 #include "ui/main/SettingsPaneLink.h"
-#include "ui/main/TaskCardView.h"
+#include "ui/card/TaskCardView.h"
 #include "ui/tools/ToolPage.h"
 #include "ui/tools/ToolWidgets.h"
 

@@ -1,6 +1,6 @@
 // The job editor's form: filled from stored jobs, presets matched back, extensions edited, a name
 // suggested, folder clashes refused, and the job stored as the scheduler reads it.
-#include "ui/tools/BackupJobForm.h"
+#include "ui/backup/BackupJobForm.h"
 
 #include <gtest/gtest.h>
 

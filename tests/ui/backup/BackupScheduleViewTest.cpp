@@ -10,11 +10,11 @@
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/StatChip.h"
-#include "ui/tools/BackupJobCard.h"
-#include "ui/tools/BackupJobEditor.h"
-#include "ui/tools/BackupListText.h"
-#include "ui/tools/BackupScheduleView.h"
-#include "ui/tools/BackupWidgets.h"
+#include "ui/backup/BackupJobCard.h"
+#include "ui/backup/BackupJobEditor.h"
+#include "ui/backup/BackupListText.h"
+#include "ui/backup/BackupScheduleView.h"
+#include "ui/backup/BackupWidgets.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -15,8 +15,8 @@
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
-#include "ui/main/TaskCardParts.h"
-#include "ui/main/TaskCardView.h"
+#include "ui/card/TaskCardParts.h"
+#include "ui/card/TaskCardView.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 // The card's rules as tables: which content a task state gets, and the texts of each content.
 
 #include "ui/kit/Theme.h"
-#include "ui/main/TaskCardContent.h"
+#include "ui/card/TaskCardContent.h"
 
 #include <QTimeZone>
 

@@ -7,7 +7,7 @@
 #include "ui/card/CardFixture.h"
 #include "ui/kit/Formatters.h"
 #include "ui/kit/ObviousFieldChrome.h"
-#include "ui/main/TaskCardSections.h"
+#include "ui/card/TaskCardSections.h"
 
 #include <QLineEdit>
 #include <QMenu>

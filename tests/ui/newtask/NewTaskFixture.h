@@ -8,8 +8,8 @@
 #include "app/ManualTimers.h"
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
-#include "ui/main/NewTaskSheet.h"
-#include "ui/main/NewTaskState.h"
+#include "ui/newtask/NewTaskSheet.h"
+#include "ui/newtask/NewTaskState.h"
 
 #include <QApplication>
 #include <QDir>

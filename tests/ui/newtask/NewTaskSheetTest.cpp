@@ -7,7 +7,7 @@
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/CloudDestinationLabel.h"
-#include "ui/main/NewTaskParts.h"
+#include "ui/newtask/NewTaskParts.h"
 
 #include <QLabel>
 #include <QLineEdit>

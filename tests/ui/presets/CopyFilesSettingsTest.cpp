@@ -5,7 +5,7 @@
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/Toggle.h"
-#include "ui/settings/presets/CopyFilesSettings.h"
+#include "ui/presets/CopyFilesSettings.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
 #include "model/PresetFile.h"
-#include "ui/settings/presets/MemoryCardSettings.h"
+#include "ui/presets/MemoryCardSettings.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 #include "PresetsFixture.h"
 
 #include "model/SettingsSummaries.h"
-#include "ui/settings/presets/PaneInitialStates.h"
+#include "ui/presets/PaneInitialStates.h"
 
 using namespace presetstest;
 

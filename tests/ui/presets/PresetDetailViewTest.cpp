@@ -3,7 +3,7 @@
 #include "PresetsFixture.h"
 
 #include "ui/Screenshot.h"
-#include "ui/settings/presets/PresetDetailView.h"
+#include "ui/presets/PresetDetailView.h"
 
 #include <QTest>
 

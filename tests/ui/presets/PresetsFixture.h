@@ -7,7 +7,7 @@
 #include "app/ManualTimers.h"
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
-#include "ui/settings/presets/PresetDetailView.h"
+#include "ui/presets/PresetDetailView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/ElidedLabel.h"
-#include "ui/main/TaskCardView.h"
+#include "ui/card/TaskCardView.h"
 #include "ui/tools/ToolWidgets.h"
 
 #include <QDir>

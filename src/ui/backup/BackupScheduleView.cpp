@@ -1,4 +1,4 @@
-#include "ui/tools/BackupScheduleView.h"
+#include "ui/backup/BackupScheduleView.h"
 
 #include "app/AppState.h"
 #include "backup/BackupScheduler.h"
@@ -7,9 +7,9 @@
 #include "platform/ThreadPriority.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Symbol.h"
-#include "ui/tools/BackupJobCard.h"
-#include "ui/tools/BackupJobEditor.h"
-#include "ui/tools/BackupListText.h"
+#include "ui/backup/BackupJobCard.h"
+#include "ui/backup/BackupJobEditor.h"
+#include "ui/backup/BackupListText.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // a tinted symbol, a symbol-and-text label and a centred row of chips.
 
 #include "ui/kit/SymbolView.h"
-#include "ui/main/TaskCardContent.h"
+#include "ui/card/TaskCardContent.h"
 
 #include <QColor>
 #include <QLabel>

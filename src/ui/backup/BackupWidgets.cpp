@@ -1,4 +1,4 @@
-#include "ui/tools/BackupWidgets.h"
+#include "ui/backup/BackupWidgets.h"
 
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"

@@ -1,4 +1,4 @@
-#include "ui/main/NewTaskState.h"
+#include "ui/newtask/NewTaskState.h"
 
 #include "app/AppState.h"
 #include "copy/ShootFolderNaming.h"

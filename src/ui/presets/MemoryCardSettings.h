@@ -5,7 +5,7 @@
 // AppState::editPresetID names an existing preset the tab shows that preset's editor instead.
 // The view keeps no copy of the presets: it redraws from the settings whenever they change.
 
-#include "ui/settings/presets/PresetDetailView.h"
+#include "ui/presets/PresetDetailView.h"
 
 #include <QPointer>
 #include <QWidget>

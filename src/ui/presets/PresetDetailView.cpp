@@ -1,4 +1,4 @@
-#include "ui/settings/presets/PresetDetailView.h"
+#include "ui/presets/PresetDetailView.h"
 
 #include "app/AppState.h"
 #include "model/AppSettings.h"

@@ -1,4 +1,4 @@
-#include "ui/settings/presets/MemoryCardSettings.h"
+#include "ui/presets/MemoryCardSettings.h"
 
 #include "app/AppState.h"
 #include "model/AppSettings.h"
@@ -11,7 +11,7 @@
 #include "ui/kit/ObviousTextFieldStyle.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
-#include "ui/settings/presets/FormSection.h"
+#include "ui/presets/FormSection.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

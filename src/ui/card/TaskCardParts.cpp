@@ -1,4 +1,4 @@
-#include "ui/main/TaskCardParts.h"
+#include "ui/card/TaskCardParts.h"
 
 #include "ui/kit/StatChip.h"
 #include "ui/kit/Symbol.h"

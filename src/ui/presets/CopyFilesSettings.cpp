@@ -1,4 +1,4 @@
-#include "ui/settings/presets/CopyFilesSettings.h"
+#include "ui/presets/CopyFilesSettings.h"
 
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
@@ -8,7 +8,7 @@
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/Toggle.h"
-#include "ui/settings/presets/FormSection.h"
+#include "ui/presets/FormSection.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

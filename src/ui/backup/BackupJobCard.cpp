@@ -1,4 +1,4 @@
-#include "ui/tools/BackupJobCard.h"
+#include "ui/backup/BackupJobCard.h"
 
 #include "copy/CopyTaskController.h"
 #include "ui/kit/AccentButtonStyle.h"
@@ -10,7 +10,7 @@
 #include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/Toggle.h"
-#include "ui/tools/BackupWidgets.h"
+#include "ui/backup/BackupWidgets.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 // where to, name and schedule), the verification and files-at-a-time choices, and Save / Cancel.
 // Its state is a BackupJobForm; every control calls one of its operations and the form redraws.
 
-#include "ui/tools/BackupJobForm.h"
+#include "ui/backup/BackupJobForm.h"
 
 #include <QWidget>
 

@@ -7,7 +7,7 @@
 
 #include "model/CopyTypes.h"
 #include "ui/kit/GlassCard.h"
-#include "ui/main/TaskCardContent.h"
+#include "ui/card/TaskCardContent.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "ui/settings/presets/FormSection.h"
+#include "ui/presets/FormSection.h"
 
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/InfoDot.h"

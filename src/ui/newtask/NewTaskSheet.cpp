@@ -1,4 +1,4 @@
-#include "ui/main/NewTaskSheet.h"
+#include "ui/newtask/NewTaskSheet.h"
 
 #include "app/AppState.h"
 #include "model/AppSettings.h"
@@ -13,8 +13,8 @@
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
-#include "ui/main/NewTaskParts.h"
-#include "ui/main/NewTaskState.h"
+#include "ui/newtask/NewTaskParts.h"
+#include "ui/newtask/NewTaskState.h"
 
 #include <QDir>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/settings/presets/PaneInitialStates.h"
+#include "ui/presets/PaneInitialStates.h"
 
 #include <algorithm>
 

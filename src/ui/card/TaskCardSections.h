@@ -4,7 +4,7 @@
 // updated from the task's state by refresh(); none keeps state of its own.
 
 #include "ui/kit/Spinner.h"
-#include "ui/main/TaskCardParts.h"
+#include "ui/card/TaskCardParts.h"
 
 #include <QAbstractButton>
 #include <QWidget>

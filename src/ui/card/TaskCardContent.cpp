@@ -1,4 +1,4 @@
-#include "ui/main/TaskCardContent.h"
+#include "ui/card/TaskCardContent.h"
 
 #include "copy/CopyTaskController.h"
 #include "copy/ShootFolderNaming.h"

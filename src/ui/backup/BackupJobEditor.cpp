@@ -1,4 +1,4 @@
-#include "ui/tools/BackupJobEditor.h"
+#include "ui/backup/BackupJobEditor.h"
 
 #include "model/AppSettings.h"
 #include "model/SettingsKeys.h"
@@ -14,8 +14,8 @@
 #include "ui/kit/Symbol.h"
 #include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
-#include "ui/tools/BackupListText.h"
-#include "ui/tools/BackupWidgets.h"
+#include "ui/backup/BackupListText.h"
+#include "ui/backup/BackupWidgets.h"
 #include "ui/tools/ToolPage.h"
 
 #include <QCheckBox>

@@ -11,8 +11,8 @@
 #include "ui/kit/Formatters.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
-#include "ui/main/TaskCardSections.h"
-#include "ui/main/TaskCardView.h"
+#include "ui/card/TaskCardSections.h"
+#include "ui/card/TaskCardView.h"
 
 #include <QDir>
 #include <QFileInfo>

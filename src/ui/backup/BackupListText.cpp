@@ -1,4 +1,4 @@
-#include "ui/tools/BackupListText.h"
+#include "ui/backup/BackupListText.h"
 
 #include "model/ByteCountFormatter.h"
 #include "ui/kit/Formatters.h"

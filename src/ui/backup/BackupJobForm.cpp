@@ -1,4 +1,4 @@
-#include "ui/tools/BackupJobForm.h"
+#include "ui/backup/BackupJobForm.h"
 
 #include "platform/Text.h"
 #include "ui/tools/CopyFilesView.h"

@@ -6,7 +6,7 @@
 
 #include "model/SettingsRecords.h"
 #include "ui/kit/GlassCard.h"
-#include "ui/tools/BackupListText.h"
+#include "ui/backup/BackupListText.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "ui/main/NewTaskParts.h"
+#include "ui/newtask/NewTaskParts.h"
 
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"

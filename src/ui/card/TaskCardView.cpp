@@ -1,4 +1,4 @@
-#include "ui/main/TaskCardView.h"
+#include "ui/card/TaskCardView.h"
 
 #include "app/AppState.h"
 #include "app/VolumeWatcher.h"
@@ -9,7 +9,7 @@
 #include "naming/NamingService.h"
 #include "platform/ThreadPriority.h"
 #include "ui/kit/Dialogs.h"
-#include "ui/main/TaskCardSections.h"
+#include "ui/card/TaskCardSections.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,3 +1,13 @@
+# Most of a source file's compile time goes to the Qt and standard headers; a unity build reads
+# them once per batch of files. Files whose file-local names clash with a neighbour's are marked
+# SKIP_UNITY_BUILD_INCLUSION where the targets are made. The tests stay one file at a time: their
+# fixtures and helpers live in anonymous namespaces of the same names.
+function(tarnwick_unity target)
+  if(TARNWICK_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # Each subsystem folder becomes one static library whose sources are every .cpp in it.
 # Static libraries may depend on each other in a cycle; CMake repeats them on the link line.
 function(tarnwick_library name dir)
@@ -17,6 +27,7 @@ function(tarnwick_library name dir)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    tarnwick_unity(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)

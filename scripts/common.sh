@@ -5,7 +5,7 @@ TARNWICK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Everything the application, its tests and benchmarks need on Debian 12.
 TARNWICK_PACKAGES=(
-  cmake ninja-build g++ ccache pkg-config
+  cmake ninja-build g++ lld ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
   libssl-dev openssl libsqlite3-dev libexiv2-dev exiv2 libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev

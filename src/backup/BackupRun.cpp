@@ -228,9 +228,9 @@ BackupRun::LooseResult BackupRun::copyLooseFiles(const QStringList &paths,
         // failed copy never costs the destination its previous backup.
         const QString partial = destination + QStringLiteral("/.") + name +
                                 QStringLiteral(".tarnwick-partial");
-        const FileCopier::CopyResult copy = FileCopier::copyFile(
-            path, {partial}, mode, 0, [] { return false; },
-            {stop, [](qint64) {}, {destination}, {device}});
+        const FileCopier::CopyResult copy =
+            FileCopier::copyFile(path, {partial}, mode, 0, [] { return false; },
+                                 {stop, [](qint64) {}, {destination}, {device}});
         QString failure;
         if (!copy.copied.contains(partial)) {
             failure = copy.failed.isEmpty() ? QStringLiteral("Cancelled")

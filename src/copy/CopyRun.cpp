@@ -209,8 +209,8 @@ void CopyRun::run()
     // Each root's device as the run found it: a root on another device later has lost its
     // drive (the copy stage checks before every copy).
     QStringList roots{shootPath};
-    QList<std::optional<quint64>> devices{
-        m_inputs.cloudOnly ? std::nullopt : deviceOfPath(shootPath)};
+    QList<std::optional<quint64>> devices{m_inputs.cloudOnly ? std::nullopt
+                                                             : deviceOfPath(shootPath)};
     QSet<int> offline;
     const QString shootName = QFileInfo(shootPath).fileName();
     for (int i = 0; i < mirrorPlans.size(); ++i) {

@@ -329,8 +329,8 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
 
     const std::shared_ptr<PauseFlag> pauseFlag = m_inputs.pauseFlag;
     const FileCopier::PauseQuery paused = [pauseFlag] { return pauseFlag && pauseFlag->value(); };
-    const FileCopier::TaskLink link{stop, [this](qint64 delta) { addCopiedBytes(delta); },
-                                    roots, devices};
+    const FileCopier::TaskLink link{stop, [this](qint64 delta) { addCopiedBytes(delta); }, roots,
+                                    devices};
     FileCopier::CopyHooks copyHooks = m_hooks.copyHooks;
     if (!copyHooks.deferFolderSync)
         copyHooks.deferFolderSync = [this](const QString &folder) {

@@ -5,11 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <algorithm>
-
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -249,7 +247,8 @@ MountPointSources MountPointSources::system()
             MountTable::liveUserTablePath(),
             QStringLiteral("/etc/fstab"),
             {QStringLiteral("/etc/systemd/system"), QStringLiteral("/run/systemd/system"),
-             QStringLiteral("/run/systemd/generator"), QStringLiteral("/run/systemd/generator.late"),
+             QStringLiteral("/run/systemd/generator"),
+             QStringLiteral("/run/systemd/generator.late"),
              QStringLiteral("/run/systemd/transient")}};
 }
 
@@ -290,8 +289,7 @@ KnownMountPoints::KnownMountPoints(MountPointSources sources) : m_sources(std::m
 
 std::shared_ptr<KnownMountPoints> KnownMountPoints::shared()
 {
-    static const std::shared_ptr<KnownMountPoints> instance =
-        std::make_shared<KnownMountPoints>();
+    static const std::shared_ptr<KnownMountPoints> instance = std::make_shared<KnownMountPoints>();
     return instance;
 }
 
@@ -330,8 +328,7 @@ std::optional<KnownMountPoints::Holder> KnownMountPoints::holderOf(const QString
     for (const QString &mountPoint : MountTable::readUserOptions(m_sources.userTable).keys())
         if (isCandidate(QDir::cleanPath(mountPoint)))
             known.append(QDir::cleanPath(mountPoint));
-    for (const MountTable::FstabEntry &entry :
-         MountTable::parseFstab(readAllOf(m_sources.fstab)))
+    for (const MountTable::FstabEntry &entry : MountTable::parseFstab(readAllOf(m_sources.fstab)))
         if (isCandidate(entry.mountPoint))
             known.append(entry.mountPoint);
     for (const QString &folder : m_sources.unitFolders) {
@@ -350,9 +347,9 @@ std::optional<KnownMountPoints::Holder> KnownMountPoints::holderOf(const QString
     }
     if (known.isEmpty())
         return std::nullopt;
-    const QString deepest = *std::max_element(
-        known.cbegin(), known.cend(),
-        [](const QString &a, const QString &b) { return a.size() < b.size(); });
+    const QString deepest =
+        *std::max_element(known.cbegin(), known.cend(),
+                          [](const QString &a, const QString &b) { return a.size() < b.size(); });
     return Holder{deepest, isMounted(deepest)};
 }
 

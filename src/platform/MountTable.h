@@ -97,8 +97,8 @@ std::optional<quint64> deviceOfPath(const QString &path);
 // Where the system writes down mount points, mounted now or not. Files and folders that do not
 // exist are simply empty.
 struct MountPointSources {
-    QString mountTable;      // the kernel's table (mountinfo): what is mounted now
-    QString userTable;       // libmount's utab
+    QString mountTable; // the kernel's table (mountinfo): what is mounted now
+    QString userTable;  // libmount's utab
     QString fstab;
     QStringList unitFolders; // systemd .mount and .automount units
 

@@ -1,6 +1,6 @@
 // Faults a backup meets: its destination unmounted mid-run and mounted again or not, a drive
-// that is away at the start, a destination that fills up, a destination that is a file, folders inside each other, the process killed
-// mid-folder, and checkpoints that are not checkpoints.
+// that is away at the start, a destination that fills up, a destination that is a file, folders
+// inside each other, the process killed mid-folder, and checkpoints that are not checkpoints.
 
 #include "backup/SchedulerFixture.h"
 #include "support/MountHelper.h"
@@ -34,11 +34,11 @@ public:
     }
     bool mount()
     {
-        m_bound = m_store.isMounted() &&
-                  testsupport::runProgram(QStringLiteral("mount"),
-                                          {QStringLiteral("--bind"), m_store.mountPoint(),
-                                           m_mountPoint})
-                      .ok;
+        m_bound =
+            m_store.isMounted() &&
+            testsupport::runProgram(QStringLiteral("mount"),
+                                    {QStringLiteral("--bind"), m_store.mountPoint(), m_mountPoint})
+                .ok;
         return m_bound;
     }
     // Lazily, as a pulled cable would.
@@ -102,8 +102,9 @@ protected:
             ASSERT_TRUE(drive.isMounted());
             EXPECT_TRUE(record.success);
             for (const char *name : {"A", "B", "C"})
-                EXPECT_EQ(readFile(folder + u'/' + QLatin1String(name) + QStringLiteral("/IMG.CR3")),
-                          content(name[0], 4096));
+                EXPECT_EQ(
+                    readFile(folder + u'/' + QLatin1String(name) + QStringLiteral("/IMG.CR3")),
+                    content(name[0], 4096));
             ASSERT_TRUE(drive.unmount());
         } else {
             EXPECT_FALSE(record.success);
@@ -162,8 +163,9 @@ TEST_F(FaultsTest, ADestinationWhoseDriveIsAwayAtTheStartIsWaitedForAndNeverWrit
 
     const BackupScheduler::JobStatus status = scheduler().status(job, timers->now());
     EXPECT_EQ(status.kind, BackupScheduler::JobStatus::Kind::failed);
-    EXPECT_EQ(status.message,
-              QStringLiteral("The destination “%1” is unreachable — backup stopped").arg(mountPoint));
+    EXPECT_EQ(
+        status.message,
+        QStringLiteral("The destination “%1” is unreachable — backup stopped").arg(mountPoint));
     EXPECT_FALSE(records().last().record.success);
     EXPECT_TRUE(QDir(mountPoint).isEmpty());
 }

@@ -275,8 +275,7 @@ TEST_F(CopyRunTest, AnExtraDestinationWhoseFolderCannotBeMadeIsOfflineFromTheSta
         QDir(shoot()).removeRecursively();
         ASSERT_TRUE(runWhole());
 
-        EXPECT_EQ(task.phase(),
-                  TaskPhase::failed(QStringLiteral("2 file(s) could not be copied")));
+        EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("2 file(s) could not be copied")));
         EXPECT_EQ(task.failedFiles(), QStringList({QStringLiteral("A.JPG → Mirror"),
                                                    QStringLiteral("B.JPG → Mirror")}));
         EXPECT_EQ(task.completedCount(), 2) << "the primary destination has both";

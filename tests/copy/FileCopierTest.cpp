@@ -690,9 +690,9 @@ TEST_F(FileCopierTest, WritesNothingUnderARootThatIsNoLongerOnItsDevice)
     FileCopier::TaskLink same;
     same.roots = {root};
     same.rootDevices = {device};
-    EXPECT_EQ(FileCopier::copyFile(path("card/A.CR3"), {target}, VerifyMode::xxhash, 0, {}, same)
-                  .copied,
-              QStringList{target});
+    EXPECT_EQ(
+        FileCopier::copyFile(path("card/A.CR3"), {target}, VerifyMode::xxhash, 0, {}, same).copied,
+        QStringList{target});
 }
 
 TEST_F(FileCopierTest, ErrorDescriptions)

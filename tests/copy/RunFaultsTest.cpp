@@ -404,11 +404,11 @@ TEST_F(RunFaultsTest, ADriveUnmountedBeforeARenameIsLostEvenWhereTheDiskBeneathH
         phases.clear();
         snapshot.concurrentFiles = 1;
         snapshot.maxReconnectAttempts = 2;
-        hooks->copyHooks.beforeRename = [&, done = std::make_shared<bool>(false)](
-                                            const QString &target) {
-            if (target.endsWith(QStringLiteral("IMG_02.JPG")) && !std::exchange(*done, true))
-                drive.vanish();
-        };
+        hooks->copyHooks.beforeRename =
+            [&, done = std::make_shared<bool>(false)](const QString &target) {
+                if (target.endsWith(QStringLiteral("IMG_02.JPG")) && !std::exchange(*done, true))
+                    drive.vanish();
+            };
         task.setSource(QUrl::fromLocalFile(card), true);
         ASSERT_TRUE(CopyTaskControllerProbe::waitFor(
             [&] { return task.phase().kind() != TaskPhase::Kind::scanning; }));

@@ -171,16 +171,19 @@ public:
               "SRC=/dev/sdc1 TARGET=/srv/tarnwick-known/from\\040utab ROOT=/ OPTS=x-gvfs-show\n");
         write(QStringLiteral("units/srv-tarnwick\\x2dknown-by\\x2dname.mount"),
               "[Mount]\nWhat=/dev/sdd1\n");
-        write(QStringLiteral("units/nas.mount"),
-              "[Unit]\nDescription=NAS\n[Mount]\nWhat=nas:/photos\nWhere=/srv/tarnwick-known/nas\n");
+        write(
+            QStringLiteral("units/nas.mount"),
+            "[Unit]\nDescription=NAS\n[Mount]\nWhat=nas:/photos\nWhere=/srv/tarnwick-known/nas\n");
         write(QStringLiteral("units/srv-tarnwick\\x2dknown-masked.mount"), "");
     }
 
     MountPointSources sources() const
     {
-        return {m_dir.filePath(QStringLiteral("mountinfo")), m_dir.filePath(QStringLiteral("utab")),
-                m_dir.filePath(QStringLiteral("fstab")),
-                {m_dir.filePath(QStringLiteral("units")), m_dir.filePath(QStringLiteral("absent"))}};
+        return {
+            m_dir.filePath(QStringLiteral("mountinfo")),
+            m_dir.filePath(QStringLiteral("utab")),
+            m_dir.filePath(QStringLiteral("fstab")),
+            {m_dir.filePath(QStringLiteral("units")), m_dir.filePath(QStringLiteral("absent"))}};
     }
 
     // The kernel's table with these mount points, escaped as the kernel writes them.

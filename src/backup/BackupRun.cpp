@@ -2,6 +2,7 @@
 
 #include "backup/PendingFiles.h"
 #include "copy/FileCopier.h"
+#include "copy/RunHooks.h"
 #include "model/CopySettingsSnapshotBuilder.h"
 #include "model/SettingsKeys.h"
 #include "platform/ThreadPriority.h"
@@ -64,6 +65,12 @@ BackupRun::BackupRun(Setup setup, Services services, ProgressSink progress, EndS
       m_progress(std::move(progress)), m_ended(std::move(ended)), m_pool(new QThreadPool(this))
 {
     m_pool->setMaxThreadCount(1);
+    if (!m_services.mountPoints) {
+        const CopyTaskController *task = m_setup.controller;
+        m_services.mountPoints = task && task->runHooks && task->runHooks->mountPoints
+                                     ? task->runHooks->mountPoints
+                                     : KnownMountPoints::shared();
+    }
 }
 
 BackupRun::~BackupRun()
@@ -176,12 +183,18 @@ void BackupRun::afterListing(const Listing &listing)
     }
     if (m_stopRequested)
         return abort(std::nullopt);
+    whenDestinationReady([this, loose] { startLooseFiles(loose); });
+}
+
+void BackupRun::startLooseFiles(const QStringList &loose)
+{
     const QString destination = destinationFolder();
+    const std::optional<quint64> device = m_jobFolderDevice;
     const VerifyMode mode = m_services.settings->get(settingkeys::verifyMode);
     const std::stop_token stop = m_stop.get_token();
     const quint64 step = ++m_step;
-    onWorker([this, loose, destination, mode, stop, step] {
-        LooseResult result = copyLooseFiles(loose, destination, mode, stop);
+    onWorker([this, loose, destination, device, mode, stop, step] {
+        LooseResult result = copyLooseFiles(loose, destination, device, mode, stop);
         QMetaObject::invokeMethod(
             this,
             [this, step, result = std::move(result)] {
@@ -193,11 +206,12 @@ void BackupRun::afterListing(const Listing &listing)
 }
 
 BackupRun::LooseResult BackupRun::copyLooseFiles(const QStringList &paths,
-                                                 const QString &destination, VerifyMode mode,
+                                                 const QString &destination,
+                                                 std::optional<quint64> device, VerifyMode mode,
                                                  std::stop_token stop)
 {
+    // The job folder was made by the run on a present destination; none is made here.
     LooseResult result;
-    QDir().mkpath(destination);
     for (const QString &path : paths) {
         if (stop.stop_requested())
             break;
@@ -214,12 +228,15 @@ BackupRun::LooseResult BackupRun::copyLooseFiles(const QStringList &paths,
         // failed copy never costs the destination its previous backup.
         const QString partial = destination + QStringLiteral("/.") + name +
                                 QStringLiteral(".tarnwick-partial");
-        const FileCopier::CopyResult copy = FileCopier::copyFile(
-            path, {partial}, mode, 0, [] { return false; }, {stop, [](qint64) {}});
+        const FileCopier::CopyResult copy =
+            FileCopier::copyFile(path, {partial}, mode, 0, [] { return false; },
+                                 {stop, [](qint64) {}, {destination}, {device}});
         QString failure;
         if (!copy.copied.contains(partial)) {
             failure = copy.failed.isEmpty() ? QStringLiteral("Cancelled")
                                             : copy.failed.first().description();
+        } else if (device && deviceOfPath(destination) != device) {
+            failure = QString::fromStdString(std::generic_category().message(ENODEV));
         } else if (std::rename(QFile::encodeName(partial).constData(),
                                QFile::encodeName(target).constData()) != 0) {
             failure = QString::fromStdString(std::generic_category().message(errno));
@@ -278,20 +295,49 @@ void BackupRun::processFolder()
     if (!QFileInfo::exists(sourcePath()))
         return abort(QStringLiteral("The source folder “%1” is gone — backup stopped")
                          .arg(sourcePath()));
+    whenDestinationReady([this] { beginFolderCopy(); });
+}
+
+bool BackupRun::destinationPresent()
+{
+    return m_services.mountPoints->isPresentFolder(destinationRoot());
+}
+
+bool BackupRun::makeJobFolder()
+{
+    const QString folder = destinationFolder();
+    if (m_services.mountPoints->makeFolder(folder))
+        return false;
+    if (!m_jobFolderDevice)
+        m_jobFolderDevice = deviceOfPath(folder);
+    return true;
+}
+
+void BackupRun::whenDestinationReady(std::function<void()> next)
+{
     const QString root = destinationRoot();
-    if (isFolder(root))
-        return beginFolderCopy();
-    if (QFileInfo::exists(root))
+    // The job folder on another device than the run found it on: the drive went away under the
+    // run, whatever the path shows now.
+    const bool sameDevice =
+        !m_jobFolderDevice || deviceOfPath(destinationFolder()) == m_jobFolderDevice;
+    if (sameDevice && destinationPresent()) {
+        makeJobFolder(); // one that cannot be made fails the folder's copy with the reason
+        return next();
+    }
+    if (QFileInfo::exists(root) && !isFolder(root))
         return abort(QStringLiteral("The destination “%1” is a file, not a folder").arg(root));
     m_chunk.currentFolder = waitingText();
     store();
-    waitForServer([this, root](bool back) {
+    waitForServer([this, root, next](bool back) {
         if (m_stopRequested)
             return abort(std::nullopt);
         if (!back)
             return abort(
                 QStringLiteral("The destination “%1” is unreachable — backup stopped").arg(root));
-        beginFolderCopy();
+        // A drive plugged in again may have another device number.
+        m_jobFolderDevice.reset();
+        makeJobFolder();
+        next();
     });
 }
 
@@ -386,7 +432,7 @@ void BackupRun::judge()
     const QString folder = m_folders[m_folderIndex];
     const QString name = folderNameOf(folder);
     const TaskPhase phase = task ? task->phase() : TaskPhase::cancelled();
-    const bool rootThere = isFolder(destinationRoot());
+    const bool rootThere = destinationPresent();
 
     if (phase.kind() == Kind::cancelled || m_stopRequested)
         return abort(std::nullopt);
@@ -484,7 +530,7 @@ void BackupRun::stop()
 
 void BackupRun::waitForServer(std::function<void(bool)> done)
 {
-    if (isFolder(destinationRoot()))
+    if (destinationPresent())
         return done(true);
     serverTry(0, std::move(done));
 }
@@ -496,16 +542,16 @@ void BackupRun::serverTry(int tries, std::function<void(bool)> done)
     if (m_stopRequested || (task && task->phase().kind() == Kind::cancelled))
         return done(false);
     const quint64 step = ++m_step;
-    const auto afterMount = [this, root, tries, step, done] {
+    const auto afterMount = [this, tries, step, done] {
         if (step != m_step)
             return;
-        if (isFolder(root))
+        if (destinationPresent())
             return done(true);
-        m_services.timers->after(serverRetryDelay, this, [this, root, tries, step, done] {
+        m_services.timers->after(serverRetryDelay, this, [this, tries, step, done] {
             if (step != m_step)
                 return;
             if (tries + 1 >= serverTries)
-                return done(isFolder(root));
+                return done(destinationPresent());
             serverTry(tries + 1, done);
         });
     };

@@ -14,6 +14,7 @@
 #include "history/ManifestEntry.h"
 #include "model/AppSettings.h"
 #include "model/SettingsRecords.h"
+#include "platform/MountTable.h"
 
 #include <QDateTime>
 #include <QList>
@@ -70,6 +71,9 @@ public:
         std::shared_ptr<HistorySink> history;
         std::shared_ptr<RunRemounter> remounter;
         AppSettings::RemountLookup remountURL;
+        // What the system knows of mount points; none: the controller's run hooks', else the
+        // process's own.
+        std::shared_ptr<KnownMountPoints> mountPoints = {};
     };
     struct Outcome {
         enum class End { finished, aborted, dropped };
@@ -106,11 +110,20 @@ private:
 
     static Listing listTopLevel(const QString &source);
     static LooseResult copyLooseFiles(const QStringList &paths, const QString &destination,
-                                      VerifyMode mode, std::stop_token stop);
+                                      std::optional<quint64> device, VerifyMode mode,
+                                      std::stop_token stop);
 
     void afterListing(const Listing &listing);
     void afterLooseFiles(const LooseResult &result);
+    void startLooseFiles(const QStringList &loose);
     void processFolder();
+    // Goes on with `next` once the destination root is a folder on its own volume and the job
+    // folder is made in it, waiting for the server when it is away; aborts when it stays away.
+    void whenDestinationReady(std::function<void()> next);
+    bool destinationPresent();
+    // Makes the job folder in the present destination root, only that folder, and notes its
+    // device; false when it cannot be made there.
+    bool makeJobFolder();
     void beginFolderCopy();
     void onPhase();
     void judge();
@@ -146,6 +159,9 @@ private:
     QSet<QString> m_doneNames;
     PassCheckpoint m_checkpoint;
     std::optional<QUrl> m_remountURL;
+    // The job folder's device when the run made or found it: another device under the same
+    // path later means the destination's drive went away under the run.
+    std::optional<quint64> m_jobFolderDevice;
     QList<ManifestEntry> m_manifest;
     QStringList m_failures;
     ChunkRun m_chunk;

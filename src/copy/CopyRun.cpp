@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
-#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -26,17 +25,6 @@ QThreadPool &runThreads()
         return made;
     }();
     return *pool;
-}
-
-std::optional<std::error_code> makeFolder(const QString &path)
-{
-    std::error_code error;
-    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), error);
-    if (error)
-        return error;
-    if (!QFileInfo(path).isDir())
-        return std::make_error_code(std::errc::not_a_directory);
-    return std::nullopt;
 }
 
 QString pathOf(const QUrl &url)
@@ -77,6 +65,8 @@ CopyRun::CopyRun(CopyTaskController &task, RunInputs inputs, RunHooks hooks)
               hooks.copyFile = FileCopier::copyFile;
           if (!hooks.settings)
               hooks.settings = &AppSettings::shared();
+          if (!hooks.mountPoints)
+              hooks.mountPoints = KnownMountPoints::shared();
           return hooks;
       }())
 {
@@ -216,14 +206,24 @@ void CopyRun::run()
         }
     }
 
+    // Each root's device as the run found it: a root on another device later has lost its
+    // drive (the copy stage checks before every copy).
     QStringList roots{shootPath};
+    QList<std::optional<quint64>> devices{m_inputs.cloudOnly ? std::nullopt
+                                                             : deviceOfPath(shootPath)};
     QSet<int> offline;
     const QString shootName = QFileInfo(shootPath).fileName();
     for (int i = 0; i < mirrorPlans.size(); ++i) {
         const QString root = pathOf(mirrorPlans[i].url) + QLatin1Char('/') + shootName;
         roots.append(root);
-        if (!mirrorPlans[i].plan.isEmpty() && makeFolder(root))
+        if (mirrorPlans[i].plan.isEmpty()) {
+            devices.append(std::nullopt);
+        } else if (m_hooks.mountPoints->makeFolder(root)) {
             offline.insert(i + 1);
+            devices.append(std::nullopt);
+        } else {
+            devices.append(deviceOfPath(root));
+        }
     }
     QList<std::optional<QUrl>> remountURLs;
     for (const QString &root : roots)
@@ -241,6 +241,10 @@ void CopyRun::run()
         items.append(byId.value(id));
 
     m_roots = roots;
+    {
+        QMutexLocker held(&m_lock);
+        m_rootDevices = devices;
+    }
     bool success = runCopyStage(items, roots, remountURLs, offline);
     const auto endCancelled = [this] {
         post([](CopyTaskController &task) { markCancelled(task); });
@@ -290,7 +294,7 @@ std::optional<std::error_code> CopyRun::makeShootFolder(const QString &folder) c
     // remembered on a share is made only while the share is mounted, never on the disk below.
     if (m_rememberedShare && !remountURLAbove(folder))
         return std::make_error_code(std::errc::no_such_device);
-    return makeFolder(folder);
+    return m_hooks.mountPoints->makeFolder(folder);
 }
 
 bool CopyRun::ensureDestination(const QString &folder, int maxAttempts)
@@ -300,8 +304,10 @@ bool CopyRun::ensureDestination(const QString &folder, int maxAttempts)
     std::optional<QUrl> share = remountURLAbove(folder);
     if (!share)
         share = m_rememberedShare;
-    if (!share && QFileInfo(QFileInfo(folder).absolutePath()).isDir())
-        return false; // the disk is there but the folder cannot be made: waiting would not help
+    // The destination is there but the folder cannot be made: waiting would not help. A bare
+    // mount point whose drive is away is not there.
+    if (!share && m_hooks.mountPoints->isPresentFolder(QFileInfo(folder).path()))
+        return false;
 
     // Zero attempts still means one try.
     const int attempts = std::max(maxAttempts, 1);

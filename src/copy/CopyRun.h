@@ -105,14 +105,17 @@ private:
     // The copy stage and the wait for a lost destination (RunCopyStage.cpp).
     bool runCopyStage(const QList<MultiItem> &items, const QStringList &roots,
                       const QList<std::optional<QUrl>> &remountURLs, QSet<int> offline);
-    QList<MultiItem> runPass(QThreadPool &pool, const QList<MultiItem> &pending,
-                             const QStringList &roots);
+    QList<MultiItem> runPass(QThreadPool &pool, const QList<MultiItem> &pending);
     QList<WriteTarget> copyItem(const MultiItem &item, std::stop_token stop);
     Placement place(const SourceFile &file, const QString &plannedPath, DigestCache &digest);
     void noteSavedAs(const QUuid &file, int destIndex, const QString &path);
     bool existingCopyMatches(const QString &path, DigestCache &digest, const SourceFile &file);
     bool reserve(const QString &path, const QUuid &owner);
-    bool waitForLostDestination(const QString &root, const std::optional<QUrl> &remountURL);
+    // The root of destination `index` is a folder on the device the run found it on.
+    bool rootPresent(int index);
+    // Waits, remounting, for a lost destination's root to be a folder on its own volume again;
+    // its device then becomes the one the run checks against.
+    bool waitForLostDestination(int index, const std::optional<QUrl> &remountURL);
 
     // Plumbing.
     void post(std::function<void(CopyTaskController &)> change) const;
@@ -139,6 +142,8 @@ private:
     std::optional<QUrl> m_rememberedShare;
     QStringList m_scanFailures;
     QStringList m_roots; // the shoot folder in each destination, by destination index
+    // By destination index, the device each root was found on; under m_lock.
+    QList<std::optional<quint64>> m_rootDevices;
 
     // Cancelled by the task, or because the task has gone.
     std::stop_source m_stop;

@@ -2,6 +2,7 @@
 
 #include "copy/StreamHasher.h"
 #include "metadata/CaptureDates.h"
+#include "platform/MountTable.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -183,9 +184,12 @@ private:
         QString written; // the temporary name until the copy is verified
         int fd = -1;
         qint64 bytesWritten = 0; // written and already reported as progress
+        qsizetype index = 0;     // in the caller's targets, roots and root devices
     };
 
-    void openTarget(const QString &path, const QString &root);
+    void openTarget(qsizetype index, const QString &path);
+    // Whether the root of target `index` still lies on the file system it was found on.
+    bool onItsDevice(qsizetype index) const;
     bool cancelled() const { return m_task.cancellation.stop_requested(); }
     bool waitWhilePaused();
     void sleep(std::chrono::milliseconds duration) const;
@@ -215,7 +219,7 @@ private:
 CopyResult CopyJob::run(const QStringList &targets)
 {
     for (qsizetype i = 0; i < targets.size(); ++i)
-        openTarget(targets[i], m_task.roots.value(i));
+        openTarget(i, targets[i]);
     if (m_open.empty())
         return std::move(m_result);
 
@@ -250,9 +254,21 @@ CopyResult CopyJob::run(const QStringList &targets)
     return std::move(m_result);
 }
 
-void CopyJob::openTarget(const QString &path, const QString &root)
+bool CopyJob::onItsDevice(qsizetype index) const
 {
+    const QString root = m_task.roots.value(index);
+    const std::optional<quint64> device = m_task.rootDevices.value(index);
+    return root.isEmpty() || !device || deviceOfPath(root) == device;
+}
+
+void CopyJob::openTarget(qsizetype index, const QString &path)
+{
+    const QString root = m_task.roots.value(index);
     const QByteArray native = nativePath(path);
+    if (!onItsDevice(index)) {
+        m_result.failed.insert(path, CopyError::system(ENODEV, path));
+        return;
+    }
     // A missing parent shows in the create below.
     if (!root.isEmpty()) {
         makeFoldersBelow(root, QFileInfo(path).path());
@@ -279,7 +295,7 @@ void CopyJob::openTarget(const QString &path, const QString &root)
         m_result.failed.insert(path, CopyError::couldNotCreate(errno, path));
         return;
     }
-    m_open.push_back(Target{path, written, fd, 0});
+    m_open.push_back(Target{path, written, fd, 0, index});
 }
 
 void CopyJob::sleep(std::chrono::milliseconds duration) const
@@ -403,6 +419,8 @@ void CopyJob::verify(Target &target, qint64 expectedSize, const struct stat *sou
         setDates(target.written, *sourceInfo);
     if (m_hooks.beforeRename)
         m_hooks.beforeRename(target.path);
+    if (!onItsDevice(target.index))
+        return fail(target, CopyError::system(ENODEV, target.path));
     if (::rename(nativePath(target.written).constData(), nativePath(target.path).constData()) != 0)
         return fail(target, CopyError::system(errno, target.path));
     // The new name must survive a power cut as surely as the bytes did.

@@ -79,6 +79,12 @@ struct TaskLink {
     // folder is never made, only missing folders below it, so a share that was unmounted meanwhile
     // is never recreated on the disk under its mount point. No entry: every missing parent is made.
     QStringList roots = {};
+    // Per target, the device (st_dev) of its root when the caller last found it present. A root
+    // on another device now lost its file system under the run (an unmounted drive leaves its
+    // bare mount point, or a folder of the disk beneath, under the same path): no folder is made
+    // and no copy renamed into place there, and the target fails with ENODEV. No entry: not
+    // checked.
+    QList<std::optional<quint64>> rootDevices = {};
 };
 
 // Seams for tests. `sleep` stands in for the real pauses (0.2 s while paused, 0.7 s per chunk

@@ -139,7 +139,7 @@ bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roo
     QThreadPool pool;
     pool.setMaxThreadCount(std::clamp(m_inputs.filesAtOnce, 1, 16));
     for (int passes = 1;; ++passes) {
-        pending = runPass(pool, pending, roots);
+        pending = runPass(pool, pending);
         if (pending.isEmpty() || cancelled())
             return end();
 
@@ -151,9 +151,9 @@ bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roo
         std::sort(lost.begin(), lost.end());
         bool reconnected = false;
         for (int index : lost) {
-            if (offline.contains(index) || isFolder(roots.value(index)))
+            if (offline.contains(index) || rootPresent(index))
                 continue;
-            if (waitForLostDestination(roots.value(index), remountURLs.value(index))) {
+            if (waitForLostDestination(index, remountURLs.value(index))) {
                 reconnected = true;
             } else if (index == 0) {
                 if (!cancelled())
@@ -184,8 +184,7 @@ bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roo
     }
 }
 
-QList<CopyRun::MultiItem> CopyRun::runPass(QThreadPool &pool, const QList<MultiItem> &pending,
-                                           const QStringList &roots)
+QList<CopyRun::MultiItem> CopyRun::runPass(QThreadPool &pool, const QList<MultiItem> &pending)
 {
     // Cancelling the pass stops its copies only; cancelling the run stops the pass too.
     std::stop_source passStop;
@@ -215,7 +214,7 @@ QList<CopyRun::MultiItem> CopyRun::runPass(QThreadPool &pool, const QList<MultiI
             for (const WriteTarget &target : done.failed) {
                 if (wentOffline)
                     break;
-                if (!isFolder(roots.value(target.destIndex))) {
+                if (!rootPresent(target.destIndex)) {
                     wentOffline = true;
                     passStop.request_stop();
                 }
@@ -253,12 +252,14 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     QList<WriteTarget> toCopy;
     QStringList paths;
     QStringList roots;
+    QList<std::optional<quint64>> devices;
     QList<WriteTarget> failed;
     bool kept = false;
     for (const WriteTarget &target : item.targets) {
         // The copier makes missing parent folders: it must never remake a vanished
-        // destination's shoot folder on the disk that held its mount point.
-        if (!isFolder(m_roots.value(target.destIndex))) {
+        // destination's shoot folder on the disk that held its mount point, nor write into one
+        // that another file system now shows under the same path.
+        if (!rootPresent(target.destIndex)) {
             failed.append(target);
             continue;
         }
@@ -275,6 +276,8 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
             toCopy.append(target);
             paths.append(placement.path);
             roots.append(m_roots.value(target.destIndex));
+            QMutexLocker lock(&m_lock);
+            devices.append(m_rootDevices.value(target.destIndex));
         }
     }
     if (presentBySizeOnly) {
@@ -326,8 +329,8 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
 
     const std::shared_ptr<PauseFlag> pauseFlag = m_inputs.pauseFlag;
     const FileCopier::PauseQuery paused = [pauseFlag] { return pauseFlag && pauseFlag->value(); };
-    const FileCopier::TaskLink link{stop, [this](qint64 delta) { addCopiedBytes(delta); },
-                                    roots};
+    const FileCopier::TaskLink link{stop, [this](qint64 delta) { addCopiedBytes(delta); }, roots,
+                                    devices};
     FileCopier::CopyHooks copyHooks = m_hooks.copyHooks;
     if (!copyHooks.deferFolderSync)
         copyHooks.deferFolderSync = [this](const QString &folder) {
@@ -429,8 +432,32 @@ bool CopyRun::reserve(const QString &path, const QUuid &owner)
     return true;
 }
 
-bool CopyRun::waitForLostDestination(const QString &root, const std::optional<QUrl> &remountURL)
+bool CopyRun::rootPresent(int index)
 {
+    const QString root = m_roots.value(index);
+    if (!isFolder(root))
+        return false;
+    std::optional<quint64> device;
+    {
+        QMutexLocker lock(&m_lock);
+        device = m_rootDevices.value(index);
+    }
+    return !device || deviceOfPath(root) == device;
+}
+
+bool CopyRun::waitForLostDestination(int index, const std::optional<QUrl> &remountURL)
+{
+    const QString root = m_roots.value(index);
+    // Back: the shoot folder is there on a volume of its own, maybe under another device number
+    // (a drive plugged in again); that device is the one checked from now on.
+    const auto back = [&] {
+        if (!m_hooks.mountPoints->isPresentFolder(root))
+            return false;
+        QMutexLocker lock(&m_lock);
+        if (index < m_rootDevices.size())
+            m_rootDevices[index] = deviceOfPath(root);
+        return true;
+    };
     const int attempts = std::max(m_inputs.settings.maxReconnectAttempts, 1);
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (cancelled())
@@ -442,14 +469,14 @@ bool CopyRun::waitForLostDestination(const QString &root, const std::optional<QU
             task.publish(task.m_statusDetail,
                          QStringLiteral("Server disconnected — reconnecting…"));
         });
-        if (isFolder(root))
+        if (back())
             return true;
         if (remountURL) {
             m_hooks.remounter->remount(*remountURL, root);
-            if (isFolder(root))
+            if (back())
                 return true;
         }
         sleep(5s);
     }
-    return isFolder(root);
+    return back();
 }

@@ -6,6 +6,7 @@
 
 #include "copy/FileCopier.h"
 #include "copy/RunRemounter.h"
+#include "platform/MountTable.h"
 
 #include <QString>
 #include <QUrl>
@@ -23,6 +24,9 @@ struct RunHooks {
         const FileCopier::CopyHooks &hooks)>;
 
     std::shared_ptr<RunRemounter> remounter;
+    // What the system knows of mount points: a destination below one that is not mounted now
+    // is away, not an empty folder to copy into.
+    std::shared_ptr<KnownMountPoints> mountPoints;
     // The network share remembered for a folder path; asked on the main thread.
     std::function<std::optional<QUrl>(const QString &path)> shareURL;
     // Called on the run's worker threads, several at once.

@@ -1,5 +1,7 @@
 #include "copy/RunRemounter.h"
 
+#include "platform/MountTable.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -13,26 +15,6 @@ const QSet<QString> &networkFileSystems()
                                      QStringLiteral("nfs"),        QStringLiteral("nfs4"),
                                      QStringLiteral("fuse.sshfs"), QStringLiteral("sshfs")};
     return types;
-}
-
-// fstab writes a space in a mount point as \040, as the kernel's tables do.
-QString unescapeOctal(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok && code < 256) {
-                out.append(static_cast<char>(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QFile::decodeName(out);
 }
 
 bool holds(const QString &mountPoint, const QString &path)
@@ -90,18 +72,11 @@ std::shared_ptr<RunRemounter> RunRemounter::system(std::chrono::milliseconds tim
 QString RunRemounter::fstabMountPointHolding(const QByteArray &fstabText, const QString &folderPath)
 {
     QString best;
-    for (const QByteArray &rawLine : fstabText.split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
+    for (const MountTable::FstabEntry &entry : MountTable::parseFstab(fstabText)) {
+        if (!networkFileSystems().contains(entry.fileSystemType))
             continue;
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 3 || !networkFileSystems().contains(QString::fromUtf8(fields[2])))
-            continue;
-        QString mountPoint = unescapeOctal(fields[1]);
-        while (mountPoint.size() > 1 && mountPoint.endsWith(QLatin1Char('/')))
-            mountPoint.chop(1);
-        if (holds(mountPoint, folderPath) && mountPoint.size() > best.size())
-            best = mountPoint;
+        if (holds(entry.mountPoint, folderPath) && entry.mountPoint.size() > best.size())
+            best = entry.mountPoint;
     }
     return best;
 }

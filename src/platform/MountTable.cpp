@@ -1,6 +1,17 @@
 #include "platform/MountTable.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -154,5 +165,225 @@ std::optional<MountEntry> MountTable::entryAt(const QString &mountPoint) const
     for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it)
         if (it->mountPoint == mountPoint)
             return *it;
+    return std::nullopt;
+}
+
+QList<MountTable::FstabEntry> MountTable::parseFstab(QByteArrayView text)
+{
+    QList<FstabEntry> entries;
+    for (const QByteArray &rawLine : text.toByteArray().split('\n')) {
+        const QByteArray line = rawLine.simplified(); // fields are split by any run of blanks
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2)
+            continue;
+        QString mountPoint = decodeField(fields[1]);
+        if (!mountPoint.startsWith(QLatin1Char('/')))
+            continue;
+        FstabEntry entry;
+        entry.source = decodeField(fields[0]);
+        entry.mountPoint = QDir::cleanPath(mountPoint);
+        if (fields.size() > 2)
+            entry.fileSystemType = decodeField(fields[2]);
+        if (fields.size() > 3)
+            entry.options = decodeOptions(fields[3]);
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+QString MountTable::unitMountPoint(const QString &unitFileName, QByteArrayView unitText)
+{
+    for (const QByteArray &rawLine : unitText.toByteArray().split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (!line.startsWith("Where"))
+            continue;
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0 || line.left(equals).trimmed() != "Where")
+            continue;
+        const QString where = QFile::decodeName(line.mid(equals + 1).trimmed());
+        if (where.startsWith(QLatin1Char('/')))
+            return QDir::cleanPath(where);
+    }
+    // systemd's path escaping: "/" is "-", anything else unusual is \xNN; "-" alone is "/".
+    static const QRegularExpression suffix(QStringLiteral("\\.(auto)?mount$"));
+    QString name = unitFileName;
+    name.remove(suffix);
+    if (name.isEmpty())
+        return {};
+    if (name == QLatin1String("-"))
+        return QStringLiteral("/");
+    const QByteArray raw = QFile::encodeName(name);
+    QByteArray out("/");
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '-') {
+            out.append('/');
+        } else if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
+            bool ok = false;
+            const int value = raw.mid(i + 2, 2).toInt(&ok, 16);
+            if (!ok)
+                return {};
+            out.append(char(value));
+            i += 3;
+        } else {
+            out.append(raw[i]);
+        }
+    }
+    return QDir::cleanPath(QFile::decodeName(out));
+}
+
+std::optional<quint64> deviceOfPath(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return quint64(info.st_dev);
+}
+
+MountPointSources MountPointSources::system()
+{
+    return {MountTable::liveTablePath(),
+            MountTable::liveUserTablePath(),
+            QStringLiteral("/etc/fstab"),
+            {QStringLiteral("/etc/systemd/system"), QStringLiteral("/run/systemd/system"),
+             QStringLiteral("/run/systemd/generator"),
+             QStringLiteral("/run/systemd/generator.late"),
+             QStringLiteral("/run/systemd/transient")}};
+}
+
+namespace {
+
+bool holds(const QString &mountPoint, const QString &path)
+{
+    return path == mountPoint || path.startsWith(mountPoint + QLatin1Char('/'));
+}
+
+// The path as the kernel's table spells it: absolute, cleaned, links resolved as far as the
+// path exists.
+QString normalized(const QString &path)
+{
+    QString existing = QDir::cleanPath(QDir(path).absolutePath());
+    QString rest;
+    while (!QFileInfo::exists(existing) && existing != QLatin1String("/")) {
+        rest = QLatin1Char('/') + QFileInfo(existing).fileName() + rest;
+        existing = QFileInfo(existing).path();
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        return QDir::cleanPath(existing + rest);
+    return QDir::cleanPath(canonical + rest);
+}
+
+QByteArray readAllOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+KnownMountPoints::KnownMountPoints(MountPointSources sources) : m_sources(std::move(sources)) {}
+
+std::shared_ptr<KnownMountPoints> KnownMountPoints::shared()
+{
+    static const std::shared_ptr<KnownMountPoints> instance = std::make_shared<KnownMountPoints>();
+    return instance;
+}
+
+std::optional<KnownMountPoints::Holder> KnownMountPoints::holderOf(const QString &path)
+{
+    const QString target = normalized(path);
+    const auto isCandidate = [&](const QString &mountPoint) {
+        return !mountPoint.isEmpty() && mountPoint != QLatin1String("/") &&
+               holds(mountPoint, target);
+    };
+
+    // What is mounted now. Without a readable table, a mount point is mounted when its device
+    // differs from its parent's.
+    const MountTableRead live = MountTable::read(m_sources.mountTable);
+    QStringList mounted;
+    for (const MountEntry &entry : live.table.entries())
+        mounted.append(QDir::cleanPath(entry.mountPoint));
+    const auto isMounted = [&](const QString &mountPoint) {
+        if (!live.error)
+            return mounted.contains(mountPoint);
+        const auto own = deviceOfPath(mountPoint);
+        const auto parent = deviceOfPath(QFileInfo(mountPoint).path());
+        return own && parent && *own != *parent;
+    };
+
+    QStringList known;
+    {
+        std::lock_guard held(m_lock);
+        for (const QString &mountPoint : std::as_const(mounted))
+            if (!m_seenMounted.contains(mountPoint))
+                m_seenMounted.append(mountPoint);
+        for (const QString &mountPoint : std::as_const(m_seenMounted))
+            if (isCandidate(mountPoint))
+                known.append(mountPoint);
+    }
+    for (const QString &mountPoint : MountTable::readUserOptions(m_sources.userTable).keys())
+        if (isCandidate(QDir::cleanPath(mountPoint)))
+            known.append(QDir::cleanPath(mountPoint));
+    for (const MountTable::FstabEntry &entry : MountTable::parseFstab(readAllOf(m_sources.fstab)))
+        if (isCandidate(entry.mountPoint))
+            known.append(entry.mountPoint);
+    for (const QString &folder : m_sources.unitFolders) {
+        QDirIterator units(folder, {QStringLiteral("*.mount"), QStringLiteral("*.automount")},
+                           QDir::Files | QDir::System);
+        while (units.hasNext()) {
+            const QFileInfo unit(units.next());
+            // A masked unit (a link to /dev/null, or empty) mounts nothing.
+            const QByteArray text = readAllOf(unit.filePath());
+            if (text.isEmpty())
+                continue;
+            const QString mountPoint = MountTable::unitMountPoint(unit.fileName(), text);
+            if (isCandidate(mountPoint))
+                known.append(mountPoint);
+        }
+    }
+    if (known.isEmpty())
+        return std::nullopt;
+    const QString deepest =
+        *std::max_element(known.cbegin(), known.cend(),
+                          [](const QString &a, const QString &b) { return a.size() < b.size(); });
+    return Holder{deepest, isMounted(deepest)};
+}
+
+bool KnownMountPoints::isOnItsVolume(const QString &path)
+{
+    const std::optional<Holder> holder = holderOf(path);
+    return !holder || holder->mounted;
+}
+
+bool KnownMountPoints::isPresentFolder(const QString &path)
+{
+    return QFileInfo(path).isDir() && isOnItsVolume(path);
+}
+
+std::optional<std::error_code> KnownMountPoints::makeFolder(const QString &folder)
+{
+    const auto lastError = [] { return std::error_code(errno, std::generic_category()); };
+    const QString base = QFileInfo(folder).path();
+    const int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return lastError();
+    const auto closeBase = qScopeGuard([fd] { ::close(fd); });
+    struct stat held {};
+    if (::fstat(fd, &held) != 0)
+        return lastError();
+    if (!isOnItsVolume(base) || deviceOfPath(base) != quint64(held.st_dev))
+        return std::make_error_code(std::errc::no_such_device);
+    const QByteArray name = QFile::encodeName(QFileInfo(folder).fileName());
+    if (::mkdirat(fd, name.constData(), 0777) != 0 && errno != EEXIST)
+        return lastError();
+    struct stat made {};
+    if (::fstatat(fd, name.constData(), &made, 0) != 0)
+        return lastError();
+    if (!S_ISDIR(made.st_mode))
+        return std::make_error_code(std::errc::not_a_directory);
     return std::nullopt;
 }

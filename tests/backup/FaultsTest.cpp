@@ -1,6 +1,6 @@
-// Faults a backup meets: its destination unmounted mid-run and mounted again, a destination that
-// fills up, a destination that is a file, folders inside each other, the process killed
-// mid-folder, and checkpoints that are not checkpoints.
+// Faults a backup meets: its destination unmounted mid-run and mounted again or not, a drive
+// that is away at the start, a destination that fills up, a destination that is a file, folders
+// inside each other, the process killed mid-folder, and checkpoints that are not checkpoints.
 
 #include "backup/SchedulerFixture.h"
 #include "support/MountHelper.h"
@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <atomic>
 #include <csignal>
 
 using namespace backuptest;
@@ -16,7 +17,158 @@ using testsupport::MountHelper;
 
 namespace {
 
-class FaultsTest : public SchedulerFixture {};
+// A drive at a mount point: a tmpfs bound there, so unmounting the bind leaves the files on the
+// tmpfs and binding it again brings them back, as a drive plugged in again does.
+class BoundDrive {
+public:
+    explicit BoundDrive(const QString &mountPoint)
+        : m_mountPoint(mountPoint), m_store(MountHelper::tmpfs(16 * 1024 * 1024))
+    {
+        QDir().mkpath(mountPoint);
+        mount();
+    }
+    ~BoundDrive()
+    {
+        if (m_bound)
+            unmount();
+    }
+    bool mount()
+    {
+        m_bound =
+            m_store.isMounted() &&
+            testsupport::runProgram(QStringLiteral("mount"),
+                                    {QStringLiteral("--bind"), m_store.mountPoint(), m_mountPoint})
+                .ok;
+        return m_bound;
+    }
+    // Lazily, as a pulled cable would.
+    bool unmount()
+    {
+        if (testsupport::runProgram(QStringLiteral("umount"), {QStringLiteral("-l"), m_mountPoint})
+                .ok)
+            m_bound = false;
+        return !m_bound;
+    }
+    bool isMounted() const { return m_bound; }
+
+private:
+    QString m_mountPoint;
+    MountHelper m_store;
+    std::atomic_bool m_bound = false;
+};
+
+class FaultsTest : public SchedulerFixture {
+protected:
+    // An earlier faulty run left the job folder on the disk beneath the drive's mount point, so
+    // the path stays a folder when the drive goes. The drive goes while folder B's copy waits at
+    // the gate; it comes back when the copy task remounts it, or never.
+    void unmountMidFolder(bool comesBack)
+    {
+        const QString mountPoint = dir.path() + QStringLiteral("/drive");
+        const QString stale = mountPoint + QStringLiteral("/Photos/B/OLD.CR3");
+        writeFile(stale, "old");
+        BoundDrive drive(mountPoint);
+        ASSERT_TRUE(drive.isMounted());
+        for (const char *name : {"A", "B", "C"})
+            writeFile(source + u'/' + QLatin1String(name) + QStringLiteral("/IMG.CR3"),
+                      content(name[0], 4096));
+        BackupJob job = plainJob();
+        job.destinationPaths = {mountPoint};
+        setJobs({job});
+        if (comesBack)
+            fakes.shares->insert(mountPoint, QUrl(QStringLiteral("smb://nas/photos")));
+        remounter->onRemount = [&] { drive.mount(); };
+        gate.holdMatching = QStringLiteral("/B/");
+
+        scheduler().runNow(job);
+        ASSERT_TRUE(until([&] { return gate.waiting(); }));
+        ASSERT_TRUE(drive.unmount());
+        gate.release();
+        if (!comesBack) {
+            ASSERT_TRUE(until([&] {
+                return scheduler().chunkRuns().value(job.id).currentFolder ==
+                       BackupRun::waitingText();
+            }));
+            ASSERT_TRUE(until([&] {
+                timers->advance(BackupRun::serverRetryDelay);
+                return !scheduler().isRunning(job.id);
+            }));
+        }
+        ASSERT_TRUE(runEnds(job.id));
+
+        const QString folder = mountPoint + QStringLiteral("/Photos");
+        const OffloadRecord record = records().last().record;
+        if (comesBack) {
+            ASSERT_TRUE(drive.isMounted());
+            EXPECT_TRUE(record.success);
+            for (const char *name : {"A", "B", "C"})
+                EXPECT_EQ(
+                    readFile(folder + u'/' + QLatin1String(name) + QStringLiteral("/IMG.CR3")),
+                    content(name[0], 4096));
+            ASSERT_TRUE(drive.unmount());
+        } else {
+            EXPECT_FALSE(record.success);
+            const BackupScheduler::JobStatus status = scheduler().status(job, timers->now());
+            EXPECT_EQ(status.message,
+                      QStringLiteral("The destination “%1” is unreachable — backup stopped")
+                          .arg(mountPoint));
+        }
+        // The disk beneath holds what it held.
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("B")});
+        EXPECT_EQ(QDir(folder + QStringLiteral("/B"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("OLD.CR3")});
+        EXPECT_EQ(readFile(stale), QByteArray("old"));
+    }
+};
+
+TEST_F(FaultsTest, ADriveUnmountedMidFolderThatStaysAwayStopsTheRunAndGetsNothingBeneath)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    unmountMidFolder(false);
+}
+
+TEST_F(FaultsTest, ADriveUnmountedMidFolderThatComesBackTakesTheRestOfTheRun)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    unmountMidFolder(true);
+}
+
+// The drive's mount point is in fstab and nothing is mounted on it: the bare folder is the disk
+// beneath, and the run waits for its server as for any destination that is away.
+TEST_F(FaultsTest, ADestinationWhoseDriveIsAwayAtTheStartIsWaitedForAndNeverWrittenInto)
+{
+    const QString mountPoint = dir.path() + QStringLiteral("/drive");
+    QDir().mkpath(mountPoint);
+    const QString fstab = dir.path() + QStringLiteral("/fstab");
+    writeFile(fstab, "LABEL=Drive " + QFile::encodeName(mountPoint) + " ext4 noauto,nofail 0 0\n");
+    MountPointSources sources = MountPointSources::system();
+    sources.fstab = fstab;
+    hooks->mountPoints = std::make_shared<KnownMountPoints>(sources);
+    writeFile(source + QStringLiteral("/loose.txt"), content(1, 100));
+    writeFile(source + QStringLiteral("/A/IMG.CR3"), content(2, 100));
+    BackupJob job = plainJob();
+    job.destinationPaths = {mountPoint};
+    setJobs({job});
+
+    scheduler().runNow(job);
+    ASSERT_TRUE(until([&] {
+        return scheduler().chunkRuns().value(job.id).currentFolder == BackupRun::waitingText();
+    }));
+    ASSERT_TRUE(until([&] {
+        timers->advance(BackupRun::serverRetryDelay);
+        return !scheduler().isRunning(job.id);
+    }));
+
+    const BackupScheduler::JobStatus status = scheduler().status(job, timers->now());
+    EXPECT_EQ(status.kind, BackupScheduler::JobStatus::Kind::failed);
+    EXPECT_EQ(
+        status.message,
+        QStringLiteral("The destination “%1” is unreachable — backup stopped").arg(mountPoint));
+    EXPECT_FALSE(records().last().record.success);
+    EXPECT_TRUE(QDir(mountPoint).isEmpty());
+}
 
 TEST_F(FaultsTest, ADestinationUnmountedBetweenFoldersIsWaitedForAndMountedAgain)
 {

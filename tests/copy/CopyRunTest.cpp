@@ -49,6 +49,8 @@ TEST_F(CopyRunTest, CopiesEachFileToTheDestinationsItsKindGoesToAndFinishesDone)
         writeFile(card + QStringLiteral("/DCIM/100EOS/IMG_%1.JPG").arg(i), content(i, 2000 + i));
     const QString mirror = dir.path() + QStringLiteral("/Mirror");
     const QString rawOnlyMirror = dir.path() + QStringLiteral("/Videos");
+    QDir().mkpath(mirror);
+    QDir().mkpath(rawOnlyMirror);
     snapshot.extraDestinations = {
         MirrorTarget{QUrl::fromLocalFile(mirror), {QStringLiteral("jpg")}, {}},
         MirrorTarget{QUrl::fromLocalFile(rawOnlyMirror), {QStringLiteral("video")}, {}}};
@@ -174,6 +176,7 @@ TEST_F(CopyRunTest, OriginalsAreDeletedOnceExceptThoseAcceptedBySizeAlone)
     snapshot.verifyMode = QStringLiteral("size");
     snapshot.deleteOriginals = true;
     snapshot.primaryKinds = {QStringLiteral("jpg")};
+    QDir().mkpath(dir.path() + QStringLiteral("/Mirror"));
     snapshot.extraDestinations = {MirrorTarget{
         QUrl::fromLocalFile(dir.path() + QStringLiteral("/Mirror")), {QStringLiteral("jpg")}, {}}};
     task.isBackgroundJob = true; // no collision prompt for the folder that is there already
@@ -218,6 +221,7 @@ TEST_F(CopyRunTest, AFileFailingEveryPassFailsTheTaskWithItsLabels)
     writeFile(card + QStringLiteral("/A.JPG"), content(1, 1000));
     writeFile(card + QStringLiteral("/X.JPG"), content(2, 1000));
     const QString mirror = dir.path() + QStringLiteral("/Mirror");
+    QDir().mkpath(mirror);
     snapshot.extraDestinations = {MirrorTarget{QUrl::fromLocalFile(mirror), {}, {}}};
     CloudUploadTarget cloudA;
     cloudA.name = QStringLiteral("A");
@@ -260,16 +264,24 @@ TEST_F(CopyRunTest, AnExtraDestinationWhoseFolderCannotBeMadeIsOfflineFromTheSta
 {
     writeFile(card + QStringLiteral("/A.JPG"), content(1, 100));
     writeFile(card + QStringLiteral("/B.JPG"), content(2, 100));
-    const QString mirror = dir.path() + QStringLiteral("/Mirror");
-    writeFile(mirror, "a file where the destination folder should be");
-    snapshot.extraDestinations = {MirrorTarget{QUrl::fromLocalFile(mirror), {}, {}}};
-    ASSERT_TRUE(runWhole());
+    // A destination folder that is not there is a drive away: the run never makes it.
+    const QStringList mirrors{dir.path() + QStringLiteral("/Mirror"),
+                              dir.path() + QStringLiteral("/Away/Mirror")};
+    writeFile(mirrors[0], "a file where the destination folder should be");
+    for (const QString &mirror : mirrors) {
+        SCOPED_TRACE(mirror.toStdString());
+        snapshot.extraDestinations = {MirrorTarget{QUrl::fromLocalFile(mirror), {}, {}}};
+        const qsizetype sleeps = fakes.clock->sleeps().size();
+        QDir(shoot()).removeRecursively();
+        ASSERT_TRUE(runWhole());
 
-    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("2 file(s) could not be copied")));
-    EXPECT_EQ(task.failedFiles(),
-              QStringList({QStringLiteral("A.JPG → Mirror"), QStringLiteral("B.JPG → Mirror")}));
-    EXPECT_EQ(task.completedCount(), 2) << "the primary destination has both";
-    EXPECT_TRUE(fakes.clock->sleeps().isEmpty()) << "nothing to retry";
+        EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("2 file(s) could not be copied")));
+        EXPECT_EQ(task.failedFiles(), QStringList({QStringLiteral("A.JPG → Mirror"),
+                                                   QStringLiteral("B.JPG → Mirror")}));
+        EXPECT_EQ(task.completedCount(), 2) << "the primary destination has both";
+        EXPECT_EQ(fakes.clock->sleeps().size(), sleeps) << "nothing to retry";
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/Away")));
 }
 
 TEST_F(CopyRunTest, ACloudOnlyRunMakesNoFolderAndDeletesNothing)

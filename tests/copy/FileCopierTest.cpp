@@ -1,6 +1,7 @@
 #include "copy/FileCopier.h"
 
 #include "metadata/CaptureDates.h"
+#include "platform/MountTable.h"
 #include "platform/Text.h"
 #include "support/ImageFixtures.h"
 #include "support/MountHelper.h"
@@ -651,6 +652,47 @@ TEST_F(FileCopierTest, MakesFoldersOnlyBelowTheRootItWasGiven)
     EXPECT_EQ(result.failed.value(gone + "/DCIM/A.CR3"),
               CopyError::couldNotCreate(ENOENT, gone + "/DCIM/A.CR3"));
     EXPECT_TRUE(namesIn(path("unmounted")).isEmpty()) << "the root itself is never made";
+}
+
+// A root that another file system shows under the same path now (a drive gone, the disk
+// beneath left): nothing is made there and no copy is renamed into place, before the copy or
+// after it was written.
+TEST_F(FileCopierTest, WritesNothingUnderARootThatIsNoLongerOnItsDevice)
+{
+    writeFile(path("card/A.CR3"), "bytes");
+    const QString root = path("drive/Shoot");
+    QDir().mkpath(root);
+    const std::optional<quint64> device = deviceOfPath(root);
+    ASSERT_TRUE(device);
+    const QString target = root + "/DCIM/A.CR3";
+    struct Case {
+        const char *name;
+        std::optional<quint64> deviceBefore; // what the link names when the copy starts
+        bool goesBeforeRename;               // the device moves just before the rename
+    };
+    const QList<Case> cases = {
+        {"another device from the start", *device + 1, false},
+        {"the drive goes before the rename", device, true},
+    };
+    for (const Case &c : cases) {
+        FileCopier::TaskLink link;
+        link.roots = {root};
+        link.rootDevices = {c.deviceBefore};
+        FileCopier::CopyHooks hooks;
+        if (c.goesBeforeRename)
+            hooks.beforeRename = [&](const QString &) { link.rootDevices = {*device + 1}; };
+        const CopyResult result = FileCopier::copyFile(path("card/A.CR3"), {target},
+                                                       VerifyMode::xxhash, 0, {}, link, hooks);
+        EXPECT_TRUE(result.copied.isEmpty()) << c.name;
+        EXPECT_EQ(result.failed.value(target), CopyError::system(ENODEV, target)) << c.name;
+        EXPECT_TRUE(namesIn(root + "/DCIM").isEmpty()) << c.name;
+    }
+    FileCopier::TaskLink same;
+    same.roots = {root};
+    same.rootDevices = {device};
+    EXPECT_EQ(
+        FileCopier::copyFile(path("card/A.CR3"), {target}, VerifyMode::xxhash, 0, {}, same).copied,
+        QStringList{target});
 }
 
 TEST_F(FileCopierTest, ErrorDescriptions)

@@ -313,6 +313,133 @@ TEST_F(RunFaultsTest, ADestinationThatVanishesAndIsMountedAgainGetsEveryFile)
     expectOnlyWholeCopies(shoot());
 }
 
+// The drive's mount point is listed in an fstab the run is given, with nothing mounted on it:
+// the bare folder is the disk beneath, never a destination.
+TEST_F(RunFaultsTest, ADestinationBelowAnUnmountedKnownMountPointIsWaitedForAndNeverWrittenInto)
+{
+    const QString fstab = dir.path() + QStringLiteral("/fstab");
+    writeFile(fstab, "LABEL=Drive " + QFile::encodeName(dest) + " ext4 noauto,nofail 0 0\n");
+    MountPointSources sources = MountPointSources::system();
+    sources.fstab = fstab;
+    writeCard(2, 10 * 1024);
+    snapshot.maxReconnectAttempts = 3;
+    struct Case {
+        const char *name;
+        QString base; // the task's destination
+    };
+    const QList<Case> cases = {
+        {"the mount point itself", dest},
+        {"a folder below it that an earlier run left on the disk beneath", dest + "/Backups"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(c.base);
+        const QStringList before = QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        hooks->mountPoints = std::make_shared<KnownMountPoints>(sources);
+        phases.clear();
+        const qsizetype sleepsBefore = fakes.clock->sleeps().size();
+        task.setSource(QUrl::fromLocalFile(card), true);
+        ASSERT_TRUE(CopyTaskControllerProbe::waitFor(
+            [&] { return task.phase().kind() != TaskPhase::Kind::scanning; }));
+        task.setDestinationBase(QUrl::fromLocalFile(c.base));
+        task.setFolderName(QStringLiteral("Shoot"));
+        task.snapshotOverride = snapshot;
+        task.start();
+        ASSERT_TRUE(waitForRun());
+
+        EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral(
+                                    "Couldn't create destination folder: No such device")));
+        EXPECT_TRUE(phases.contains(TaskPhase::reconnecting(3))) << "it waits for the drive";
+        EXPECT_EQ(fakes.clock->sleeps().size() - sleepsBefore, 3);
+        EXPECT_FALSE(QFileInfo::exists(c.base + QStringLiteral("/Shoot")));
+        EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        EXPECT_EQ(QDir(card + QStringLiteral("/DCIM")).entryList(QDir::Files).size(), 2);
+    }
+}
+
+TEST_F(RunFaultsTest, ADriveMountedWhileTheRunWaitsForItTakesTheCopies)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    VanishingFolder drive(dest);
+    ASSERT_TRUE(drive.vanish());
+    const QString fstab = dir.path() + QStringLiteral("/fstab");
+    writeFile(fstab, "LABEL=Drive " + QFile::encodeName(dest) + " ext4 noauto,nofail 0 0\n");
+    MountPointSources sources = MountPointSources::system();
+    sources.fstab = fstab;
+    hooks->mountPoints = std::make_shared<KnownMountPoints>(sources);
+    writeCard(3, 20 * 1024);
+    fakes.clock->onSleep = [&](std::chrono::milliseconds) {
+        if (fakes.clock->sleeps().size() == 2)
+            drive.mount();
+    };
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_EQ(task.phase(), TaskPhase::done());
+    EXPECT_TRUE(phases.contains(TaskPhase::reconnecting(2)));
+    EXPECT_EQ(fakes.clock->sleeps(), QList<std::chrono::milliseconds>(2, 5000ms));
+    EXPECT_EQ(QDir(shoot() + QStringLiteral("/DCIM")).entryList(QDir::Files).size(), 3);
+    expectOnlyWholeCopies(shoot());
+    ASSERT_TRUE(drive.vanish());
+    EXPECT_TRUE(QDir(dest).isEmpty()) << "nothing on the disk beneath";
+}
+
+// An earlier faulty run left the shoot folder on the disk beneath the mount point, so the path
+// stays a folder when the drive goes: the run tells by the folder's device, before the rename.
+TEST_F(RunFaultsTest, ADriveUnmountedBeforeARenameIsLostEvenWhereTheDiskBeneathHasTheFolder)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    for (const bool comesBack : {false, true}) {
+        SCOPED_TRACE(comesBack ? "comes back" : "stays away");
+        QTemporaryDir place;
+        const QString mountPoint = place.path() + QStringLiteral("/Drive");
+        const QString stale = mountPoint + QStringLiteral("/Shoot/DCIM/OLD.JPG");
+        writeFile(stale, "old");
+        VanishingFolder drive(mountPoint);
+        ASSERT_TRUE(drive.isMounted());
+        if (comesBack)
+            fakes.shares->insert(mountPoint, QUrl(QStringLiteral("smb://nas/photos")));
+        remounter->onRemount = [&] { drive.mount(); };
+        QDir(card).removeRecursively();
+        writeCard(5, 20 * 1024);
+        phases.clear();
+        snapshot.concurrentFiles = 1;
+        snapshot.maxReconnectAttempts = 2;
+        hooks->copyHooks.beforeRename =
+            [&, done = std::make_shared<bool>(false)](const QString &target) {
+                if (target.endsWith(QStringLiteral("IMG_02.JPG")) && !std::exchange(*done, true))
+                    drive.vanish();
+            };
+        task.setSource(QUrl::fromLocalFile(card), true);
+        ASSERT_TRUE(CopyTaskControllerProbe::waitFor(
+            [&] { return task.phase().kind() != TaskPhase::Kind::scanning; }));
+        task.setDestinationBase(QUrl::fromLocalFile(mountPoint));
+        task.setFolderName(QStringLiteral("Shoot"));
+        task.snapshotOverride = snapshot;
+        task.start();
+        ASSERT_TRUE(waitForRun());
+
+        const QString folder = mountPoint + QStringLiteral("/Shoot/DCIM");
+        if (comesBack) {
+            EXPECT_EQ(task.phase(), TaskPhase::done());
+            EXPECT_EQ(task.completedCount(), 5);
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 5);
+        } else {
+            EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral(
+                                        "Destination went offline and couldn't be reconnected")));
+            EXPECT_FALSE(drive.isMounted());
+        }
+        EXPECT_TRUE(phases.contains(TaskPhase::reconnecting(1)));
+        if (drive.isMounted()) {
+            ASSERT_TRUE(drive.vanish());
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("OLD.JPG")})
+            << "nothing reaches the disk beneath";
+        EXPECT_EQ(readFile(stale), QByteArray("old"));
+        hooks->copyHooks.beforeRename = nullptr;
+    }
+}
+
 TEST_F(RunFaultsTest, APrimaryDestinationThatNeverComesBackFailsTheTaskWithItsRecord)
 {
     TARNWICK_REQUIRE_ROOT_NAMESPACE();
@@ -501,6 +628,7 @@ TEST(RunFaults, FiveTasksAtOnceEachFinishWithTheirOwnFilesAndRecord)
     std::vector<std::unique_ptr<OneTask>> tasks;
     for (int t = 0; t < 5; ++t) {
         auto one = std::make_unique<OneTask>();
+        QDir().mkpath(one->dest);
         for (int i = 0; i < 8; ++i)
             writeFile(one->card + QStringLiteral("/IMG_%1.JPG").arg(i),
                       content(t * 100 + i, 90'000));

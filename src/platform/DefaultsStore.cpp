@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -433,8 +434,10 @@ void JsonDefaultsStore::load()
     bool complete = false;
     if (readable)
         m_values = decodeDocument(bytes, &complete);
-    if (complete)
+    if (complete) {
+        m_stamp = stampOf(m_filePath);
         return;
+    }
 
     // Keep the user's file for inspection, and start from what could be read (usually nothing),
     // so the next write does not replace it.
@@ -567,21 +570,64 @@ QString JsonDefaultsStore::writeDocument()
     if (!file.commit())
         return QStringLiteral("could not save \"%1\": %2").arg(m_filePath, file.errorString());
     m_pending.clear();
+    m_values = values;
+    m_stamp = stampOf(m_filePath);
     return {};
+}
+
+std::optional<JsonDefaultsStore::FileStamp> JsonDefaultsStore::stampOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
+}
+
+void JsonDefaultsStore::refresh() const
+{
+    const std::optional<FileStamp> now = stampOf(m_filePath);
+    if (!now || now == m_stamp)
+        return;
+    m_stamp = now;
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return;
+    bool complete = false;
+    QMap<QString, QVariant> values = decodeDocument(bytes, &complete);
+    if (!complete)
+        return; // the next write moves it aside
+    // Changes not yet written stay on top.
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it.value())
+            values.insert(it.key(), *it.value());
+        else
+            values.remove(it.key());
+    }
+    m_values = values;
 }
 
 QVariant JsonDefaultsStore::value(const QString &key) const
 {
+    const QMutexLocker locked(&m_lock);
+    refresh();
     return m_values.value(key);
 }
 
 bool JsonDefaultsStore::contains(const QString &key) const
 {
+    const QMutexLocker locked(&m_lock);
+    refresh();
     return m_values.contains(key);
 }
 
 QStringList JsonDefaultsStore::keys() const
 {
+    const QMutexLocker locked(&m_lock);
+    refresh();
     return m_values.keys();
 }
 
@@ -590,17 +636,24 @@ void JsonDefaultsStore::setValue(const QString &key, const QVariant &value)
     const QVariant stored = storable(key, value);
     if (!stored.isValid())
         return;
-    m_values.insert(key, stored);
-    m_pending.insert(key, stored);
-    save();
+    {
+        const QMutexLocker locked(&m_lock);
+        m_values.insert(key, stored);
+        m_pending.insert(key, stored);
+        save();
+    }
     Q_EMIT changed(key);
 }
 
 void JsonDefaultsStore::remove(const QString &key)
 {
-    if (m_values.remove(key) == 0)
-        return;
-    m_pending.insert(key, std::nullopt);
-    save();
+    {
+        const QMutexLocker locked(&m_lock);
+        refresh();
+        if (m_values.remove(key) == 0)
+            return;
+        m_pending.insert(key, std::nullopt);
+        save();
+    }
     Q_EMIT changed(key);
 }

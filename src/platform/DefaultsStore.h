@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -101,8 +102,9 @@ private:
 
 // The application's store: one JSON document, rewritten atomically after every change. Several
 // processes may share the file: a write takes a lock on a file beside it, reads the document as
-// it stands, puts in only the keys this store changed or removed, and replaces it. Each value is
-// kept as {"type": ..., "value": ...} so its type survives a restart.
+// it stands, puts in only the keys this store changed or removed, and replaces it; a read first
+// takes in the document again when another process has replaced it since. Each value is kept as
+// {"type": ..., "value": ...} so its type survives a restart.
 class JsonDefaultsStore : public DefaultsStore {
     Q_OBJECT
 
@@ -143,9 +145,26 @@ private:
     // values held here) with the pending changes applied. An unreadable document is moved aside.
     QMap<QString, QVariant> mergedWithDisk();
 
+    // Takes in the document when the file is no longer the one last read or written here; a
+    // missing or damaged file changes nothing held.
+    void refresh() const;
+
+    // Which file was last read or written here: device, inode, size and modification time.
+    struct FileStamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedSeconds = 0;
+        qint64 modifiedNanoseconds = 0;
+        friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    };
+    static std::optional<FileStamp> stampOf(const QString &path);
+
     QString m_filePath;
     QString m_movedAsidePath;
-    QMap<QString, QVariant> m_values;
+    mutable QRecursiveMutex m_lock; // reads may come from any thread
+    mutable std::optional<FileStamp> m_stamp;
+    mutable QMap<QString, QVariant> m_values;
     // The keys changed since the last good write: the new value, or none for a removal.
     QMap<QString, std::optional<QVariant>> m_pending;
     QString m_writeError;

@@ -296,7 +296,8 @@ TEST_F(EndToEnd, OnlyTheRunningInstanceTakesUpTheBackupJobs)
     HistoryStore(data + QStringLiteral("/History")).addRecord(left, {});
     JobLock::tryTake(data + QStringLiteral("/JobLocks"), QUuid::createUuid())->markRun(left.id);
     const auto failures = [&]() -> std::optional<QStringList> {
-        for (const OffloadRecord &record : HistoryStore(data + QStringLiteral("/History")).records())
+        const HistoryStore stored(data + QStringLiteral("/History"));
+        for (const OffloadRecord &record : stored.records())
             if (record.id == left.id)
                 return record.failedFiles;
         return std::nullopt;

@@ -420,9 +420,23 @@ TEST(DefaultsStore, WritesOnlyItsOwnChangesOverTheFileAsItStands)
     second.setStringList("transferOrigins", {"/media/b"});
     second.remove("dropped");
     first.setString("shared", "first");
+    // A read takes in what another store wrote since.
+    EXPECT_EQ(first.stringListValue("transferOrigins"), QStringList{"/media/b"});
+    EXPECT_FALSE(first.contains("dropped"));
+    EXPECT_EQ(second.stringValue("shared"), QString("first"));
+    // So a list that both add to, each reading it first, keeps every entry.
+    for (int i = 0; i < 6; ++i) {
+        JsonDefaultsStore &adding = i % 2 ? first : second;
+        adding.setStringList("recentDestinations",
+                             adding.stringListValue("recentDestinations").value_or(QStringList()) +
+                                 QStringList{QString::number(i)});
+    }
+    EXPECT_EQ(first.stringListValue("recentDestinations"),
+              (QStringList{"/media/a", "0", "1", "2", "3", "4", "5"}));
     {
         JsonDefaultsStore reopened(path);
-        EXPECT_EQ(reopened.stringListValue("recentDestinations"), QStringList{"/media/a"});
+        EXPECT_EQ(reopened.stringListValue("recentDestinations"),
+                  (QStringList{"/media/a", "0", "1", "2", "3", "4", "5"}));
         EXPECT_EQ(reopened.stringListValue("transferOrigins"), QStringList{"/media/b"});
         EXPECT_FALSE(reopened.contains("dropped"));
         EXPECT_EQ(reopened.stringValue("shared"), QString("first"));
@@ -437,7 +451,8 @@ TEST(DefaultsStore, WritesOnlyItsOwnChangesOverTheFileAsItStands)
     EXPECT_TRUE(afterDamage.movedAsidePath().isEmpty());
     EXPECT_EQ(afterDamage.integerValue("concurrentFiles"), 3);
     EXPECT_EQ(afterDamage.stringValue("shared"), QString("first"));
-    EXPECT_EQ(afterDamage.stringListValue("recentDestinations"), QStringList{"/media/a"});
+    EXPECT_EQ(afterDamage.stringListValue("transferOrigins"), QStringList{"/media/b"});
+    EXPECT_FALSE(afterDamage.contains("dropped"));
 }
 
 constexpr int keysPerWriter = 150;

@@ -47,6 +47,11 @@ bool inside(const QString &inner, const QString &outer)
     return inner == outer || inner.startsWith(outer == u'/' ? outer : outer + u'/');
 }
 
+template <typename F> struct AtExit {
+    F done;
+    ~AtExit() { done(); }
+};
+
 bool nested(const QString &a, const QString &b)
 {
     const QString ra = resolved(a);
@@ -71,11 +76,28 @@ BackupScheduler::BackupScheduler(AppSettings &settings, Environment environment,
         m_environment.keychainString = [](const QString &account) {
             return keychainString(account);
         };
+    if (m_environment.lockFolder.isEmpty())
+        m_environment.lockFolder = JobLock::defaultFolder();
+    if (!m_environment.runsJobs.value_or(true))
+        return;
+    // Runs that a process which ended left unfinished: nothing else will ever close them.
+    for (const QUuid &run : JobLock::takeEndedRuns(m_environment.lockFolder))
+        if (m_environment.history)
+            m_environment.history->closeUnfinished(run, endedDuringRunText());
     scheduleTick();
+}
+
+QString BackupScheduler::endedDuringRunText()
+{
+    return QStringLiteral("Tarnwick Copy ended during this run.");
 }
 
 BackupScheduler::~BackupScheduler()
 {
+    // The locks go before the controllers, which must not reach for them meanwhile. What a lock
+    // names stays: the runs under way end with the application, unfinished.
+    for (const auto &controller : std::as_const(m_controllers))
+        controller->disconnect(this);
     // Runs end before the controllers they drive.
     for (BackupRun *run : std::as_const(m_runs))
         delete run;
@@ -131,8 +153,34 @@ std::optional<BackupScheduler::RunKind> BackupScheduler::kindOf(const BackupJob 
     return std::nullopt;
 }
 
+bool BackupScheduler::takeLock(const QUuid &jobId)
+{
+    if (m_locks.contains(jobId))
+        return true;
+    std::shared_ptr<JobLock> lock = JobLock::tryTake(m_environment.lockFolder, jobId);
+    if (!lock)
+        return false;
+    if (!lock->endedRun().isNull()) {
+        if (m_environment.history)
+            m_environment.history->closeUnfinished(lock->endedRun(), endedDuringRunText());
+        lock->markRun({});
+    }
+    m_locks.insert(jobId, std::move(lock));
+    return true;
+}
+
+void BackupScheduler::releaseLockIfIdle(const QUuid &jobId)
+{
+    if (!m_locks.contains(jobId) || m_starting.contains(jobId) || isRunning(jobId))
+        return;
+    const std::shared_ptr<JobLock> lock = m_locks.take(jobId);
+    lock->markRun({});
+}
+
 void BackupScheduler::tick()
 {
+    for (const QUuid &id : m_locks.keys())
+        releaseLockIfIdle(id);
     const QDateTime now = this->now();
     const QList<BackupJob> jobs = m_settings.get(sk::backupJobs);
     for (qsizetype position = 0; position < jobs.size(); ++position) {
@@ -200,7 +248,7 @@ void BackupScheduler::forgetDeletedJobs()
 
 void BackupScheduler::handleMount(const std::optional<QUrl> &volume)
 {
-    if (!volume)
+    if (!volume || !m_environment.runsJobs.value_or(true))
         return;
     const QDateTime now = this->now();
     const QString mounted = cleanPath(volume->toLocalFile());
@@ -331,6 +379,8 @@ CopyTaskController &BackupScheduler::controllerFor(const QUuid &jobId)
             slot->services = *m_environment.taskServices;
         if (m_environment.runHooks)
             slot->runHooks = m_environment.runHooks;
+        connect(slot.get(), &CopyTaskController::changed, this,
+                [this, jobId] { releaseLockIfIdle(jobId); });
         Q_EMIT changed();
     }
     return *slot;
@@ -359,14 +409,22 @@ void BackupScheduler::startJob(const BackupJob &job, bool secondLeg)
                                            : cleanPath(job.destinationPaths.first());
         name = lastComponent(source);
     }
-    // One run of a job at a time, also between the folders of a folder-by-folder run.
-    if (isRunning(job.id))
+    // One run of a job at a time, also between the folders of a folder-by-folder run, and
+    // across processes: a job another process runs is left to it, quietly, as a running one is.
+    if (isRunning(job.id) || !takeLock(job.id))
         return;
     const QString destinationFolder = QDir::cleanPath(base + u'/' + name);
     if (const auto problem = inputProblem(job, *kind, source, destinationFolder)) {
+        releaseLockIfIdle(job.id);
         reportProblem(job, source, destinationFolder, *problem);
         return;
     }
+    // The controller's changes while it is set up must not give the lock back.
+    m_starting.insert(job.id);
+    const AtExit setUp{[this, id = job.id] {
+        m_starting.remove(id);
+        releaseLockIfIdle(id);
+    }};
 
     CopyTaskController &controller = controllerFor(job.id);
     BackupJob snapshotJob = job;
@@ -419,6 +477,9 @@ void BackupScheduler::startWhenScanned(CopyTaskController &controller, const QUu
         if (m_pendingStarts.value(jobId) == watch)
             m_pendingStarts.remove(jobId);
         watch->deleteLater();
+        // Afterwards: a start that follows at once keeps the lock.
+        QMetaObject::invokeMethod(
+            this, [this, jobId] { releaseLockIfIdle(jobId); }, Qt::QueuedConnection);
     };
     QPointer<CopyTaskController> weak(&controller);
     const auto check = [this, jobId, weak, watch, release] {
@@ -449,6 +510,9 @@ void BackupScheduler::startPlainRun(const BackupJob &job, CopyTaskController &co
 {
     BackupRun::Setup setup{source, job, destinationFolder, QPointer(&controller),
                            QUuid::createUuid(), now()};
+    // The lock names the run whose record it rewrites, until the run ends.
+    if (const std::shared_ptr<JobLock> lock = m_locks.value(job.id))
+        lock->markRun(setup.runId);
     BackupRun::Services services{&m_settings, m_environment.timers, m_environment.history,
                                  m_environment.remounter, m_environment.remountURL};
     const QUuid id = job.id;
@@ -471,6 +535,7 @@ void BackupScheduler::runEnded(const QUuid &jobId, const BackupRun::Outcome &out
 {
     if (BackupRun *run = m_runs.take(jobId))
         run->deleteLater();
+    releaseLockIfIdle(jobId);
     if (outcome.end == BackupRun::Outcome::End::finished && outcome.success) {
         m_failures.remove(jobId);
         recordCompletion(jobId, -1, outcome.at);

@@ -8,6 +8,7 @@
 
 #include "backup/BackupRun.h"
 #include "backup/BackupTimers.h"
+#include "backup/JobLock.h"
 #include "backup/PendingFiles.h"
 #include "copy/CopyTaskController.h"
 #include "copy/RunHooks.h"
@@ -72,6 +73,11 @@ public:
         AppSettings::RemountLookup remountURL;
         // A cloud destination's secret; none: the keyring.
         AppSettings::KeychainLookup keychainString;
+        // Where the jobs' run locks are; empty: JobLock::defaultFolder().
+        QString lockFolder;
+        // Whether this process runs the jobs by itself (the tick and mounts); none: it does. Only
+        // the one running instance does; other launches start a job only when asked ("Run now").
+        std::optional<bool> runsJobs;
     };
 
     static constexpr std::chrono::milliseconds tickInterval{30'000};
@@ -79,8 +85,12 @@ public:
     static constexpr qint64 mountQuietSeconds = 600;
     // How long a sync or cloud-only start waits for its scan to become ready.
     static constexpr std::chrono::milliseconds scanLimit{120'000};
+    // What the record of a run says when the application ended before the run did.
+    static QString endedDuringRunText();
 
-    // Schedules the first tick 30 s from now; nothing runs at creation.
+    // Closes the records of runs that ended with their process and schedules the first tick
+    // 30 s from now; nothing runs at creation. A scheduler that does not run the jobs does
+    // neither.
     explicit BackupScheduler(AppSettings &settings, Environment environment = {},
                              QObject *parent = nullptr);
     ~BackupScheduler() override;
@@ -140,6 +150,11 @@ private:
     void recordCompletion(const QUuid &jobId, qsizetype position, const QDateTime &finishedAt);
     void stopRun(const QUuid &jobId);
     void forgetDeletedJobs();
+    // Takes the job's run lock, closing the record of a run its file names; false when another
+    // run holds it.
+    bool takeLock(const QUuid &jobId);
+    // Clears and releases the job's run lock once nothing of the job runs here any more.
+    void releaseLockIfIdle(const QUuid &jobId);
 
     AppSettings &m_settings;
     Environment m_environment;
@@ -157,4 +172,8 @@ private:
     QHash<QUuid, QObject *> m_pendingStarts;
     // Why the last run of a job failed (a plain run's outcome, or input that cannot run).
     QHash<QUuid, QString> m_failures;
+    // The run lock of each job that runs in this process, held from its start to its end.
+    QHash<QUuid, std::shared_ptr<JobLock>> m_locks;
+    // Jobs being set up by startJob right now.
+    QSet<QUuid> m_starting;
 };

@@ -34,6 +34,7 @@
 #include <utility>
 
 class DefaultsStore;
+class QFileInfo;
 class QThreadPool;
 
 class CopyRun {
@@ -84,6 +85,8 @@ private:
         bool present = false;
         QString path; // where the copy is or goes
         bool keptNewer = false; // a newer target left in place (keepNewerTargets)
+        // Kept because neither side is newer: both carry the same modification time.
+        bool keptTied = false;
     };
     // The source's digest for one job: not computed yet, failed (none), or the digest.
     using DigestCache = std::optional<std::optional<QByteArray>>;
@@ -108,6 +111,9 @@ private:
     QList<MultiItem> runPass(QThreadPool &pool, const QList<MultiItem> &pending);
     QList<WriteTarget> copyItem(const MultiItem &item, std::stop_token stop);
     Placement place(const SourceFile &file, const QString &plannedPath, DigestCache &digest);
+    // Whether the target was modified before (-1), at the same time as (0) or after (1) the
+    // source file.
+    static int modifiedOrder(const SourceFile &file, const QString &target, const QFileInfo &info);
     void noteSavedAs(const QUuid &file, int destIndex, const QString &path);
     bool existingCopyMatches(const QString &path, DigestCache &digest, const SourceFile &file);
     bool reserve(const QString &path, const QUuid &owner);

@@ -7,11 +7,13 @@
 #include "platform/ThreadPriority.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -255,6 +257,7 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     QList<std::optional<quint64>> devices;
     QList<WriteTarget> failed;
     bool kept = false;
+    bool keptTied = false;
     for (const WriteTarget &target : item.targets) {
         // The copier makes missing parent folders: it must never remake a vanished
         // destination's shoot folder on the disk that held its mount point, nor write into one
@@ -268,6 +271,7 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
             noteSavedAs(file.id, target.destIndex, placement.path);
         if (placement.keptNewer) {
             kept = true;
+            keptTied = keptTied || placement.keptTied;
             presentBytes += file.size;
         } else if (placement.present) {
             presentBytes += file.size;
@@ -306,9 +310,10 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     };
     if (kept) {
         // The newer side stays; its file is skipped with the reason, and no manifest row claims
-        // the source's content for it.
-        const QString reason = file.relativePath +
-                               QStringLiteral(": left in place — the copy there is newer");
+        // the source's content for it. Neither side is newer when both changed: both stay.
+        const QString reason =
+            file.relativePath + (keptTied ? QStringLiteral(": changed on both sides — left as it is")
+                                          : QStringLiteral(": left in place — the copy there is newer"));
         const bool counted = toCopy.isEmpty() && failed.isEmpty();
         post([reason, counted](CopyTaskController &task) {
             task.m_skippedReasons.append(reason);
@@ -372,6 +377,30 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     return failed;
 }
 
+namespace {
+
+// The modification time to the nanosecond, or none when it cannot be read.
+std::optional<std::pair<qint64, qint64>> modifiedNs(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair<qint64, qint64>(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+int CopyRun::modifiedOrder(const SourceFile &file, const QString &target, const QFileInfo &info)
+{
+    // To the nanosecond where both times can be read: the scan kept whole milliseconds only.
+    const auto ours = modifiedNs(file.url.toLocalFile());
+    const auto theirs = modifiedNs(target);
+    if (ours && theirs)
+        return *theirs < *ours ? -1 : *theirs == *ours ? 0 : 1;
+    const QDateTime at = info.lastModified();
+    return at < *file.modified ? -1 : at == *file.modified ? 0 : 1;
+}
+
 CopyRun::Placement CopyRun::place(const SourceFile &file, const QString &plannedPath,
                                   DigestCache &digest)
 {
@@ -388,9 +417,11 @@ CopyRun::Placement CopyRun::place(const SourceFile &file, const QString &planned
             if (info.isFile() && !info.isSymLink() && info.size() == file.size &&
                 existingCopyMatches(path, digest, file))
                 return {true, path};
-            if (m_replacesTargets && m_keepsNewerTargets && info.isFile() && file.modified &&
-                info.lastModified() > *file.modified)
-                return {false, path, true};
+            if (m_replacesTargets && m_keepsNewerTargets && info.isFile() && file.modified) {
+                const int order = modifiedOrder(file, path, info);
+                if (order >= 0)
+                    return {false, path, true, order == 0};
+            }
             if (m_replacesTargets)
                 return {false, path};
         }

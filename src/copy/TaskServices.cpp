@@ -23,6 +23,10 @@ public:
     {
         return HistoryStore::shared().addRecord(record, manifest);
     }
+    void closeUnfinished(const QUuid &id, const QString &failure) override
+    {
+        HistoryStore::shared().closeUnfinished(id, failure);
+    }
 };
 
 // The desktop calendar and the calendar feeds, through the application's calendar service.

@@ -37,6 +37,13 @@ public:
     // Returns the first write failure; the record is listed either way.
     virtual std::optional<HistoryError> addRecord(const OffloadRecord &record,
                                                   const QList<ManifestEntry> &manifest) = 0;
+    // Marks the stored record of a run whose process ended during it as failed for `failure`
+    // (HistoryStore::closeUnfinished). A sink that keeps nothing on disk has nothing to close.
+    virtual void closeUnfinished(const QUuid &id, const QString &failure)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(failure);
+    }
 };
 
 // The calendar around a shoot. Replies come on the main thread, exactly once, possibly before the

@@ -120,6 +120,39 @@ std::optional<HistoryError> HistoryStore::addRecord(const OffloadRecord &record,
     return failure;
 }
 
+bool HistoryStore::closeUnfinished(const QUuid &id, const QString &failure)
+{
+    // Read from disk: the run may have been another process's, written after this store loaded.
+    QFile file(recordPath(id));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    std::optional<OffloadRecord> record = OffloadRecord::fromJson(file.readAll());
+    file.close();
+    if (!record || record->success)
+        return false;
+    QStringList failed = record->failedFiles.value_or(QStringList());
+    if (failed.contains(failure))
+        return false;
+    failed.append(failure);
+    record->failedFiles = failed;
+    ++record->failedCount;
+    const std::optional<QByteArray> json = record->toJson();
+    if (!json)
+        return false;
+    if (const std::optional<HistoryError> error = writeFile(recordPath(id), *json)) {
+        Q_EMIT writeFailed(*error);
+        return false;
+    }
+    const auto listed = std::find_if(m_records.begin(), m_records.end(),
+                                     [&](const OffloadRecord &r) { return r.id == id; });
+    if (listed != m_records.end())
+        *listed = *record;
+    else
+        m_records.prepend(*record);
+    Q_EMIT recordsChanged();
+    return true;
+}
+
 std::optional<HistoryError> HistoryStore::deleteRecord(const OffloadRecord &record)
 {
     std::optional<HistoryError> failure;

@@ -46,6 +46,12 @@ public:
     std::optional<HistoryError> addRecord(const OffloadRecord &record,
                                           const QList<ManifestEntry> &manifest);
 
+    // Closes the record of a run whose process ended before the run did: the record as it stands
+    // on disk is marked failed, with `failure` added to its failed items, and rewritten in place
+    // (its manifest stays). A record that is missing, unreadable, successful or already closed so
+    // is left alone; returns whether it was closed.
+    bool closeUnfinished(const QUuid &id, const QString &failure);
+
     // Removes both files of the record's id (missing files are fine) and every record with that
     // id from the list. A file that exists but cannot be removed is returned.
     std::optional<HistoryError> deleteRecord(const OffloadRecord &record);

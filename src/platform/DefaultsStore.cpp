@@ -10,8 +10,13 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -429,8 +434,10 @@ void JsonDefaultsStore::load()
     bool complete = false;
     if (readable)
         m_values = decodeDocument(bytes, &complete);
-    if (complete)
+    if (complete) {
+        m_stamp = stampOf(m_filePath);
         return;
+    }
 
     // Keep the user's file for inspection, and start from what could be read (usually nothing),
     // so the next write does not replace it.
@@ -466,19 +473,95 @@ void JsonDefaultsStore::save()
         qWarning("Defaults: %s", qUtf8Printable(m_writeError));
 }
 
-QString JsonDefaultsStore::writeDocument() const
+namespace {
+
+// An exclusive lock on a file beside the document, held while a write reads and replaces it, so
+// writers in other processes take turns. A lock file that cannot be opened leaves the write
+// unguarded rather than lost.
+class WriteLock {
+public:
+    explicit WriteLock(const QString &documentPath)
+    {
+        const QByteArray path = QFile::encodeName(documentPath + QStringLiteral(".lock"));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            qWarning("Defaults: could not open the lock file \"%s.lock\"",
+                     qUtf8Printable(documentPath));
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~WriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing releases the lock
+    }
+    WriteLock(const WriteLock &) = delete;
+    WriteLock &operator=(const WriteLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+QMap<QString, QVariant> JsonDefaultsStore::mergedWithDisk()
+{
+    QMap<QString, QVariant> merged = m_values;
+    const QFileInfo info(m_filePath);
+    if (info.exists() || info.isSymLink()) {
+        QFile file(m_filePath);
+        QByteArray bytes;
+        bool readable = info.isFile() && file.open(QIODevice::ReadOnly);
+        if (readable) {
+            bytes = file.readAll();
+            readable = file.error() == QFileDevice::NoError;
+            file.close();
+        }
+        bool complete = false;
+        QMap<QString, QVariant> onDisk;
+        if (readable)
+            onDisk = decodeDocument(bytes, &complete);
+        if (complete) {
+            merged = onDisk;
+        } else {
+            // Damaged since it was loaded: kept for inspection like one found at load, and
+            // replaced by what could be read with everything held here on top.
+            qWarning("Defaults: \"%s\" could not be read in full before writing",
+                     qUtf8Printable(m_filePath));
+            moveAside();
+            merged = onDisk;
+            merged.insert(m_values);
+        }
+    }
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it.value())
+            merged.insert(it.key(), *it.value());
+        else
+            merged.remove(it.key());
+    }
+    return merged;
+}
+
+QString JsonDefaultsStore::writeDocument()
 {
     if (!m_canSave)
         return QStringLiteral("will not overwrite \"%1\", which could not be read or moved aside")
             .arg(m_filePath);
     if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath()))
         return QStringLiteral("could not create the folder of \"%1\"").arg(m_filePath);
+    const WriteLock lock(m_filePath);
+    const QMap<QString, QVariant> values = mergedWithDisk();
+    if (!m_canSave)
+        return QStringLiteral("will not overwrite \"%1\", which could not be read or moved aside")
+            .arg(m_filePath);
     QSaveFile file(m_filePath);
     // Unbuffered: the document goes out in one write, whose failure then names its cause (a
     // buffered one surfaces only at commit, as an unknown error).
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return QStringLiteral("could not write \"%1\": %2").arg(m_filePath, file.errorString());
-    const QByteArray document = encodeDocument(m_values);
+    const QByteArray document = encodeDocument(values);
     if (file.write(document) != document.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
@@ -486,21 +569,65 @@ QString JsonDefaultsStore::writeDocument() const
     }
     if (!file.commit())
         return QStringLiteral("could not save \"%1\": %2").arg(m_filePath, file.errorString());
+    m_pending.clear();
+    m_values = values;
+    m_stamp = stampOf(m_filePath);
     return {};
+}
+
+std::optional<JsonDefaultsStore::FileStamp> JsonDefaultsStore::stampOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
+}
+
+void JsonDefaultsStore::refresh() const
+{
+    const std::optional<FileStamp> now = stampOf(m_filePath);
+    if (!now || now == m_stamp)
+        return;
+    m_stamp = now;
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return;
+    bool complete = false;
+    QMap<QString, QVariant> values = decodeDocument(bytes, &complete);
+    if (!complete)
+        return; // the next write moves it aside
+    // Changes not yet written stay on top.
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it.value())
+            values.insert(it.key(), *it.value());
+        else
+            values.remove(it.key());
+    }
+    m_values = values;
 }
 
 QVariant JsonDefaultsStore::value(const QString &key) const
 {
+    const QMutexLocker locked(&m_lock);
+    refresh();
     return m_values.value(key);
 }
 
 bool JsonDefaultsStore::contains(const QString &key) const
 {
+    const QMutexLocker locked(&m_lock);
+    refresh();
     return m_values.contains(key);
 }
 
 QStringList JsonDefaultsStore::keys() const
 {
+    const QMutexLocker locked(&m_lock);
+    refresh();
     return m_values.keys();
 }
 
@@ -509,15 +636,24 @@ void JsonDefaultsStore::setValue(const QString &key, const QVariant &value)
     const QVariant stored = storable(key, value);
     if (!stored.isValid())
         return;
-    m_values.insert(key, stored);
-    save();
+    {
+        const QMutexLocker locked(&m_lock);
+        m_values.insert(key, stored);
+        m_pending.insert(key, stored);
+        save();
+    }
     Q_EMIT changed(key);
 }
 
 void JsonDefaultsStore::remove(const QString &key)
 {
-    if (m_values.remove(key) == 0)
-        return;
-    save();
+    {
+        const QMutexLocker locked(&m_lock);
+        refresh();
+        if (m_values.remove(key) == 0)
+            return;
+        m_pending.insert(key, std::nullopt);
+        save();
+    }
     Q_EMIT changed(key);
 }

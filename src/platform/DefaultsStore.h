@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -99,8 +100,11 @@ private:
     QMap<QString, QVariant> m_values;
 };
 
-// The application's store: one JSON document, written whole and atomically after every change.
-// Each value is kept as {"type": ..., "value": ...} so its type survives a restart.
+// The application's store: one JSON document, rewritten atomically after every change. Several
+// processes may share the file: a write takes a lock on a file beside it, reads the document as
+// it stands, puts in only the keys this store changed or removed, and replaces it; a read first
+// takes in the document again when another process has replaced it since. Each value is kept as
+// {"type": ..., "value": ...} so its type survives a restart.
 class JsonDefaultsStore : public DefaultsStore {
     Q_OBJECT
 
@@ -120,7 +124,8 @@ public:
     QStringList keys() const override;
     void setValue(const QString &key, const QVariant &value) override;
     void remove(const QString &key) override;
-    // Every write stores the whole document, so one good write makes up for earlier failed ones.
+    // Changes stay pending until a write succeeds, so one good write makes up for earlier failed
+    // ones.
     QString writeError() const override { return m_writeError; }
 
     // The document for the given values, as written to disk (deterministic: sorted keys).
@@ -133,12 +138,35 @@ private:
     void load();
     void moveAside();
     void save();
-    // Writes the whole document; the reason when it could not, else empty.
-    QString writeDocument() const;
+    // Merges the pending changes into the document on disk; the reason when it could not, else
+    // empty.
+    QString writeDocument();
+    // The values to write: the document on disk (or, when there is none or it is unreadable, the
+    // values held here) with the pending changes applied. An unreadable document is moved aside.
+    QMap<QString, QVariant> mergedWithDisk();
+
+    // Takes in the document when the file is no longer the one last read or written here; a
+    // missing or damaged file changes nothing held.
+    void refresh() const;
+
+    // Which file was last read or written here: device, inode, size and modification time.
+    struct FileStamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedSeconds = 0;
+        qint64 modifiedNanoseconds = 0;
+        friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    };
+    static std::optional<FileStamp> stampOf(const QString &path);
 
     QString m_filePath;
     QString m_movedAsidePath;
-    QMap<QString, QVariant> m_values;
+    mutable QRecursiveMutex m_lock; // reads may come from any thread
+    mutable std::optional<FileStamp> m_stamp;
+    mutable QMap<QString, QVariant> m_values;
+    // The keys changed since the last good write: the new value, or none for a removal.
+    QMap<QString, std::optional<QVariant>> m_pending;
     QString m_writeError;
     // False when an unreadable file could not be moved aside: it is then never overwritten.
     bool m_canSave = true;

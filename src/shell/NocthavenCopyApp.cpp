@@ -48,14 +48,17 @@ QWidget *cloudDestinationForm(AppSettings &settings, QWidget *parent, std::funct
 
 } // namespace
 
-NocthavenCopyApp::Environment NocthavenCopyApp::Environment::live()
+NocthavenCopyApp::Environment NocthavenCopyApp::Environment::live(bool runsBackupJobs)
 {
     Environment live;
     live.makeFinderServices = [](std::function<void()> activate) {
         return std::make_unique<FinderServicesProvider>(std::move(activate));
     };
-    live.makeAppState = [](AppSettings &settings, const QStringList &arguments) {
+    live.makeAppState = [runsBackupJobs](AppSettings &settings, const QStringList &arguments) {
         AppState::Environment environment;
+        BackupScheduler::Environment backups;
+        backups.runsJobs = runsBackupJobs;
+        environment.backups = std::move(backups);
         environment.startSettingsSync = [] { SettingsSync::shared().start(); };
         TaskServices services = TaskServices::defaults();
         services.power = PowerManager::shared();
@@ -88,6 +91,11 @@ bool NocthavenCopyApp::runsOnItsOwn(const QStringList &arguments)
     // "-slowCopy" is read by the copier itself; handed to another instance it would be lost.
     return std::any_of(arguments.cbegin() + std::min<qsizetype>(1, arguments.size()),
                        arguments.cend(), &LaunchArguments::isKeyword);
+}
+
+bool NocthavenCopyApp::runsBackupJobs(const std::optional<SingleInstance::Start> &start)
+{
+    return start && *start != SingleInstance::Start::anotherRuns;
 }
 
 QByteArray NocthavenCopyApp::handOffMessage(const QStringList &arguments)

@@ -6,6 +6,8 @@
 // hand over. Closing a window ends nothing: the tray and queued copies live on until Quit.
 // Main thread only.
 
+#include "platform/SingleInstance.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -14,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppSettings;
 class AppState;
@@ -55,13 +58,19 @@ public:
         std::function<void()> refreshFileManagerMenus;
 
         // The real neighbours: AppSettings::shared(), the power manager, the tray icon, the
-        // desktop's URL handlers, the tarnwick-finder built next to this program.
-        static Environment live();
+        // desktop's URL handlers, the tarnwick-finder built next to this program. The backup
+        // scheduler runs the jobs by itself only when `runsBackupJobs`.
+        static Environment live(bool runsBackupJobs = true);
     };
 
     // Whether a launch runs on its own, neither handing over to a running instance nor taking
     // hand-offs: the test arguments ask for work of their own.
     static bool runsOnItsOwn(const QStringList &arguments);
+    // Whether a launch runs the backup jobs by itself, given how its instance socket went (none
+    // when it runs on its own and never tried): the one running instance does, a launch on its
+    // own runs none. Where no socket could be had, nobody is known to run them; each job's run
+    // lock still keeps it to one run at a time.
+    static bool runsBackupJobs(const std::optional<SingleInstance::Start> &start);
     // What a launch hands over: the text of its URL argument, or nothing for "show the window".
     static QByteArray handOffMessage(const QStringList &arguments);
 

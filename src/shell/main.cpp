@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -108,8 +109,10 @@ int main(int argc, char **argv)
 
     // One instance per user session: a later launch hands its URL (or "show the window") over.
     SingleInstance instance(SingleInstance::defaultServerPath());
+    std::optional<SingleInstance::Start> start;
     if (!NocthavenCopyApp::runsOnItsOwn(arguments)) {
-        switch (instance.listen()) {
+        start = instance.listen();
+        switch (*start) {
         case SingleInstance::Start::listening:
             break;
         case SingleInstance::Start::anotherRuns:
@@ -128,7 +131,9 @@ int main(int argc, char **argv)
     // Before the first window: a repaint waits on these threads while copies fill every core.
     platform::markInterfaceThreads();
     warnIncompleteArguments(arguments);
-    NocthavenCopyApp::Environment environment = NocthavenCopyApp::Environment::live();
+    // Only the running instance runs the backup jobs; a launch on its own leaves them to it.
+    NocthavenCopyApp::Environment environment =
+        NocthavenCopyApp::Environment::live(NocthavenCopyApp::runsBackupJobs(start));
     environment.makeAppState = [makeState = environment.makeAppState](
                                    AppSettings &settings, const QStringList &launchArguments) {
         std::unique_ptr<AppState> state = makeState(settings, launchArguments);

@@ -2,6 +2,9 @@
 // real folders with its own HOME, copying with no display and leaving the history record.
 
 #include "app/AppState.h"
+#include "backup/BackupScheduler.h"
+#include "backup/JobLock.h"
+#include "history/HistoryStore.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -274,6 +277,45 @@ TEST_F(EndToEnd, AHeadlessCopyWaitingForAnAnswerSaysSo)
         << said.toStdString();
     EXPECT_EQ(said.count(QStringLiteral("waiting for")), 1) << said.toStdString();
     EXPECT_EQ(filesBelow(destination), before) << filesBelow(destination).join(',').toStdString();
+}
+
+// Only the running instance runs the backup jobs; a launch with the test arguments leaves them
+// alone. What shows it at once: closing the record of a run whose process ended during it, which
+// the jobs' scheduler does when it starts.
+TEST_F(EndToEnd, OnlyTheRunningInstanceTakesUpTheBackupJobs)
+{
+    const QString data = root.filePath(QStringLiteral("home/data/NocthavenCopy"));
+    OffloadRecord left;
+    left.date = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    left.sourceName = QStringLiteral("Photos");
+    left.folderName = QStringLiteral("Photos — folder 2 of 8");
+    left.destinationPath = destination + QStringLiteral("/Photos");
+    left.verifyMode = QStringLiteral("xxhash");
+    left.kind = QStringLiteral("backup");
+    left.failedFiles = QStringList();
+    HistoryStore(data + QStringLiteral("/History")).addRecord(left, {});
+    JobLock::tryTake(data + QStringLiteral("/JobLocks"), QUuid::createUuid())->markRun(left.id);
+    const auto failures = [&]() -> std::optional<QStringList> {
+        const HistoryStore stored(data + QStringLiteral("/History"));
+        for (const OffloadRecord &record : stored.records())
+            if (record.id == left.id)
+                return record.failedFiles;
+        return std::nullopt;
+    };
+
+    Application launch(root.path());
+    ASSERT_TRUE(launch.start({"-testTransfer", source, destination}));
+    const QString said = launch.waitForOutcome();
+    EXPECT_TRUE(said.contains(QStringLiteral(": Complete"))) << said.toStdString();
+    EXPECT_EQ(failures(), QStringList());
+
+    Application instance(root.path());
+    ASSERT_TRUE(instance.start({}));
+    QDeadlineTimer deadline(30'000);
+    while (failures() == QStringList() && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_EQ(failures(), QStringList{BackupScheduler::endedDuringRunText()});
+    EXPECT_TRUE(instance.running());
 }
 
 } // namespace

@@ -199,6 +199,7 @@ protected:
         environment.remounter = remounter;
         environment.remountURL = [](const QUrl &) { return std::optional<QUrl>(); };
         environment.keychainString = [](const QString &) { return std::optional<QString>(); };
+        environment.lockFolder = dir.path() + QStringLiteral("/locks");
         settings.set(settingkeys::verifyMode, VerifyMode::xxhash);
         settings.set(settingkeys::concurrentFilesAutomatic, false);
         settings.set(settingkeys::concurrentFiles, 4);

@@ -4,6 +4,9 @@
 
 #include "backup/SchedulerFixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace backuptest;
 using Status = BackupScheduler::JobStatus;
 
@@ -183,6 +186,54 @@ TEST_F(TickTest, TwoWaySyncCarriesTheNewerSideBothWays)
     EXPECT_EQ(history->calls.size(), 2);
     EXPECT_TRUE(history->calls[0].record.success);
     EXPECT_EQ(history->calls[0].record.skippedCount, 1);
+}
+
+// Both sides changed one file and neither is newer (the same time, to the nanosecond): neither
+// leg replaces the other side's version; each skips the file and says why.
+TEST_F(TickTest, TwoWaySyncLeavesAFileChangedOnBothSidesAtOnceAsItIs)
+{
+    const QString ours = source + QStringLiteral("/edited.jpg");
+    const QString theirs = destination + QStringLiteral("/edited.jpg");
+    writeFile(ours, content(3, 100));
+    writeFile(theirs, content(4, 100));
+    // Whole milliseconds plus a few nanoseconds, where a millisecond clock would see a tie too.
+    const auto setTime = [](const QString &path, long nanoseconds) {
+        const timespec times[2] = {{1700000000, nanoseconds}, {1700000000, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    setTime(ours, 123456789);
+    setTime(theirs, 123456789);
+    writeFile(source + QStringLiteral("/tied-but-older.jpg"), content(5, 100));
+    writeFile(destination + QStringLiteral("/tied-but-older.jpg"), content(6, 100));
+    setTime(source + QStringLiteral("/tied-but-older.jpg"), 123456789);
+    setTime(destination + QStringLiteral("/tied-but-older.jpg"), 123456000);
+
+    BackupJob job = syncJob(0, 0, 0, 0);
+    job.mode = QStringLiteral("twoway");
+    setJobs({job});
+    scheduler().tick();
+    ASSERT_TRUE(runEnds(job.id));
+    const CopyTaskController &task = *scheduler().controllers().value(job.id);
+    EXPECT_EQ(task.phase(), TaskPhase::done());
+    EXPECT_EQ(task.skippedReasons(),
+              QStringList{QStringLiteral("edited.jpg: changed on both sides — left as it is")});
+    timers->advance(std::chrono::minutes(1));
+    scheduler().tick();
+    ASSERT_TRUE(runEnds(job.id));
+    EXPECT_EQ(task.skippedReasons(),
+              QStringList{QStringLiteral("edited.jpg: changed on both sides — left as it is")});
+    scheduler().tick();
+    EXPECT_EQ(storedJob(job.id).lastCompleted, timers->now());
+
+    EXPECT_EQ(readFile(ours), content(3, 100));
+    EXPECT_EQ(readFile(theirs), content(4, 100));
+    // Older by nanoseconds only is older: the first leg replaced it.
+    EXPECT_EQ(readFile(destination + QStringLiteral("/tied-but-older.jpg")), content(5, 100));
+    ASSERT_EQ(history->calls.size(), 2);
+    EXPECT_TRUE(history->calls[0].record.success);
+    EXPECT_TRUE(history->calls[1].record.success);
+    EXPECT_EQ(history->calls[0].record.skippedCount, 1);
+    EXPECT_EQ(history->calls[1].record.skippedCount, 2); // the tie, and the copy made by leg one
 }
 
 TEST_F(TickTest, AMountStartsTheJobsOfThatDriveOnly)

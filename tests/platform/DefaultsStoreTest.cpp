@@ -1,9 +1,12 @@
 #include "platform/DefaultsStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointF>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -398,4 +401,101 @@ TEST(DefaultsStore, KeepsValuesInMemoryWhenTheFileCannotBeWritten)
     JsonDefaultsStore reopened(dir.path() + "/not-a-folder/defaults.json");
     EXPECT_EQ(reopened.boolValue("afterCopyEject"), false);
     EXPECT_EQ(reopened.boolValue("afterCopyNotify"), true);
+}
+
+// Stores in several processes share one file: a write puts in only the keys its store changed or
+// removed, over the file as it stands then.
+TEST(DefaultsStore, WritesOnlyItsOwnChangesOverTheFileAsItStands)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    {
+        JsonDefaultsStore seed(path);
+        seed.setString("shared", "old");
+        seed.setBool("dropped", true);
+    }
+    JsonDefaultsStore first(path);
+    JsonDefaultsStore second(path);
+    first.setStringList("recentDestinations", {"/media/a"});
+    second.setStringList("transferOrigins", {"/media/b"});
+    second.remove("dropped");
+    first.setString("shared", "first");
+    // A read takes in what another store wrote since.
+    EXPECT_EQ(first.stringListValue("transferOrigins"), QStringList{"/media/b"});
+    EXPECT_FALSE(first.contains("dropped"));
+    EXPECT_EQ(second.stringValue("shared"), QString("first"));
+    // So a list that both add to, each reading it first, keeps every entry.
+    for (int i = 0; i < 6; ++i) {
+        JsonDefaultsStore &adding = i % 2 ? first : second;
+        adding.setStringList("recentDestinations",
+                             adding.stringListValue("recentDestinations").value_or(QStringList()) +
+                                 QStringList{QString::number(i)});
+    }
+    EXPECT_EQ(first.stringListValue("recentDestinations"),
+              (QStringList{"/media/a", "0", "1", "2", "3", "4", "5"}));
+    {
+        JsonDefaultsStore reopened(path);
+        EXPECT_EQ(reopened.stringListValue("recentDestinations"),
+                  (QStringList{"/media/a", "0", "1", "2", "3", "4", "5"}));
+        EXPECT_EQ(reopened.stringListValue("transferOrigins"), QStringList{"/media/b"});
+        EXPECT_FALSE(reopened.contains("dropped"));
+        EXPECT_EQ(reopened.stringValue("shared"), QString("first"));
+    }
+    // A file damaged since the store read it is moved aside like one found at opening; the write
+    // keeps everything the store holds.
+    writeFile(path, "garbage");
+    first.setInteger("concurrentFiles", 3);
+    EXPECT_TRUE(first.writeError().isEmpty()) << qPrintable(first.writeError());
+    EXPECT_EQ(readFile(first.movedAsidePath()), QByteArray("garbage"));
+    JsonDefaultsStore afterDamage(path);
+    EXPECT_TRUE(afterDamage.movedAsidePath().isEmpty());
+    EXPECT_EQ(afterDamage.integerValue("concurrentFiles"), 3);
+    EXPECT_EQ(afterDamage.stringValue("shared"), QString("first"));
+    EXPECT_EQ(afterDamage.stringListValue("transferOrigins"), QStringList{"/media/b"});
+    EXPECT_FALSE(afterDamage.contains("dropped"));
+}
+
+constexpr int keysPerWriter = 150;
+
+// The child half of the next test: writes its own keys one at a time.
+TEST(DefaultsStore, ChildWritesItsKeys)
+{
+    const QString where = qEnvironmentVariable("TARNWICK_DEFAULTS_CHILD");
+    if (where.isEmpty())
+        GTEST_SKIP() << "run by TwoProcessesWritingDifferentKeysKeepEveryKey only";
+    const QStringList given = where.split(u'|');
+    JsonDefaultsStore store(given[0]);
+    for (int i = 0; i < keysPerWriter; ++i) {
+        store.setInteger(given[1] + QString::number(i), i);
+        ASSERT_TRUE(store.writeError().isEmpty()) << qPrintable(store.writeError());
+    }
+}
+
+TEST(DefaultsStore, TwoProcessesWritingDifferentKeysKeepEveryKey)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const QString prefix : {"first-", "second-"}) {
+        auto writer = std::make_unique<QProcess>();
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.insert("TARNWICK_DEFAULTS_CHILD", path + u'|' + prefix);
+        writer->setProcessEnvironment(variables);
+        writer->setProcessChannelMode(QProcess::ForwardedChannels);
+        writer->start(QCoreApplication::applicationFilePath(),
+                      {"--gtest_filter=DefaultsStore.ChildWritesItsKeys"});
+        ASSERT_TRUE(writer->waitForStarted());
+        writers.push_back(std::move(writer));
+    }
+    for (const auto &writer : writers) {
+        ASSERT_TRUE(writer->waitForFinished(120000));
+        EXPECT_EQ(writer->exitCode(), 0);
+    }
+    JsonDefaultsStore merged(path);
+    EXPECT_TRUE(merged.movedAsidePath().isEmpty());
+    EXPECT_EQ(merged.keys().size(), 2 * keysPerWriter);
+    for (const QString prefix : {"first-", "second-"})
+        for (int i = 0; i < keysPerWriter; ++i)
+            ASSERT_EQ(merged.integerValue(prefix + QString::number(i)), i) << qPrintable(prefix) << i;
+    EXPECT_TRUE(asideFiles(path).isEmpty());
 }

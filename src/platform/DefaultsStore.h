@@ -43,8 +43,6 @@ public:
     // by setValue() and remove(); a caller that must know asks here afterwards. A store in memory
     // never fails.
     virtual QString writeError() const { return {}; }
-    // Where a stored file that could not be read at start was kept, or empty when none was.
-    virtual QString movedAsidePath() const { return {}; }
 
     // The type of the stored value, or none when absent.
     std::optional<DefaultsType> typeOf(const QString &key) const;
@@ -115,7 +113,7 @@ public:
     static QString defaultFilePath();
     QString filePath() const { return m_filePath; }
     // Where an unreadable file was moved at load, or empty when none was.
-    QString movedAsidePath() const override { return m_movedAsidePath; }
+    QString movedAsidePath() const { return m_movedAsidePath; }
 
     QVariant value(const QString &key) const override;
     bool contains(const QString &key) const override;

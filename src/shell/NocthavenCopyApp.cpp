@@ -238,7 +238,8 @@ void NocthavenCopyApp::reportUnreadableSettings(QWidget &window)
         return;
     m_unreadableSettingsReported = true;
     // Presets and backup jobs would otherwise vanish from the window without a word.
-    const QString kept = m_settings->defaults().movedAsidePath();
+    const auto *store = dynamic_cast<const JsonDefaultsStore *>(&m_settings->defaults());
+    const QString kept = store ? store->movedAsidePath() : QString();
     if (kept.isEmpty())
         return;
     Dialogs::Alert alert;

@@ -3,8 +3,8 @@
 #include "app/AppState.h"
 #include "app/ProductLinks.h"
 
-#include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <array>
@@ -18,6 +18,24 @@ struct Host {
 };
 constexpr std::array hosts{Host{"copy-from", HandOffField::source},
                            Host{"copy-to", HandOffField::destination}};
+
+// Lexical: empty and "." steps go, ".." takes the step before it and stays at the root ("/.."
+// is "/"), so the path handed on names the folder the way the file system reads it.
+QString cleanedAbsolutePath(const QString &path)
+{
+    QStringList steps;
+    for (const QString &step : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (step == QLatin1String("."))
+            continue;
+        if (step == QLatin1String("..")) {
+            if (!steps.isEmpty())
+                steps.removeLast();
+            continue;
+        }
+        steps.append(step);
+    }
+    return QLatin1Char('/') + steps.join(QLatin1Char('/'));
+}
 
 } // namespace
 
@@ -60,7 +78,7 @@ HandOffUrl::Parsed HandOffUrl::forFolder(HandOffField field, const QString &path
     if (!path.startsWith(QLatin1Char('/')))
         return Refusal::notAbsolute;
     // Cleaned, not canonical: a symbolic link the user chose stays the folder they named.
-    const QString cleaned = QDir::cleanPath(path);
+    const QString cleaned = cleanedAbsolutePath(path);
     if (!QFileInfo(cleaned).isDir())
         return Refusal::notAFolder;
     return HandOffUrl(field, QUrl::fromLocalFile(cleaned));

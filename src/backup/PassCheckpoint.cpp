@@ -17,9 +17,18 @@ double referenceSeconds(const QDateTime &date)
     return double(date.toMSecsSinceEpoch()) / 1000.0 - double(referenceEpochSeconds);
 }
 
-QDateTime fromReferenceSeconds(double seconds)
+// None for a date no QDateTime holds: past about 292 million years either way the milliseconds
+// do not fit in 64 bits, and converting them would be undefined.
+std::optional<QDateTime> fromReferenceSeconds(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64((seconds + double(referenceEpochSeconds)) * 1000.0));
+    const double milliseconds = (seconds + double(referenceEpochSeconds)) * 1000.0;
+    constexpr double limit = 9.2e18; // just inside the 64-bit range
+    if (!(milliseconds > -limit && milliseconds < limit))
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(milliseconds));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
 }
 
 } // namespace
@@ -52,7 +61,10 @@ std::optional<PassCheckpoint> PassCheckpoint::fromJson(const QByteArray &data)
     const QJsonValue completed = object.value(QStringLiteral("completed"));
     if (!source.isString() || !started.isDouble() || !completed.isArray())
         return std::nullopt;
-    PassCheckpoint checkpoint{source.toString(), fromReferenceSeconds(started.toDouble()), {}};
+    const std::optional<QDateTime> startedDate = fromReferenceSeconds(started.toDouble());
+    if (!startedDate)
+        return std::nullopt;
+    PassCheckpoint checkpoint{source.toString(), *startedDate, {}};
     for (const QJsonValue &name : completed.toArray()) {
         if (!name.isString())
             return std::nullopt;

@@ -300,7 +300,9 @@ void CopyTaskController::start()
 
     if (!isBackgroundJob && !m_collisionResolved) {
         const QString folderPath = localPath(*folder);
+        // A folder holding only what a killed run of this card left is this run's to carry on.
         if (QFileInfo::exists(folderPath) && !folderIsEmpty(folderPath) &&
+            !clearKilledRunLeftovers(cleanedName, *m_destinationBase) &&
             !folderHolds(cleanedName, *m_destinationBase)) {
             publish(m_collisionPrompt,
                     std::optional<CollisionPrompt>(CollisionPrompt{

@@ -214,6 +214,7 @@ public:
     // Defined with the naming code (ShootFolderNaming.cpp).
     void suggestFolderName();
     bool folderHolds(const QString &name, const QUrl &base) const;
+    bool clearKilledRunLeftovers(const QString &name, const QUrl &base) const;
     QString nextFolderName(const QString &name, const QUrl &base) const;
     void applySuggestion(const std::optional<NamingProvider::Suggestion> &suggestion,
                          const FileCopier::CaptureWindow &window);

@@ -353,6 +353,16 @@ QString expandRenameName(const QString &pattern, const RenameOffset &offset,
     return expandRenameName(pattern, offset, filePath, index, modificationDate(filePath), now);
 }
 
+std::optional<QString> refusedNameReason(const QString &name)
+{
+    // The system would cut the name at a NUL and rename the file to what stands before it.
+    if (name.contains(QChar(u'\0')))
+        return QStringLiteral("A file name cannot hold a NUL character");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("A file name cannot be \u201C%1\u201D").arg(name);
+    return std::nullopt;
+}
+
 QString renameResultSummary(bool copying, int movedCount, bool renaming, int retimedCount,
                             int failureCount, qint64 offsetSeconds)
 {
@@ -430,6 +440,12 @@ RenameOutcome runRename(const RenameRequest &request)
             const QString folder = copying ? *request.copyFolder : QFileInfo(source).path();
             const QString name = expandRenameName(request.pattern, request.offset, source, int(i),
                                                   QDateTime::currentDateTime());
+            if (const std::optional<QString> refused = refusedNameReason(name)) {
+                ++counters.outcome.failureCount;
+                counters.outcome.failures.append(QFileInfo(source).fileName() +
+                                                 QStringLiteral(": ") + *refused);
+                continue;
+            }
             const std::optional<QString> placed =
                 placeFile(source, folder + QLatin1Char('/') + name, copying, counters);
             if (!placed)

@@ -80,6 +80,10 @@ QString expandRenameName(const QString &pattern, const RenameOffset &offset,
 QString expandRenameName(const QString &pattern, const RenameOffset &offset,
                          const QString &filePath, int index, const QDateTime &now);
 
+// Why a name that a pattern gave cannot be any file's name (it holds a NUL character, or it is
+// "." or ".."), or none when it can. The preview shows the reason; a run fails that file with it.
+std::optional<QString> refusedNameReason(const QString &name);
+
 // "12 copied · 12 re-timed", "40 renamed · 1 failed", "8 re-timed".
 QString renameResultSummary(bool copying, int movedCount, bool renaming, int retimedCount,
                             int failureCount, qint64 offsetSeconds);

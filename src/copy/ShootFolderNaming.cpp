@@ -1,11 +1,13 @@
 #include "copy/ShootFolderNaming.h"
 
 #include "copy/CopyTaskController.h"
+#include "copy/FileCopier.h"
 #include "model/AppSettings.h"
 #include "model/SettingsKeys.h"
 #include "naming/NamingService.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
@@ -227,6 +229,62 @@ bool folderHolds(const QString &name, const QString &basePath, const FolderProbe
 {
     const std::optional<QString> path = pathBelow(basePath, name);
     return path && holdsAt(*path, probe);
+}
+
+bool clearKilledRunLeftovers(const QString &name, const QString &basePath,
+                             const FolderProbe &probe)
+{
+    const std::optional<QString> path = pathBelow(basePath, name);
+    if (!path)
+        return false;
+    // The folders a run of this source writes to, below the shoot folder, and those on the way.
+    QSet<QString> written{QString()};
+    const auto addWithParents = [&written](QString folder) {
+        while (!folder.isEmpty() && !written.contains(folder)) {
+            written.insert(folder);
+            const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+            folder = slash < 0 ? QString() : folder.left(slash);
+        }
+    };
+    for (const QString &prefix : probe.prefixes) {
+        const QString base = prefix.chopped(prefix.endsWith(QLatin1Char('/')) ? 1 : 0);
+        addWithParents(base);
+        for (const SourceFile &file : probe.files) {
+            const qsizetype slash = file.relativePath.lastIndexOf(QLatin1Char('/'));
+            if (slash > 0)
+                addWithParents(prefix + file.relativePath.left(slash));
+        }
+    }
+
+    const QDir root(*path);
+    const QString prefix = QLatin1String(FileCopier::temporaryPrefix);
+    QSet<QString> leftoverFolders;
+    QDirIterator it(*path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        const QString relative = root.relativeFilePath(entry.filePath());
+        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+        const QString folder = slash < 0 ? QString() : relative.left(slash);
+        if (entry.isSymLink())
+            return false;
+        if (entry.isDir()) {
+            if (!written.contains(relative))
+                return false;
+        } else if (entry.fileName() == QLatin1String(".DS_Store")) {
+            continue;
+        } else if (entry.isFile() && entry.fileName().startsWith(prefix) &&
+                   written.contains(folder)) {
+            leftoverFolders.insert(entry.path());
+        } else {
+            return false;
+        }
+    }
+    if (leftoverFolders.isEmpty())
+        return false;
+    for (const QString &folder : std::as_const(leftoverFolders))
+        FileCopier::removeLeftovers(folder);
+    return true;
 }
 
 QString existingFolderName(const QString &name, const std::optional<QString> &basePath,
@@ -466,6 +524,17 @@ void CopyTaskController::applySuggestion(
 QString CopyTaskController::datedDefaultName() const
 {
     return ShootFolderNaming::datedDefaultName(*this);
+}
+
+bool ShootFolderNaming::clearKilledRunLeftovers(const CopyTaskController &task,
+                                                const QString &name, const QUrl &base)
+{
+    return shootfolder::clearKilledRunLeftovers(name, base.toLocalFile(), probe(task));
+}
+
+bool CopyTaskController::clearKilledRunLeftovers(const QString &name, const QUrl &base) const
+{
+    return ShootFolderNaming::clearKilledRunLeftovers(*this, name, base);
 }
 
 QString CopyTaskController::existingFolderName(const QString &name) const

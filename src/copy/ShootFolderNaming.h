@@ -89,6 +89,13 @@ struct FolderProbe {
 // paths, so no name reaches outside the base.
 bool folderHolds(const QString &name, const QString &basePath, const FolderProbe &probe);
 
+// When the folder `name` below the base holds nothing but what a killed run of this source left
+// half-written (files with the copier's temporary prefix, in the folders the run writes to),
+// removes those files and returns true. Anything else there, or nothing left over, returns false
+// and removes nothing.
+bool clearKilledRunLeftovers(const QString &name, const QString &basePath,
+                             const FolderProbe &probe);
+
 // The name to use for a suggested or default name: the name itself, or "name N" when that
 // numbered sibling already holds this source and the plain folder does not.
 QString existingFolderName(const QString &name, const std::optional<QString> &basePath,
@@ -121,6 +128,8 @@ public:
     static QString datedDefaultName(const CopyTaskController &task);
     static QString existingFolderName(const CopyTaskController &task, const QString &name);
     static bool folderHolds(const CopyTaskController &task, const QString &name, const QUrl &base);
+    static bool clearKilledRunLeftovers(const CopyTaskController &task, const QString &name,
+                                        const QUrl &base);
     static QString nextFolderName(const CopyTaskController &task, const QString &name,
                                   const QUrl &base);
 

@@ -10,6 +10,7 @@ namespace finder {
 namespace {
 
 constexpr char folderOption[] = "--folder=";
+constexpr char sectionsOption[] = "--sections=";
 
 // Lexical, on bytes: "." and empty steps go, ".." takes the step before it; "/" stays "/".
 QByteArray cleanPath(const QByteArray &path)
@@ -99,6 +100,7 @@ std::optional<Command> parseCommand(const QList<QByteArray> &arguments,
         if (!index)
             return std::nullopt;
         command.tag = *index;
+        command.sections = QString();
         ++next;
     }
 
@@ -108,6 +110,8 @@ std::optional<Command> parseCommand(const QList<QByteArray> &arguments,
         const QByteArray &argument = arguments.at(next);
         if (!itemsOnly && argument == "--") {
             itemsOnly = true;
+        } else if (!itemsOnly && command.sections && argument.startsWith(sectionsOption)) {
+            command.sections = QString::fromLatin1(argument.mid(sizeof(sectionsOption) - 1));
         } else if (!itemsOnly && argument.startsWith(folderOption)) {
             // An empty or remote folder leaves the guess from the items below.
             folder = localPath(argument.mid(sizeof(folderOption) - 1), workingDirectory);

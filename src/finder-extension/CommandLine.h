@@ -3,10 +3,11 @@
 // tarnwick-finder's command line, as the installed menus call it:
 //
 //   tarnwick-finder install
-//   tarnwick-finder ACTION [SECTION] [--folder=FOLDER] [--] [ITEM...]
+//   tarnwick-finder ACTION [SECTION] [--sections=DIGEST] [--folder=FOLDER] [--] [ITEM...]
 //
 // ACTION is one of the words of FinderMenu::commandWord; SECTION, the index of an organise
-// section, follows add-to-social only. FOLDER is the folder the menu was opened in and each ITEM a
+// section, and DIGEST, FinderMenu::sectionsDigest of the list it counts in, follow add-to-social
+// only (a menu written before the digest existed gives none, and hands off nothing). FOLDER is the folder the menu was opened in and each ITEM a
 // selected entry: an absolute path, a path relative to the working folder (Nautilus passes those)
 // or a file:// URI. Arguments stay bytes throughout, as the file system names them.
 
@@ -14,6 +15,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -23,6 +25,9 @@ struct Command {
     bool install = false;
     FinderMenu::Action action = FinderMenu::Action::copyFromHere;
     int tag = 0;
+    // add-to-social: the digest its menu item carries, empty when it carries none; none for the
+    // other actions.
+    std::optional<QString> sections;
     Selection selection;
 };
 

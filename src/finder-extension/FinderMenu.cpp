@@ -3,6 +3,7 @@
 #include "finder-extension/Family.h"
 #include "finder-extension/HandOffUrls.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -32,14 +33,15 @@ bool isDirectory(const QByteArray &path)
     return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-FinderMenu::MenuItem item(const QString &title, FinderMenu::Action action, int tag = 0)
+FinderMenu::MenuItem item(const QString &title, FinderMenu::Action action, int tag = 0,
+                          const QString &sections = {})
 {
-    return FinderMenu::MenuItem{false, title, action, tag};
+    return FinderMenu::MenuItem{false, title, action, tag, sections};
 }
 
 FinderMenu::MenuItem separator()
 {
-    return FinderMenu::MenuItem{true, QString(), FinderMenu::Action::copyFromHere, 0};
+    return FinderMenu::MenuItem{true, QString(), FinderMenu::Action::copyFromHere, 0, {}};
 }
 
 } // namespace
@@ -81,6 +83,17 @@ QStringList FinderMenu::defaultSocialSections()
             QStringLiteral("Misc")};
 }
 
+QString FinderMenu::sectionsDigest(const QStringList &sections)
+{
+    // Each section with its length first, so no two lists read alike.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &section : sections) {
+        const QByteArray bytes = section.toUtf8();
+        hash.addData(QByteArray::number(bytes.size()) + ':' + bytes);
+    }
+    return QString::fromLatin1(hash.result().toHex().left(16));
+}
+
 FinderMenu::FinderMenu(Environment environment, Selection selection)
     : m_environment(std::move(environment)), m_selection(std::move(selection)),
       m_socialSections(defaultSocialSections())
@@ -97,9 +110,10 @@ QList<FinderMenu::MenuItem> FinderMenu::menu()
     if (m_environment.isInstalled(socialDesktopId())) {
         items << separator();
         refreshSocialSections();
+        const QString digest = sectionsDigest(m_socialSections);
         for (int i = 0; i < m_socialSections.size(); ++i)
             items << item(QStringLiteral("Add to Organise: ") + m_socialSections.at(i),
-                          Action::addToTarnwickSocial, i);
+                          Action::addToTarnwickSocial, i, digest);
         items << item(QStringLiteral("Edit in Tarnwick Social"), Action::editInTarnwickSocial);
     }
     return items;
@@ -155,7 +169,7 @@ void FinderMenu::openSocialApp(const QString &host, const std::optional<QString>
         m_environment.open(*url);
 }
 
-void FinderMenu::perform(Action action, int tag)
+void FinderMenu::perform(Action action, int tag, const std::optional<QString> &sections)
 {
     switch (action) {
     case Action::copyFromHere:
@@ -168,6 +182,8 @@ void FinderMenu::perform(Action action, int tag)
         openViewer();
         break;
     case Action::addToTarnwickSocial:
+        if (sections && *sections != sectionsDigest(m_socialSections))
+            break; // chosen from a menu of another list: its index may name another section
         if (tag >= 0 && tag < m_socialSections.size())
             openSocialApp(QStringLiteral("add"), m_socialSections.at(tag));
         break;

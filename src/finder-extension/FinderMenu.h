@@ -36,6 +36,8 @@ public:
         QString title;
         Action action = Action::copyFromHere;
         int tag = 0; // the section's index for addToTarnwickSocial
+        // For addToTarnwickSocial: sectionsDigest of the list the index counts in.
+        QString sections;
     };
 
     struct Environment {
@@ -52,6 +54,9 @@ public:
     static std::optional<Action> actionForWord(const QString &word);
 
     static QStringList defaultSocialSections();
+    // A short fingerprint of a section list (hex digits only), carried by each section item of
+    // the installed menus so that a choice made from a list that has changed since is seen.
+    static QString sectionsDigest(const QStringList &sections);
 
     explicit FinderMenu(Environment environment, Selection selection = {});
 
@@ -72,8 +77,10 @@ public:
     void openViewer();
     void openSocialApp(const QString &host, const std::optional<QString> &section);
 
-    // What a chosen item does; `tag` counts only for addToTarnwickSocial.
-    void perform(Action action, int tag = 0);
+    // What a chosen item does; `tag` counts only for addToTarnwickSocial. An item of an installed
+    // menu also gives the digest of the list it was built from: when that is not the digest of
+    // the sections read now, the index may name another section, and nothing is handed off.
+    void perform(Action action, int tag = 0, const std::optional<QString> &sections = std::nullopt);
 
 private:
     Environment m_environment;

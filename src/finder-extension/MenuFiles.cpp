@@ -18,12 +18,13 @@ const QString nemoPrefix = QStringLiteral("tarnwick-finder-");
 const QString nemoSuffix = QStringLiteral(".nemo_action");
 constexpr char marker[] = "# Written by tarnwick-finder at every run; edits here are lost.\n";
 
-// The words after the program: the action, the section's index for add-to-social.
+// The words after the program: the action; for add-to-social the section's index and the digest
+// of the list it counts in (hex digits: no title reaches a command line).
 QStringList commandWords(const FinderMenu::MenuItem &item)
 {
     QStringList words{FinderMenu::commandWord(item.action)};
     if (item.action == FinderMenu::Action::addToTarnwickSocial)
-        words << QString::number(item.tag);
+        words << QString::number(item.tag) << QStringLiteral("--sections=") + item.sections;
     return words;
 }
 

@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     finder::FinderMenu menu(finder::FinderMenu::Environment::live(), command->selection);
     const QList<finder::FinderMenu::MenuItem> items = menu.menu();
     if (!command->install)
-        menu.perform(command->action, command->tag);
+        menu.perform(command->action, command->tag, command->sections);
 
     const bool written = finder::installMenuFiles(
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),

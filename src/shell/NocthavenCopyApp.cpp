@@ -8,6 +8,7 @@
 #include "copy/TaskServices.h"
 #include "model/AppSettings.h"
 #include "model/SettingsSync.h"
+#include "platform/DefaultsStore.h"
 #include "platform/Updater.h"
 #include "shell/ShellLightroomControls.h"
 #include "ui/wizard/SetupWizardView.h"
@@ -15,6 +16,7 @@
 #include "shell/UpdateAlerts.h"
 #include "ui/main/ContentView.h"
 #include "ui/newtask/NewTaskSheet.h"
+#include "ui/kit/Dialogs.h"
 #include "ui/main/SettingsPaneLink.h"
 #include "ui/settings/CloudDestinationForm.h"
 #include "ui/settings/SettingsServices.h"
@@ -24,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
@@ -234,6 +237,26 @@ void NocthavenCopyApp::showMainWindow()
     window.raise();
     window.activateWindow();
     m_environment.installStatusItem([this] { showMainWindow(); }, [this] { checkForUpdates(); });
+    reportUnreadableSettings(window);
+}
+
+void NocthavenCopyApp::reportUnreadableSettings(QWidget &window)
+{
+    if (m_unreadableSettingsReported)
+        return;
+    m_unreadableSettingsReported = true;
+    // Presets and backup jobs would otherwise vanish from the window without a word.
+    const auto *store = dynamic_cast<const JsonDefaultsStore *>(&m_settings->defaults());
+    const QString kept = store ? store->movedAsidePath() : QString();
+    if (kept.isEmpty())
+        return;
+    Dialogs::Alert alert;
+    alert.text = QStringLiteral("Your settings file could not be read");
+    alert.informativeText =
+        QStringLiteral("It was kept as %1; Tarnwick Copy started with default settings.")
+            .arg(QDir::toNativeSeparators(kept));
+    alert.style = Dialogs::AlertStyle::Warning;
+    Dialogs::current().alert(&window, alert, [](int) {});
 }
 
 void NocthavenCopyApp::showSettingsWindow()

@@ -100,6 +100,8 @@ public:
 
 private:
     void buildMenus(QMainWindow &window);
+    // Once, at the first showing: the settings file that could not be read, and where it went.
+    void reportUnreadableSettings(QWidget &window);
 
     Configuration m_configuration;
     Environment m_environment;
@@ -113,4 +115,5 @@ private:
     ContentView *m_contentView = nullptr;
     std::unique_ptr<QWidget> m_settingsWindow;
     std::unique_ptr<ShellLightroomControls> m_lightroomControls;
+    bool m_unreadableSettingsReported = false;
 };

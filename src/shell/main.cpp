@@ -115,12 +115,22 @@ int main(int argc, char **argv)
         switch (*start) {
         case SingleInstance::Start::listening:
             break;
-        case SingleInstance::Start::anotherRuns:
-            if (SingleInstance::forward(instance.serverPath(),
-                                        NocthavenCopyApp::handOffMessage(arguments)))
+        case SingleInstance::Start::anotherRuns: {
+            const QByteArray message = NocthavenCopyApp::handOffMessage(arguments);
+            // The running instance would drop it unread: say why here, not that it was silent.
+            if (message.size() > SingleInstance::maxMessageBytes) {
+                std::fprintf(stderr,
+                             "tarnwick-copy: the link was refused as too long (%lld bytes; at "
+                             "most %lld)\n",
+                             static_cast<long long>(message.size()),
+                             static_cast<long long>(SingleInstance::maxMessageBytes));
+                return 1;
+            }
+            if (SingleInstance::forward(instance.serverPath(), message))
                 return 0;
             std::fprintf(stderr, "tarnwick-copy: the running Tarnwick Copy did not answer\n");
             return 1;
+        }
         case SingleInstance::Start::unavailable:
             std::fprintf(stderr, "tarnwick-copy: later launches cannot reach this one: %s\n",
                          qPrintable(instance.errorText()));

@@ -76,6 +76,16 @@ TEST_F(HandOffUrlTest, TakesExistingFoldersFromBothHosts)
         // A trailing slash and "." steps are cleaned off, nothing else.
         {url("copy-to", QStringLiteral("./Shoot-5/")), HandOffField::destination,
          root.filePath(QStringLiteral("Shoot-5"))},
+        // ".." steps are resolved, never kept at the root, and repeated slashes folded.
+        {QStringLiteral("tarnwick://copy-to?path=/var%2F..%2F..%2F") +
+             encodeAsTheMenusDo(root.path().mid(1) + QStringLiteral("/Shoot-5")),
+         HandOffField::destination, root.filePath(QStringLiteral("Shoot-5"))},
+        {QStringLiteral("tarnwick://copy-to?path=/etc/../../../"), HandOffField::destination,
+         QStringLiteral("/")},
+        {QStringLiteral("tarnwick://copy-from?path=") +
+             encodeAsTheMenusDo(QStringLiteral("//") + root.path() +
+                                QStringLiteral("//NO NAME///DCIM/x/..")),
+         HandOffField::source, root.filePath(QStringLiteral("NO NAME/DCIM"))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());

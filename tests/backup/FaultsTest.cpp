@@ -297,6 +297,11 @@ TEST_F(FaultsTest, ACheckpointThatIsNotOneCountsAsNone)
         R"({"sourcePath":"/p","started":"x","completed":[]})",
         R"({"sourcePath":"/p","started":1,"completed":[1]})",
         R"(["/p"])",
+        // Dates no 64-bit count of milliseconds holds count as no checkpoint too.
+        R"({"sourcePath":"/p","started":1e19,"completed":[]})",
+        R"({"sourcePath":"/p","started":-1e19,"completed":[]})",
+        R"({"sourcePath":"/p","started":1e300,"completed":["a"]})",
+        R"({"sourcePath":"/p","started":-9.3e15,"completed":["a"]})",
     };
     for (const QByteArray &value : bad) {
         store.setData(PassCheckpoint::key(id), value);

@@ -290,6 +290,59 @@ TEST(RenameRun, CopyFolderThatIsAFileFailsEveryCopyAndSaysWhich)
     EXPECT_EQ(record.failedFiles, outcome.failures);
 }
 
+TEST(RenameRun, NamesNoFileCanHaveAreRefusedAndNothingIsRenamedToThem)
+{
+    const QString nul(QChar(u'\0'));
+    struct Case {
+        QString pattern;
+        const char *file;
+        QString name;
+        const char *reason;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("."), "README", QStringLiteral("."), "A file name cannot be “.”"},
+        {QStringLiteral(".."), "README", QStringLiteral(".."), "A file name cannot be “..”"},
+        {nul, "IMG_1.JPG", nul + QStringLiteral(".JPG"), "A file name cannot hold a NUL character"},
+        {QStringLiteral("{orig}") + nul + QStringLiteral("x"), "README",
+         QStringLiteral("README") + nul + QStringLiteral("x"),
+         "A file name cannot hold a NUL character"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern.toStdString());
+        const QString file = QString::fromUtf8(c.file);
+        const QString name =
+            expandRenameName(c.pattern, {}, QStringLiteral("/shoot/") + file, 0, kFileDate, kNow);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(refusedNameReason(name), QString::fromUtf8(c.reason));
+
+        for (const bool copying : {false, true}) {
+            QTemporaryDir dir;
+            const QString shoot = dir.filePath(QStringLiteral("shoot"));
+            const QString out = dir.filePath(QStringLiteral("out"));
+            writeFile(shoot + QLatin1Char('/') + file, "photo");
+            const RenameRequest made =
+                request(shoot, c.pattern, copying ? std::optional(out) : std::nullopt);
+            const RenameOutcome outcome = runRename(made);
+
+            EXPECT_EQ(outcome.movedCount, 0);
+            EXPECT_EQ(outcome.failureCount, 1);
+            EXPECT_EQ(outcome.failures, QStringList{file + QStringLiteral(": ") +
+                                                    QString::fromUtf8(c.reason)});
+            EXPECT_EQ(readFile(shoot + QLatin1Char('/') + file), "photo");
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden |
+                                                 QDir::NoDotAndDotDot),
+                      copying ? (QStringList{QStringLiteral("out"), QStringLiteral("shoot")})
+                              : QStringList{QStringLiteral("shoot")});
+            EXPECT_EQ(QDir(shoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{file});
+            EXPECT_TRUE(QDir(out).isEmpty());
+            EXPECT_FALSE(renameRecord(made, outcome).success);
+        }
+    }
+    EXPECT_EQ(refusedNameReason(QStringLiteral("...")), std::nullopt);
+    EXPECT_EQ(refusedNameReason(QStringLiteral(".JPG")), std::nullopt);
+}
+
 TEST(RenameRun, MovesNeverReplace)
 {
     QTemporaryDir dir;

@@ -290,6 +290,54 @@ TEST_F(RunFaultsTest, TheNextRunClearsWhatAKilledRunLeftOnlyInTheFoldersItWrites
     expectOnlyWholeCopies(shoot());
 }
 
+TEST_F(RunFaultsTest, AShootFolderHoldingOnlyAKilledRunsLeftoversIsUsedWithoutAsking)
+{
+    writeCard(2, 1000);
+    const QString planned = shoot() + QStringLiteral("/DCIM");
+    const QStringList leftovers{
+        planned + QLatin1Char('/') + FileCopier::temporaryPrefix + QStringLiteral("IMG_00.JPG"),
+        planned + QLatin1Char('/') + FileCopier::temporaryPrefix + QStringLiteral("IMG_01.JPG"),
+    };
+    for (const QString &leftover : leftovers)
+        writeFile(leftover, "half a photo");
+    ASSERT_TRUE(scanAndStart());
+    EXPECT_FALSE(task.collisionPrompt()) << "nothing of the user's is in the way";
+    ASSERT_TRUE(waitForRun());
+
+    EXPECT_EQ(task.phase(), TaskPhase::done());
+    EXPECT_EQ(QDir(shoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("DCIM")});
+    EXPECT_EQ(QDir(planned).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("IMG_00.JPG"), QStringLiteral("IMG_01.JPG")}));
+    expectOnlyWholeCopies(shoot());
+}
+
+TEST_F(RunFaultsTest, LeftoversBesideAnythingElseStillAskAndAreKept)
+{
+    writeCard(2, 1000);
+    const QString leftover = shoot() + QStringLiteral("/DCIM/") + FileCopier::temporaryPrefix +
+                             QStringLiteral("IMG_00.JPG");
+    // Each of these is the user's, or not a leftover of ours.
+    const QStringList others{
+        shoot() + QStringLiteral("/notes.txt"),
+        shoot() + QStringLiteral("/DCIM/") + FileCopier::temporaryPrefix +
+            QStringLiteral("folder/keep"),
+        shoot() + QStringLiteral("/Selects/IMG_00.JPG"),
+    };
+    for (const QString &other : others) {
+        SCOPED_TRACE(other.toStdString());
+        writeFile(leftover, "half a photo");
+        writeFile(other, "theirs");
+        scanAndStart();
+        EXPECT_TRUE(task.collisionPrompt());
+        EXPECT_FALSE(task.isRunInFlight());
+        EXPECT_TRUE(QFileInfo::exists(leftover));
+        EXPECT_TRUE(QFileInfo::exists(other));
+        task.dismissCollisionPrompt();
+        QDir(shoot()).removeRecursively();
+    }
+}
+
 TEST_F(RunFaultsTest, ADestinationThatVanishesAndIsMountedAgainGetsEveryFile)
 {
     TARNWICK_REQUIRE_ROOT_NAMESPACE();

@@ -90,6 +90,27 @@ TEST(CommandLine, ReadsTheActionTheFolderAndTheItems)
     }
 }
 
+TEST(CommandLine, ASectionItemCarriesTheDigestOfItsList)
+{
+    const auto sections = [](const QList<QByteArray> &arguments) {
+        const std::optional<Command> command = parseCommand(arguments, "/home/anna");
+        EXPECT_TRUE(command) << arguments.join(' ').toStdString();
+        return command ? command->sections : std::nullopt;
+    };
+    EXPECT_EQ(sections({"add-to-social", "1", "--sections=0123456789abcdef", "--folder=/a", "--",
+                        "/a/b"}),
+              QStringLiteral("0123456789abcdef"));
+    // A menu written before the digest: one that matches no list.
+    EXPECT_EQ(sections({"add-to-social", "1", "--", "/a/b"}), QString());
+    EXPECT_EQ(sections({"copy-from", "--", "/a/b"}), std::nullopt);
+    // After "--" it is an item like any other.
+    const std::optional<Command> item =
+        parseCommand({"add-to-social", "1", "--", "--sections=x"}, "/home/anna");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->sections, QString());
+    EXPECT_EQ(item->selection.selectedItems, QList<QByteArray>{"/home/anna/--sections=x"});
+}
+
 TEST(CommandLine, RefusesOtherShapesAndItemsThatAreNotLocal)
 {
     EXPECT_TRUE(parseCommand({"install"}, "/")->install);
@@ -104,6 +125,7 @@ TEST(CommandLine, RefusesOtherShapesAndItemsThatAreNotLocal)
         {"copy-from", "--", "sftp://host/a"},
         {"copy-from", "--", "file://otherhost/a"},
         {"copy-from", "--", "/a", "smb://host/b"},
+        {"copy-from", "--sections=0123456789abcdef", "--", "/a"},
     };
     for (const QList<QByteArray> &arguments : refused) {
         SCOPED_TRACE(arguments.join(' ').toStdString());

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -179,6 +180,48 @@ TEST_F(FinderMenuTest, SocialHandOffsSendEveryItemOrTheFolder)
     nowhere.perform(Action::editInTarnwickSocial);
     nowhere.perform(Action::addToTarnwickSocial, 0);
     EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(FinderMenuTest, ASectionItemOfAListThatChangedHandsOffNothing)
+{
+    installed = {"tarnwick-social"};
+    const QByteArray folder = make(QStringLiteral("F"), true);
+    const QString root = QString::fromUtf8(folder);
+    shared = QStringList{"Portfolio", "Blog", "Prints"};
+    const QList<FinderMenu::MenuItem> built = FinderMenu(environment()).menu();
+    const FinderMenu::MenuItem blog = built.at(4);
+    ASSERT_EQ(blog.title, QStringLiteral("Add to Organise: Blog"));
+    ASSERT_EQ(blog.tag, 1);
+    EXPECT_EQ(blog.sections, FinderMenu::sectionsDigest({"Portfolio", "Blog", "Prints"}));
+    EXPECT_EQ(built.at(3).sections, blog.sections) << "every section item carries its list";
+    EXPECT_TRUE(built.at(0).sections.isEmpty());
+
+    // The same list: the item's section goes.
+    FinderMenu same(environment(), {{}, folder});
+    same.menu();
+    same.perform(Action::addToTarnwickSocial, blog.tag, blog.sections);
+    EXPECT_EQ(opened, (QStringList{"tarnwicksocial://add?section=Blog&path=" + root}));
+
+    // "Portfolio" dropped, or the list gone back to the defaults, or no digest at all: nothing.
+    opened.clear();
+    for (const std::optional<QStringList> &later :
+         {std::optional(QStringList{"Blog", "Prints"}), std::optional<QStringList>()}) {
+        shared = later;
+        FinderMenu changed(environment(), {{}, folder});
+        changed.menu();
+        changed.perform(Action::addToTarnwickSocial, blog.tag, blog.sections);
+        changed.perform(Action::addToTarnwickSocial, blog.tag, QString());
+    }
+    EXPECT_TRUE(opened.isEmpty()) << opened.join('\n').toStdString();
+
+    // Lists that differ only in how their texts are cut read differently; a digest is hex.
+    EXPECT_NE(FinderMenu::sectionsDigest({"a b", "c"}), FinderMenu::sectionsDigest({"a", "b c"}));
+    EXPECT_NE(FinderMenu::sectionsDigest({"Blog"}), FinderMenu::sectionsDigest({"Blog", "Blog"}));
+    const QString digest = FinderMenu::sectionsDigest({"\"$(id)\" %F"});
+    EXPECT_EQ(digest.size(), 16);
+    EXPECT_TRUE(std::all_of(digest.cbegin(), digest.cend(), [](QChar c) {
+        return QStringLiteral("0123456789abcdef").contains(c);
+    }));
 }
 
 TEST_F(FinderMenuTest, APathThatIsNotUtf8IsNotHandedOffAtAll)

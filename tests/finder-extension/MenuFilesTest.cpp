@@ -35,6 +35,16 @@ QList<FinderMenu::MenuItem> fullMenu(const QStringList &sections)
     return FinderMenu(environment).menu();
 }
 
+// A golden text whose section items carry the digest of `sections` where it reads DIGEST.
+std::string golden(std::string text, const QStringList &sections)
+{
+    const std::string digest = FinderMenu::sectionsDigest(sections).toStdString();
+    for (std::size_t at = text.find("DIGEST"); at != std::string::npos;
+         at = text.find("DIGEST", at + digest.size()))
+        text.replace(at, 6, digest);
+    return text;
+}
+
 QByteArray contentOf(const QList<MenuFile> &files, const QString &path)
 {
     for (const MenuFile &file : files)
@@ -50,7 +60,7 @@ TEST(MenuFiles, DolphinServiceMenu)
     EXPECT_EQ(file.path, QStringLiteral("kio/servicemenus/tarnwick-finder.desktop"));
     EXPECT_TRUE(file.executable) << "Dolphin ignores a user's service menu that is not";
     EXPECT_EQ(file.content.toStdString(),
-              R"g(# Written by tarnwick-finder at every run; edits here are lost.
+              golden(R"g(# Written by tarnwick-finder at every run; edits here are lost.
 [Desktop Entry]
 Type=Application
 Name=Tarnwick
@@ -75,16 +85,17 @@ Exec="/opt/Tarnwick Copy/tarnwick-finder" add-to-view -- %F
 
 [Desktop Action item003]
 Name=Add to Organise: Blog
-Exec="/opt/Tarnwick Copy/tarnwick-finder" add-to-social 0 -- %F
+Exec="/opt/Tarnwick Copy/tarnwick-finder" add-to-social 0 --sections=DIGEST -- %F
 
 [Desktop Action item004]
 Name=Add to Organise:  "$(rm -rf ~)" `id` 100% %F _x_ ;a=b\\ [Desktop Action evil]\nExec=evil/..\s
-Exec="/opt/Tarnwick Copy/tarnwick-finder" add-to-social 1 -- %F
+Exec="/opt/Tarnwick Copy/tarnwick-finder" add-to-social 1 --sections=DIGEST -- %F
 
 [Desktop Action item005]
 Name=Edit in Tarnwick Social
 Exec="/opt/Tarnwick Copy/tarnwick-finder" edit-in-social -- %F
-)g");
+)g",
+                     {"Blog", hostile}));
 }
 
 TEST(MenuFiles, NemoActions)
@@ -106,14 +117,15 @@ Extensions=any;
 UriScheme=file
 )g");
     EXPECT_EQ(files.at(4).content.toStdString(),
-              R"g(# Written by tarnwick-finder at every run; edits here are lost.
+              golden(R"g(# Written by tarnwick-finder at every run; edits here are lost.
 [Nemo Action]
 Name=Add to Organise:  "$(rm -rf ~)" `id` 100%% %%F __x__ ;a=b\\ [Desktop Action evil]\nExec=evil/..\s
-Exec='/opt/Tarnwick Copy/tarnwick-finder' add-to-social 1 --folder=%P -- %F
+Exec='/opt/Tarnwick Copy/tarnwick-finder' add-to-social 1 --sections=DIGEST --folder=%P -- %F
 Selection=any
 Extensions=any;
 UriScheme=file
-)g");
+)g",
+                     {"Blog", hostile}));
     EXPECT_TRUE(files.at(5).content.contains(
         "Name=Edit in Tarnwick Social\n"
         "Exec='/opt/Tarnwick Copy/tarnwick-finder' edit-in-social --folder=%P -- %F\n"));
@@ -142,10 +154,11 @@ TEST(MenuFiles, NautilusScripts)
 exec '/opt/Tarnwick Copy/tarnwick-finder' copy-from --folder="$NAUTILUS_SCRIPT_CURRENT_URI" -- "$@"
 )g");
     EXPECT_EQ(contentOf(files, names.at(4)).toStdString(),
-              R"g(#!/bin/sh
+              golden(R"g(#!/bin/sh
 # Written by tarnwick-finder at every run; edits here are lost.
-exec '/opt/Tarnwick Copy/tarnwick-finder' add-to-social 1 --folder="$NAUTILUS_SCRIPT_CURRENT_URI" -- "$@"
-)g");
+exec '/opt/Tarnwick Copy/tarnwick-finder' add-to-social 1 --sections=DIGEST --folder="$NAUTILUS_SCRIPT_CURRENT_URI" -- "$@"
+)g",
+                     {"Blog", hostile, "a/b"}));
 
     // Two sections of one title make one script: the first one's.
     const QList<MenuFile> twice = nautilusScripts(fullMenu({"Blog", "Blog"}), program);
@@ -219,7 +232,9 @@ TEST(MenuFiles, ANautilusScriptHandsOverExactlyWhatNautilusGivesIt)
     QFile record(dir.filePath(QStringLiteral("record")));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     EXPECT_EQ(record.readAll().toStdString(),
-              "add-to-social\n0\n--folder=file:///home/anna/it%27s\n--\n-n\n$(id) `x` 'y' \"z\"\n");
+              golden("add-to-social\n0\n--sections=DIGEST\n--folder=file:///home/anna/it%27s\n--\n-n\n"
+                     "$(id) `x` 'y' \"z\"\n",
+                     {hostile}));
 }
 
 TEST(MenuFiles, InstallingRewritesOnlyWhatChangedAndRemovesOnlyOurOwn)

@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/FinderServicesProvider.h"
 #include "app/ManualTimers.h"
+#include "finder-extension/FinderMenu.h"
 #include "finder-extension/HandOffUrls.h"
 #include "model/AppSettings.h"
 #include "platform/SingleInstance.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -199,8 +201,11 @@ TEST_F(TarnwickFinder, OpensItsHandOffsThroughTheDesktop)
               ("tarnwickview://new-folio?path=" + expectedPath + "\n").toStdString());
 
     // As Nautilus calls it: names relative to the folder it runs the script in.
-    ASSERT_EQ(run({"add-to-social", "0", "--folder=" + QUrl::fromLocalFile(folder).toEncoded(),
-                   "--", "a.jpg"},
+    const QByteArray sections =
+        "--sections=" +
+        finder::FinderMenu::sectionsDigest(finder::FinderMenu::defaultSocialSections()).toLatin1();
+    ASSERT_EQ(run({"add-to-social", "0", sections,
+                   "--folder=" + QUrl::fromLocalFile(folder).toEncoded(), "--", "a.jpg"},
                   folder),
               0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !readAll(socialLog).isEmpty(); }));
@@ -208,6 +213,55 @@ TEST_F(TarnwickFinder, OpensItsHandOffsThroughTheDesktop)
               "tarnwicksocial://add?section=Social%20Media&path=" +
                   QFile::encodeName(folder + QStringLiteral("/a.jpg")).toPercentEncoding("/") +
                   "\n");
+}
+
+TEST_F(TarnwickFinder, ASectionItemHandsOffTheSectionItsTitleNamesOrNothing)
+{
+    const QString socialLog =
+        installRecorder(QStringLiteral("tarnwick-social"), QStringLiteral("tarnwicksocial"));
+    registerApplications(systemData + QStringLiteral("/applications"));
+    const QString settings =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/TarnwickFamily/defaults.json");
+    const auto writeSections = [&](const QByteArray &list) {
+        write(settings, R"({"version": 1, "values": {"organiseSections": {"type": "stringList",
+              "value": )" + list + "}}}");
+    };
+    const QString folder = scratch.filePath(QStringLiteral("Shoot"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The words the installed "Add to Organise: Blog" script gives tarnwick-finder.
+    const auto blogItem = [&]() -> QList<QByteArray> {
+        const QByteArray script =
+            readAll(dataHome + QStringLiteral("/nautilus/scripts/Tarnwick/Add to Organise: Blog"));
+        QList<QByteArray> words;
+        for (const QByteArray &word : script.split(' '))
+            if (word == "add-to-social" || word.startsWith("--sections=") ||
+                (!word.isEmpty() && std::isdigit(static_cast<unsigned char>(word.at(0)))))
+                words << word;
+        words << "--" << QFile::encodeName(folder);
+        return words;
+    };
+
+    writeSections(R"(["Portfolio", "Blog", "Prints"])");
+    ASSERT_EQ(run({"install"}), 0);
+    const QList<QByteArray> built = blogItem();
+    ASSERT_EQ(built.mid(0, 2), (QList<QByteArray>{"add-to-social", "1"}));
+    ASSERT_TRUE(built.at(2).startsWith("--sections=")) << built.join(' ').toStdString();
+
+    // The family's settings drop "Portfolio": the item built before names "Prints" by position.
+    writeSections(R"(["Blog", "Prints"])");
+    ASSERT_EQ(run(built), 0);
+    const QList<QByteArray> rewritten = blogItem();
+    EXPECT_EQ(rewritten.mid(0, 2), (QList<QByteArray>{"add-to-social", "0"}))
+        << "the run wrote the menus again";
+    EXPECT_NE(rewritten.at(2), built.at(2));
+    // A menu written before items carried their list also hands off nothing.
+    ASSERT_EQ(run({"add-to-social", "0", "--", QFile::encodeName(folder)}), 0);
+
+    ASSERT_EQ(run(rewritten), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !readAll(socialLog).isEmpty(); }));
+    EXPECT_EQ(readAll(socialLog),
+              "tarnwicksocial://add?section=Blog&path=" +
+                  QFile::encodeName(folder).toPercentEncoding("/") + "\n");
 }
 
 TEST_F(TarnwickFinder, HandsAFolderToTheRunningApplication)

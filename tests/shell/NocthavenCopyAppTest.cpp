@@ -8,10 +8,12 @@
 #include "app/ManualTimers.h"
 #include "app/ProductLinks.h"
 #include "model/AppSettings.h"
+#include "platform/DefaultsStore.h"
 #include "platform/Updater.h"
 #include "support/EventWait.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestCertificates.h"
+#include "ui/kit/Dialogs.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/SettingsPaneLink.h"
 #include "ui/settings/SettingsView.h"
@@ -20,6 +22,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,6 +45,7 @@ struct ShellTest : ::testing::Test {
     QList<QUrl> opened;
     QList<UpdateCheckResult> results;
     QList<QWidget *> resultParents;
+    AppSettings *ownSettings = nullptr; // none: the shared settings
 
     void SetUp() override { ASSERT_TRUE(folder.isValid()); }
 
@@ -58,7 +63,7 @@ struct ShellTest : ::testing::Test {
         };
         recorded.settings = [this]() -> AppSettings & {
             calls << QStringLiteral("settings");
-            return AppSettings::shared();
+            return ownSettings ? *ownSettings : AppSettings::shared();
         };
         recorded.makeUpdater = [this](const QUrl &, const QString &version) {
             calls << QStringLiteral("updater ") + version;
@@ -278,6 +283,96 @@ TEST_F(ShellTest, HandOffsReachTheOneMainWindowWhichClosingDoesNotEnd)
     app->finderServices().copyFromHere({QUrl::fromLocalFile(shoot)});
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(copyFilesTool()->setupSource(), QUrl::fromLocalFile(shoot));
+}
+
+// Records the alerts it is asked for and answers none; panels are not expected here.
+struct RecordedAlerts : Dialogs {
+    struct Shown {
+        QWidget *parent;
+        Alert alert;
+    };
+    QList<Shown> shown;
+
+    RecordedAlerts() { Dialogs::setCurrent(this); }
+    ~RecordedAlerts() override { Dialogs::setCurrent(nullptr); }
+    void alert(QWidget *parent, const Alert &alert, AlertDone) override
+    {
+        shown.append({parent, alert});
+    }
+    void openFile(QWidget *, const FilePanel &, PathDone) override { ADD_FAILURE(); }
+    void openFolder(QWidget *, const FilePanel &, PathDone) override { ADD_FAILURE(); }
+    void saveFile(QWidget *, const FilePanel &, PathDone) override { ADD_FAILURE(); }
+};
+
+TEST_F(ShellTest, ADamagedSettingsFileIsNamedOnceWhenTheWindowFirstComesUp)
+{
+    const QString path = folder.filePath(QStringLiteral("TarnwickCopy/defaults.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    struct Case {
+        const char *what;
+        QByteArray content;
+    };
+    const QList<Case> cases{
+        {"cut short", R"({"version": 1, "values": {"presets": {"type": "data", "val)"},
+        {"garbage", QByteArray("\x89PNG\r\n\x1a\n\0\0garbage", 16)},
+        {"empty", QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.content);
+        }
+        JsonDefaultsStore store(path);
+        AppSettings settings(store);
+        ownSettings = &settings;
+        const QString kept = store.movedAsidePath();
+        ASSERT_TRUE(kept.startsWith(path + QStringLiteral(".unreadable-")));
+        ASSERT_TRUE(QFileInfo::exists(kept));
+
+        RecordedAlerts dialogs;
+        auto app = start();
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << "said in the window, once it is there";
+        app->receive(QByteArray());
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].parent, &app->mainWindow());
+        const Dialogs::Alert &alert = dialogs.shown[0].alert;
+        EXPECT_EQ(alert.text, QStringLiteral("Your settings file could not be read"));
+        EXPECT_EQ(alert.informativeText,
+                  QStringLiteral("It was kept as ") + kept +
+                      QStringLiteral("; Tarnwick Copy started with default settings."));
+        EXPECT_EQ(alert.style, Dialogs::AlertStyle::Warning);
+        EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("OK")});
+
+        // Later showings say nothing more.
+        app->mainWindow().close();
+        app->receive(QByteArray());
+        app->showMainWindow();
+        EXPECT_EQ(dialogs.shown.size(), 1);
+        app.reset();
+        ownSettings = nullptr;
+        QFile::remove(kept);
+    }
+
+    // A file that reads well, or none at all: no alert.
+    for (const bool present : {true, false}) {
+        QFile::remove(path);
+        if (present) {
+            JsonDefaultsStore writer(path);
+            writer.setValue(QStringLiteral("openAtLogin"), false);
+        }
+        JsonDefaultsStore store(path);
+        AppSettings settings(store);
+        ownSettings = &settings;
+        RecordedAlerts dialogs;
+        auto app = start();
+        app->receive(QByteArray());
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << present;
+        EXPECT_TRUE(store.movedAsidePath().isEmpty());
+        app.reset();
+        ownSettings = nullptr;
+    }
 }
 
 TEST(NocthavenCopyApp, LaunchArgumentsDecideWhatIsHandedOver)

@@ -89,6 +89,24 @@ TEST_F(SecondLaunch, HandsItsURLOrAPlainShowOverAndEnds)
     }
 }
 
+TEST_F(SecondLaunch, ALinkTooLongToHandOverIsRefusedAsTooLong)
+{
+    SingleInstance running(socketPath);
+    ASSERT_EQ(running.listen(), SingleInstance::Start::listening);
+    QSignalSpy received(&running, &SingleInstance::messageReceived);
+
+    const QString url = QStringLiteral("tarnwick://copy-from?path=%2F") +
+                        QString(int(SingleInstance::maxMessageBytes), QLatin1Char('a'));
+    launch({url});
+    ASSERT_TRUE(waitForExit());
+    standardError += process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(standardError.contains(QStringLiteral("the link was refused as too long")))
+        << standardError.toStdString();
+    EXPECT_FALSE(standardError.contains(QStringLiteral("did not answer")));
+    EXPECT_TRUE(received.isEmpty());
+}
+
 TEST_F(SecondLaunch, FirstLaunchTakesOverASocketFileLeftBehind)
 {
     // What a crashed instance leaves: a bound socket file with nobody listening.

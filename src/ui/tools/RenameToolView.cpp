@@ -437,10 +437,18 @@ void RenameToolView::refreshPreview()
         oldName->setPalette(secondary);
         layout->addWidget(oldName);
         layout->addWidget(new SymbolView(symbol("arrow.right"), 9, theme::accentColor(), row));
-        auto *newName =
-            new ElidedLabel(RenameRun::expandRenameName(text, shift, m_files[i], i, now), row);
+        const QString expanded = RenameRun::expandRenameName(text, shift, m_files[i], i, now);
+        // A name no file can have is shown as the reason the run will fail that file.
+        const std::optional<QString> refused = RenameRun::refusedNameReason(expanded);
+        auto *newName = new ElidedLabel(refused.value_or(expanded), row);
         newName->setObjectName(QStringLiteral("newName"));
+        newName->setProperty("refused", refused.has_value());
         newName->setFont(theme::systemFont(11, QFont::Medium, theme::FontDesign::Monospaced));
+        if (refused) {
+            QPalette error = newName->palette();
+            error.setColor(QPalette::WindowText, theme::errorColor());
+            newName->setPalette(error);
+        }
         layout->addWidget(newName, 1);
         m_previewRows->addWidget(row);
     }

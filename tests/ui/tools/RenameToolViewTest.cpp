@@ -8,6 +8,7 @@
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/ElidedLabel.h"
+#include "ui/kit/Theme.h"
 #include "ui/tools/ToolWidgets.h"
 
 #include <QDir>
@@ -130,6 +131,28 @@ TEST_F(RenameToolViewTest, PreviewShowsTheFirstSixNames)
 
     view.setPattern(QStringLiteral("   "));
     EXPECT_FALSE(find<QWidget>(view, "previewCard")->isVisibleTo(&view));
+}
+
+TEST_F(RenameToolViewTest, PreviewMarksANameNoFileCanHave)
+{
+    RenameToolView view(runner);
+    view.resize(720, 1100);
+    chooseShoot(view);
+    const auto newName = [&view] {
+        const auto rows = view.findChildren<QWidget *>(QStringLiteral("previewRow"));
+        return rows.isEmpty() ? nullptr
+                              : rows[0]->findChild<ElidedLabel *>(QStringLiteral("newName"));
+    };
+    view.setPattern(QStringLiteral("Trip") + QChar(u'\0'));
+    ASSERT_NE(newName(), nullptr);
+    EXPECT_EQ(newName()->fullText(), QStringLiteral("A file name cannot hold a NUL character"));
+    EXPECT_TRUE(newName()->property("refused").toBool());
+    EXPECT_EQ(newName()->palette().color(QPalette::WindowText), theme::errorColor());
+
+    view.setPattern(QStringLiteral("Trip"));
+    ASSERT_NE(newName(), nullptr);
+    EXPECT_EQ(newName()->fullText(), QStringLiteral("Trip.jpg"));
+    EXPECT_FALSE(newName()->property("refused").toBool());
 }
 
 TEST_F(RenameToolViewTest, RunFromTheScreen)

@@ -6,6 +6,7 @@
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
+#include "ui/card/FlowRow.h"
 #include "ui/card/TaskCardSections.h"
 #include "ui/card/TaskCardView.h"
 
@@ -201,9 +202,12 @@ CollisionSection::CollisionSection(TaskCardView &card, QWidget *parent) : Sectio
                                         "alongside the ones already there \u2014 or keep them separate."));
     column->addWidget(explanation, 0, Qt::AlignHCenter);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
+    // A long "Keep separate as …" wraps the buttons onto a second row rather than past the card.
+    auto *buttonBox = new QWidget(this);
+    QSizePolicy buttonPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    buttonPolicy.setHeightForWidth(true);
+    buttonBox->setSizePolicy(buttonPolicy);
+    auto *buttons = new FlowRow(true, 8, buttonBox);
     auto *merge = new AccentButtonStyle(QStringLiteral("Merge"), true, this);
     merge->setObjectName(QStringLiteral("merge"));
     merge->setSymbolName(symbol("arrow.triangle.merge"));
@@ -217,8 +221,7 @@ CollisionSection::CollisionSection(TaskCardView &card, QWidget *parent) : Sectio
     buttons->addWidget(merge);
     buttons->addWidget(m_keep);
     buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addWidget(buttonBox);
 }
 
 void CollisionSection::refresh()

@@ -45,8 +45,10 @@ QSize FlowRow::sizeHint() const
     }
     width += std::max(0, shown - 1) * spacing();
     const QMargins margins = contentsMargins();
-    return QSize(width + margins.left() + margins.right(),
-                 height + margins.top() + margins.bottom());
+    QSize size(width + margins.left() + margins.right(), height + margins.top() + margins.bottom());
+    if (geometry().width() > 0)
+        size.setHeight(std::max(size.height(), heightForWidth(geometry().width())));
+    return size;
 }
 
 QSize FlowRow::minimumSize() const
@@ -57,7 +59,11 @@ QSize FlowRow::minimumSize() const
         if (!item->isEmpty())
             size = size.expandedTo(item->minimumSize());
     const QMargins margins = contentsMargins();
-    return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    size += QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    // Once placed, as tall as the rows at that width: the card sizes itself from minimums.
+    if (geometry().width() > 0)
+        size.setHeight(std::max(size.height(), heightForWidth(geometry().width())));
+    return size;
 }
 
 int FlowRow::heightForWidth(int width) const
@@ -67,8 +73,11 @@ int FlowRow::heightForWidth(int width) const
 
 void FlowRow::setGeometry(const QRect &rect)
 {
+    const bool widthChanged = rect.width() != geometry().width();
     QLayout::setGeometry(rect);
-    arrange(rect, true);
+    // A new width may need another number of rows: the minimum height follows it.
+    if (arrange(rect, true) > rect.height() || widthChanged)
+        invalidate();
 }
 
 int FlowRow::arrange(const QRect &rect, bool apply) const

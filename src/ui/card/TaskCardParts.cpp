@@ -79,11 +79,25 @@ QStringList CardLabel::lines(int width) const
             full.mid(at + m_breakAfter.size()).trimmed()};
 }
 
+void CardLabel::setWrapsName()
+{
+    setWordWrap(true);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    updateGeometry();
+}
+
 bool CardLabel::isCut() const
 {
+    const int width = contentsRect().width();
+    if (wordWrap()) {
+        // Wrapped at spaces: cut only where one word is wider than the label.
+        for (const QString &word : text().split(QLatin1Char(' ')))
+            if (fontMetrics().horizontalAdvance(word) > width)
+                return true;
+        return false;
+    }
     if (!m_elide && m_breakAfter.isEmpty())
         return false;
-    const int width = contentsRect().width();
     for (const QString &line : lines(width))
         if (fontMetrics().horizontalAdvance(line) > width)
             return true;

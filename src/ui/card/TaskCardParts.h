@@ -31,6 +31,8 @@ public:
     void setBreaksAfter(const QString &separator);
     // Whether the text is shown cut (elided) at the label's width now.
     bool isCut() const;
+    // An elided name that may take a second line, breaking between words, before it is cut.
+    void setWrapsName();
     // Sets the text only when it differs, so a redraw with the same state costs nothing.
     void display(const QString &text);
 

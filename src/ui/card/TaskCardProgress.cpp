@@ -47,7 +47,7 @@ Endpoint endpointColumn(const QString &title, const QString &icon, QWidget *pare
     // Narrow enough for the card at the window's minimum width; wider where there is room, so a
     // name is not cut while the card has space.
     box->setMinimumWidth(130);
-    box->setMaximumWidth(280);
+    box->setMaximumWidth(320);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -68,6 +68,7 @@ Endpoint endpointColumn(const QString &title, const QString &icon, QWidget *pare
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         column->addWidget(label);
     }
+    made.name->setWrapsName();
     into->addWidget(box, 4, Qt::AlignVCenter);
     return made;
 }

@@ -193,7 +193,9 @@ CollisionSection::CollisionSection(TaskCardView &card, QWidget *parent) : Sectio
     m_title = centredLabel(17, QFont::Bold, theme::primaryLabel(), this);
     m_title->setObjectName(QStringLiteral("collisionTitle"));
     m_title->setFont(theme::systemFont(17, QFont::Bold, theme::FontDesign::Rounded));
-    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    // A long folder name wraps the title rather than widening the card past the window.
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
     auto *explanation = centredLabel(12.5, QFont::Normal, theme::mutedColor(), this);
     explanation->setWordWrap(true);
     // A fixed width lets the layout ask the wrapped text for its height.
@@ -222,6 +224,15 @@ CollisionSection::CollisionSection(TaskCardView &card, QWidget *parent) : Sectio
     buttons->addWidget(m_keep);
     buttons->addWidget(cancel);
     column->addWidget(buttonBox);
+}
+
+void CollisionSection::resizeEvent(QResizeEvent *event)
+{
+    Section::resizeEvent(event);
+    // The card is as tall as its contents ask; a wrapped title asks for its lines here.
+    const int titleHeight = m_title->heightForWidth(width());
+    if (titleHeight > 0 && m_title->minimumHeight() != titleHeight)
+        m_title->setMinimumHeight(titleHeight);
 }
 
 void CollisionSection::refresh()

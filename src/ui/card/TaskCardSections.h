@@ -254,6 +254,9 @@ public:
     CollisionSection(TaskCardView &card, QWidget *parent);
     void refresh() override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     CardLabel *m_title;
     AccentButtonStyle *m_keep;

@@ -108,6 +108,7 @@ RouteBox::RouteBox(const QString &caption, QWidget *parent) : QWidget(parent)
     column->addLayout(captionRow);
     m_title = new CardLabel(15, QFont::Bold, theme::primaryLabel(), this);
     m_title->setElideMiddle(true);
+    m_title->setWrapsName();
     m_title->setObjectName(caption == QLatin1String("FROM") ? QStringLiteral("fromTitle")
                                                             : QStringLiteral("toTitle"));
     m_subtitle = new CardLabel(11, QFont::Normal, theme::mutedColor(), this);

@@ -6,6 +6,7 @@
 #include "ui/card/CardFixture.h"
 
 #include "copy/fakes/FakeTaskServices.h"
+#include "platform/DefaultsStore.h"
 #include "ui/card/TaskCardSections.h"
 #include "ui/kit/ScreenFit.h"
 #include "ui/main/ContentView.h"
@@ -107,8 +108,9 @@ protected:
                                          part->accessibleName().toStdString() + "\"";
                 EXPECT_GE(at.left(), inside.left()) << what << " starts left of the window";
                 EXPECT_LE(at.right(), inside.right()) << what << " ends past the window's edge";
-                if (auto *label = qobject_cast<CardLabel *>(part))
+                if (auto *label = qobject_cast<CardLabel *>(part)) {
                     EXPECT_FALSE(label->isCut()) << what << " is cut at width " << label->width();
+                }
             }
         }
     }
@@ -135,8 +137,9 @@ protected:
 TEST_F(CardFit, EveryContentFitsTheWindowAtItsMinimumAndAtARoomyWidth)
 {
     const QSize available = screenfit::availableSize(*window);
-    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QStringLiteral("2"))
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QStringLiteral("2")) {
         EXPECT_EQ(available, QSize(960, 540)) << "the scale-2 run has its 1920×1080 screen";
+    }
     EXPECT_LE(window->minimumSize().width(), available.width());
     EXPECT_LE(window->minimumSize().height(), available.height());
     EXPECT_EQ(window->minimumSize().width(),

@@ -198,7 +198,9 @@ void CopyRun::run()
     if (!m_inputs.cloudOnly &&
         !ensureDestination(shootPath, m_inputs.settings.maxReconnectAttempts)) {
         if (const auto error = makeShootFolder(shootPath)) {
-            const QString message = QStringLiteral("Couldn't create destination folder: ") +
+            // The folder is named: with mirrors and nested shoot folders "which one" matters.
+            const QString message = QStringLiteral("Couldn't create destination folder ") +
+                                    shootPath + QStringLiteral(": ") +
                                     QString::fromStdString(error->message());
             post([message](CopyTaskController &task) { finishFailure(task, message); });
             postReturned();

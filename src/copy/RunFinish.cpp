@@ -2,6 +2,7 @@
 // after-copy actions and where a Copy Files transfer came from. Main thread only.
 
 #include "copy/CopyRun.h"
+#include "copy/SourceScanner.h"
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
 
@@ -90,8 +91,7 @@ void CopyRun::finishSuccess(CopyTaskController &task, bool success, const QUrl &
                                               QStringLiteral(" files copied & verified"));
     } else if (task.m_phase.kind() != TaskPhase::Kind::failed) {
         // A failure the copy stage already gave (a lost destination) keeps its own message.
-        QString message = QString::number(task.m_failedFiles.size()) +
-                          QStringLiteral(" file(s) could not be copied");
+        QString message = SourceScanner::failureCountText(task.m_failedFiles);
         if (!task.m_runFailureReason.isEmpty())
             message += QStringLiteral(" — ") + task.m_runFailureReason;
         task.setPhase(TaskPhase::failed(message));
@@ -120,6 +120,8 @@ void CopyRun::finishSuccess(CopyTaskController &task, bool success, const QUrl &
         record.cloudNames = task.m_lastRunCloudNames;
         record.cloudWarnings = task.m_cloudWarnings;
         record.failedFiles = task.m_failedFiles;
+        if (!success && task.m_phase.kind() == TaskPhase::Kind::failed)
+            record.failureText = task.m_phase.message();
         task.publish(task.m_historyRecordID, std::optional<QUuid>(record.id));
         if (task.services.history)
             task.services.history->addRecord(record, task.m_manifest); // failures are its own

@@ -462,6 +462,27 @@ QString SourceScanner::unreadableFolderText(const QString &shownPath, int code)
            QString::fromStdString(std::generic_category().message(code));
 }
 
+QString SourceScanner::failureCountText(const QStringList &failedFiles)
+{
+    static const QString folderMark = QStringLiteral("/ — folder not read: ");
+    qsizetype folders = 0;
+    for (const QString &line : failedFiles)
+        if (line.contains(folderMark))
+            ++folders;
+    const qsizetype files = failedFiles.size() - folders;
+    const auto counted = [](qsizetype count, const char *one, const char *many) {
+        return QString::number(count) + QLatin1Char(' ') +
+               QLatin1String(count == 1 ? one : many);
+    };
+    QString text;
+    if (folders > 0)
+        text = counted(folders, "folder", "folders");
+    if (files > 0 || folders == 0)
+        text += (text.isEmpty() ? QString() : QStringLiteral(" and ")) +
+                counted(files, "file", "files");
+    return text + QStringLiteral(" could not be copied");
+}
+
 QString SourceScanner::skippedFolderText(const QString &shownPath, int code)
 {
     return shownPath + QStringLiteral(" — skipped, the file system's own recovery folder: ") +

@@ -71,4 +71,7 @@ public:
     // for the errno `code`, and for a lost+found passed over.
     static QString unreadableFolderText(const QString &shownPath, int code);
     static QString skippedFolderText(const QString &shownPath, int code);
+    // "1 folder and 2 files could not be copied": the failed list's lines counted by what they
+    // name, a folder line being one of unreadableFolderText.
+    static QString failureCountText(const QStringList &failedFiles);
 };

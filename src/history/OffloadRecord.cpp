@@ -1,5 +1,6 @@
 #include "history/OffloadRecord.h"
 
+#include "model/ByteCountFormatter.h"
 #include "platform/Text.h"
 
 #include <QHashFunctions>
@@ -142,6 +143,14 @@ std::optional<QDateTime> parseDate(const QString &text)
 
 } // namespace
 
+QString OffloadRecord::bytesWrittenText() const
+{
+    const QString size = ByteCountFormatter::format(bytes);
+    if (mirrorPaths.isEmpty())
+        return size;
+    return size + QStringLiteral(" written to %1 destinations").arg(mirrorPaths.size() + 1);
+}
+
 VerifyMode OffloadRecord::effectiveVerifyMode() const
 {
     return verifyModeFromRawValue(verifyMode).value_or(VerifyMode::size);
@@ -177,6 +186,8 @@ std::optional<QByteArray> OffloadRecord::toJson() const
         object.insert(QStringLiteral("cloudWarnings"), jsonArray(*cloudWarnings));
     if (failedFiles)
         object.insert(QStringLiteral("failedFiles"), jsonArray(*failedFiles));
+    if (failureText)
+        object.insert(QStringLiteral("failureText"), *failureText);
 
     // QJsonObject keeps its keys sorted. A "/" can only stand inside a string in JSON text, so
     // escaping every one of them keeps the document valid and gives the record files' form.
@@ -220,6 +231,7 @@ std::optional<OffloadRecord> OffloadRecord::fromJson(const QByteArray &json, QSt
     record.cloudNames = reader.optionalStrings("cloudNames");
     record.cloudWarnings = reader.optionalStrings("cloudWarnings");
     record.failedFiles = reader.optionalStrings("failedFiles");
+    record.failureText = reader.optionalString("failureText");
 
     if (reader.problem().isEmpty()) {
         if (const auto id = text::parseUuid(idText))

@@ -30,8 +30,15 @@ struct OffloadRecord {
     std::optional<QStringList> cloudNames;
     std::optional<QStringList> cloudWarnings;
     std::optional<QStringList> failedFiles;
+    // Why a failed run failed, as the task said it; none for runs that succeeded and for records
+    // written before it was kept.
+    std::optional<QString> failureText;
 
     friend bool operator==(const OffloadRecord &, const OffloadRecord &) = default;
+
+    // `bytes` counts every file once per local destination it was written to: "75.5 MB written
+    // to 2 destinations" for a run with mirrors, the plain size for one destination.
+    QString bytesWrittenText() const;
 
     // The mode the texts speak of: a text that is no known mode counts as "size".
     VerifyMode effectiveVerifyMode() const;

@@ -54,6 +54,8 @@ QString statusSpan(const OffloadRecord &record)
 {
     if (record.success)
         return QStringLiteral("ok\">Complete — every file verified");
+    if (record.failureText)
+        return QStringLiteral("bad\">Failed — ") + TransferReport::escapeHTML(*record.failureText);
     return QStringLiteral("bad\">Completed with %1 failure(s)").arg(record.failedCount);
 }
 
@@ -187,6 +189,12 @@ QString TransferReport::html(const OffloadRecord &record, const QList<ManifestEn
     const QString modeName = displayName(mode);
     const bool hashed = mode != VerifyMode::size;
     const QString folderName = escapeHTML(record.folderName);
+    // The source's size is its files' once; the record's bytes count each destination's copy.
+    qint64 sourceBytes = 0;
+    for (const ManifestEntry &entry : manifest)
+        sourceBytes += entry.size;
+    // Without a manifest only the written figure is known, and it says what it counts.
+    const bool sourceKnown = !manifest.isEmpty() || record.fileCount == 0;
 
     QString page = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">\n"
                                   "<title>Transfer report — ") +
@@ -201,9 +209,12 @@ QString TransferReport::html(const OffloadRecord &record, const QList<ManifestEn
             statusSpan(record);
     page += QStringLiteral("</span></div>\n  <div class=\"stat\"><b>") +
             QString::number(record.fileCount) + QStringLiteral("</b> files · <b>") +
-            escapedBytes(record.bytes) + QStringLiteral("</b> · copied from <b>") +
+            (sourceKnown ? escapedBytes(sourceBytes) : escapeHTML(record.bytesWrittenText())) +
+            QStringLiteral("</b> · copied from <b>") +
             escapeHTML(record.sourceName) + QStringLiteral("</b> in ") +
             transferDurationText(record.duration);
+    if (sourceKnown && !record.mirrorPaths.isEmpty())
+        page += QStringLiteral(" · ") + escapeHTML(record.bytesWrittenText());
     page += QStringLiteral("</div>\n  <div class=\"stat\">Destination: ") +
             escapeHTML(record.destinationPath) + QStringLiteral("</div>\n  ");
     page += mirrorLine(record.mirrorPaths) + QStringLiteral("\n  ") + cloudLines(record);

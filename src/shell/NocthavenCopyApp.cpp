@@ -22,6 +22,7 @@
 #include "ui/settings/SettingsServices.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/backup/BackupJobEditor.h"
+#include "ui/kit/ScreenFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -173,7 +175,9 @@ QMainWindow &NocthavenCopyApp::mainWindow()
         auto window = std::make_unique<QMainWindow>();
         window->setObjectName(QStringLiteral("main"));
         window->setWindowTitle(QStringLiteral("Tarnwick Copy"));
-        window->setMinimumSize(780, 560);
+        // No larger than the screen's available area (a 1080-line screen at scale 2 offers
+        // 540 points); the cards scroll instead.
+        window->setMinimumSize(screenfit::bounded(*window, ContentView::minimumWindowSize));
         m_contentView = new ContentView(appState(), *m_settings, window.get());
         window->setCentralWidget(m_contentView);
         buildMenus(*window);
@@ -193,6 +197,14 @@ QWidget &NocthavenCopyApp::settingsWindow()
     if (!m_settingsWindow) {
         auto window = std::make_unique<QWidget>();
         window->setObjectName(QStringLiteral("settings"));
+        window->setWindowTitle(QStringLiteral("Settings"));
+        // Closes like any settings window: Escape, or Ctrl+W.
+        for (const QKeySequence &key :
+             {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            auto *shortcut = new QShortcut(key, window.get());
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, window.get(), &QWidget::close);
+        }
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         SettingsServices services = SettingsServices::live();

@@ -238,7 +238,9 @@ TEST_F(CardRoadFixture, CardUnmountedMidRunFailsTheFilesItStillHeld)
     // Every file the card no longer held fails after the retry passes; the run is a failure.
     const int lost = photos - copiedBeforeUnmount;
     EXPECT_EQ(task->phase(),
-              TaskPhase::failed(QStringLiteral("%1 file(s) could not be copied").arg(lost)))
+              TaskPhase::failed(QString::number(lost) +
+                                QLatin1String(lost == 1 ? " file" : " files") +
+                                QStringLiteral(" could not be copied")))
         << task->phase().label().toStdString();
     EXPECT_EQ(task->completedCount(), copiedBeforeUnmount);
     EXPECT_EQ(task->failedFiles().size(), lost);

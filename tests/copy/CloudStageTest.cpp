@@ -189,7 +189,7 @@ TEST_F(CloudStageGateTest, AWrongSecretFailsTheTaskAndKeepsTheOriginals)
     task.services.cloud = std::make_shared<S3CloudUploader>(options());
     ASSERT_TRUE(runWhole());
 
-    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("1 file(s) could not be copied")));
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("1 file could not be copied")));
     EXPECT_EQ(task.failedFiles(), QStringList{QStringLiteral("IMG_1.JPG → Studio B2")});
     ASSERT_EQ(task.cloudWarnings().size(), 1);
     EXPECT_TRUE(task.cloudWarnings()[0].startsWith(
@@ -232,7 +232,7 @@ TEST_F(CloudStageTest, AFileFailingTwiceFailsTheTaskAndKeepsTheOriginals)
     useScripted();
     ASSERT_TRUE(runWhole());
 
-    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("1 file(s) could not be copied")));
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("1 file could not be copied")));
     EXPECT_EQ(task.failedFiles(), QStringList{QStringLiteral("A.JPG → Studio B2")});
     EXPECT_EQ(task.cloudWarnings(), QStringList{QStringLiteral("Studio B2: A.JPG: first")})
         << "one warning per target, from its first failure";

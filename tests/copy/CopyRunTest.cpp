@@ -243,7 +243,7 @@ TEST_F(CopyRunTest, AFileFailingEveryPassFailsTheTaskWithItsLabels)
     ASSERT_TRUE(runWhole());
 
     EXPECT_EQ(callsForX, 6);
-    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("2 file(s) could not be copied")));
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("2 files could not be copied")));
     EXPECT_EQ(task.failedFiles(),
               QStringList({QStringLiteral("X.JPG"), QStringLiteral("X.JPG → Mirror")}));
     EXPECT_EQ(task.completedCount(), 1);
@@ -275,7 +275,7 @@ TEST_F(CopyRunTest, AnExtraDestinationWhoseFolderCannotBeMadeIsOfflineFromTheSta
         QDir(shoot()).removeRecursively();
         ASSERT_TRUE(runWhole());
 
-        EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("2 file(s) could not be copied")));
+        EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("2 files could not be copied")));
         EXPECT_EQ(task.failedFiles(), QStringList({QStringLiteral("A.JPG → Mirror"),
                                                    QStringLiteral("B.JPG → Mirror")}));
         EXPECT_EQ(task.completedCount(), 2) << "the primary destination has both";
@@ -390,7 +390,8 @@ TEST_P(ReconnectAtStart, WaitsAndRemountsWhileTheShootFolderCannotBeMade)
     } else {
         EXPECT_EQ(task.phase().kind(), TaskPhase::Kind::failed);
         EXPECT_TRUE(task.phase().message().startsWith(
-            QStringLiteral("Couldn't create destination folder: ")));
+            QStringLiteral("Couldn't create destination folder ") + shoot() + QStringLiteral(": ")))
+            << task.phase().message().toStdString();
         EXPECT_TRUE(fakes.history->calls.isEmpty());
         EXPECT_FALSE(QDir(shoot()).exists()) << "never made in the bare mount point";
     }
@@ -409,8 +410,9 @@ TEST_F(CopyRunTest, AShootFolderThatCannotBeMadeOnAMountedDiskFailsAtOnce)
     ASSERT_TRUE(runWhole());
 
     EXPECT_EQ(task.phase().kind(), TaskPhase::Kind::failed);
-    EXPECT_TRUE(
-        task.phase().message().startsWith(QStringLiteral("Couldn't create destination folder: ")));
+    EXPECT_TRUE(task.phase().message().startsWith(QStringLiteral("Couldn't create destination folder ") +
+                                                  shoot() + QStringLiteral(": ")))
+        << task.phase().message().toStdString();
     EXPECT_EQ(task.statusDetail(), task.phase().message());
     EXPECT_TRUE(fakes.clock->sleeps().isEmpty());
     EXPECT_TRUE(remounter->calls().isEmpty());
@@ -440,7 +442,7 @@ TEST_F(CopyRunTest, AFileWhoseNameIsNotUtf8FailsTheRunAndNothingIsCopiedUnderAno
     ::close(fd);
     ASSERT_TRUE(runWhole());
 
-    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("1 file(s) could not be copied")));
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("1 file could not be copied")));
     EXPECT_EQ(task.failedFiles().size(), 1);
     EXPECT_EQ(QDir(shoot()).entryList(QDir::Files), QStringList({QStringLiteral("A.JPG")}));
     ASSERT_EQ(fakes.history->calls.size(), 1);

@@ -126,9 +126,11 @@ TEST_F(RunFaultsTest, AFullDestinationFailsItsFilesAndKeepsNoPartialCopies)
 
     // The end line and the record say why, not only each file.
     const QString full = QStringLiteral("No space left on device");
-    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("%1 file(s) could not be copied — %2")
-                                                  .arg(task.failedFiles().size())
-                                                  .arg(full)));
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QString::number(task.failedFiles().size()) +
+                                              QLatin1String(task.failedFiles().size() == 1
+                                                                ? " file"
+                                                                : " files") +
+                                              QStringLiteral(" could not be copied — ") + full));
     const QString mirrorName = QFileInfo(small.mountPoint()).fileName();
     ASSERT_FALSE(task.failedFiles().isEmpty());
     for (const QString &label : task.failedFiles())
@@ -196,7 +198,7 @@ TEST_F(RunFaultsTest, AnUnreadableFolderFailsTheTaskAndDeletesNothing)
     ASSERT_TRUE(waitForRun());
 
     const QString line = QStringLiteral("DCIM/PRIVATE/ — folder not read: Permission denied");
-    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("1 file(s) could not be copied")));
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("1 folder could not be copied")));
     EXPECT_EQ(task.failedFiles(), QStringList{line});
     EXPECT_EQ(QDir(card + QStringLiteral("/DCIM")).entryList(QDir::Files).size(), 3)
         << "no original is deleted";
@@ -204,6 +206,9 @@ TEST_F(RunFaultsTest, AnUnreadableFolderFailsTheTaskAndDeletesNothing)
     ASSERT_EQ(fakes.history->calls.size(), 1);
     EXPECT_FALSE(fakes.history->calls[0].record.success);
     EXPECT_EQ(fakes.history->calls[0].record.failedFiles, QStringList{line});
+    EXPECT_EQ(fakes.history->calls[0].record.failureText,
+              std::optional<QString>(QStringLiteral("1 folder could not be copied")))
+        << "the record keeps why the run failed";
 }
 
 TEST_F(RunFaultsTest, ASourceThatChangesDuringItsCopyIsRetriedAndFailsWithItsReasonIfItKeepsChanging)
@@ -253,7 +258,7 @@ TEST_F(RunFaultsTest, ASourceThatChangesDuringItsCopyIsRetriedAndFailsWithItsRea
             EXPECT_EQ(row->size, size) << "the size of the bytes that were hashed";
         } else {
             EXPECT_EQ(task.phase(),
-                      TaskPhase::failed(QStringLiteral("1 file(s) could not be copied")));
+                      TaskPhase::failed(QStringLiteral("1 file could not be copied")));
             EXPECT_EQ(task.failedFiles(),
                       QStringList{name + QStringLiteral(
                                              " — The file changed while it was being copied")});
@@ -522,7 +527,7 @@ TEST_F(RunFaultsTest, AnExtraDestinationThatNeverComesBackIsLabelledWhileThePrim
     vanishAt(share, QStringLiteral("IMG_02.JPG"));
     ASSERT_TRUE(runWhole());
 
-    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("3 file(s) could not be copied")));
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("3 files could not be copied")));
     EXPECT_EQ(task.failedFiles(), QStringList({QStringLiteral("IMG_02.JPG → Mirror"),
                                                QStringLiteral("IMG_03.JPG → Mirror"),
                                                QStringLiteral("IMG_04.JPG → Mirror")}));

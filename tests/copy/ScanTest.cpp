@@ -150,6 +150,31 @@ TEST_F(ScanTest, AFolderThatCannotBeReadFailsWithItsReason)
               QStringList{SourceScanner::unreadableFolderText("./", EACCES)});
 }
 
+TEST(ScanFailureCount, NamesWhatFailedInTheSingularOrThePlural)
+{
+    const QString folder = SourceScanner::unreadableFolderText(QStringLiteral("DCIM/PRIVATE/"), EACCES);
+    const QString root = SourceScanner::unreadableFolderText(QStringLiteral("./"), EACCES);
+    const QString file = QStringLiteral("DCIM/IMG_0001.JPG — Permission denied");
+    const struct {
+        QStringList failed;
+        const char *text;
+    } cases[] = {
+        {{file}, "1 file could not be copied"},
+        {{file, file}, "2 files could not be copied"},
+        {{folder}, "1 folder could not be copied"},
+        {{folder, root}, "2 folders could not be copied"},
+        {{folder, file}, "1 folder and 1 file could not be copied"},
+        {{file, folder, root, file, file}, "2 folders and 3 files could not be copied"},
+        {{}, "0 files could not be copied"},
+        // A file whose own name reads like a folder line is still a file.
+        {{QStringLiteral("DCIM/x — folder not read: y.JPG — Permission denied")},
+         "1 file could not be copied"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SourceScanner::failureCountText(c.failed), QString::fromUtf8(c.text))
+            << c.failed.join(u'|').toStdString();
+}
+
 TEST_F(ScanTest, TheLostAndFoundOfAFileSystemIsSkippedAndSaid)
 {
     TARNWICK_REQUIRE_ROOT_NAMESPACE();

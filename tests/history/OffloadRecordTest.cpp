@@ -85,7 +85,7 @@ TEST(OffloadRecord, AbsentOptionalKeysAreLeftOut)
     record.cloudWarnings.reset();
     record.failedFiles.reset();
     const QJsonObject object = QJsonDocument::fromJson(record.toJson().value()).object();
-    for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles"})
+    for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles", "failureText"})
         EXPECT_FALSE(object.contains(QLatin1String(key))) << key;
     EXPECT_EQ(object.size(), 13);
 }
@@ -100,6 +100,7 @@ TEST(OffloadRecord, RoundTripsThroughJson)
     full.bytes = std::numeric_limits<qint64>::max();
     full.failedCount = 1;
     full.success = false;
+    full.failureText = QStringLiteral("1 folder could not be copied");
     OffloadRecord minimal;
     minimal.date = utc(1999, 12, 31, 23, 59, 59);
     OffloadRecord unknownMode = cardRecord();
@@ -159,7 +160,7 @@ TEST(OffloadRecord, ReadRules)
         {"unknown key", set("camera", "R5"), true},
         {"optional keys null",
          [](QJsonObject &o) {
-             for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles"})
+             for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles", "failureText"})
                  o.insert(QLatin1String(key), QJsonValue::Null);
          },
          true},
@@ -209,7 +210,7 @@ TEST(OffloadRecord, ReadRules)
             const QByteArray rewritten = record->toJson().value();
             EXPECT_EQ(OffloadRecord::fromJson(rewritten), record) << c.what;
             const QJsonObject again = QJsonDocument::fromJson(rewritten).object();
-            for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles"}) {
+            for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles", "failureText"}) {
                 const QJsonValue value = object.value(QLatin1String(key));
                 EXPECT_EQ(again.contains(QLatin1String(key)),
                           !value.isUndefined() && !value.isNull())

@@ -29,6 +29,8 @@ QString card(const QString &page)
 TEST(TransferReport, WholeDocument)
 {
     OffloadRecord record = cardRecord(QStringLiteral("Wedding"));
+    // Its two files were written to the destination and to the mirror.
+    record.bytes = 7'000'000;
     const QString date = TransferReport::dateText(record.date);
     const QString generated = TransferReport::dateText(kGenerated);
     const QString expected =
@@ -63,7 +65,7 @@ TEST(TransferReport, WholeDocument)
                        "  <div class=\"stat\">Status: <span class=\"ok\">Complete — every file "
                        "verified</span></div>\n"
                        "  <div class=\"stat\"><b>2</b> files · <b>3.5 MB</b> · copied from "
-                       "<b>EOS_DIGITAL</b> in 2m 5s</div>\n"
+                       "<b>EOS_DIGITAL</b> in 2m 5s · 7 MB written to 2 destinations</div>\n"
                        "  <div class=\"stat\">Destination: /media/shoots/Wedding</div>\n"
                        "  <div class=\"stat\"><b>1</b> mirror copy: /media/backup/Wedding</div>\n"
                        "  \n"
@@ -103,6 +105,44 @@ TEST(TransferReport, StatusLine)
     EXPECT_FALSE(page.contains("Failed files"));
     EXPECT_TRUE(
         report(cardRecord()).contains("<span class=\"ok\">Complete — every file verified</span>"));
+}
+
+TEST(TransferReport, TheSourceLineGivesTheSourcesSizeAndAFailedRunItsReason)
+{
+    // The record's bytes count each destination's copy; the source line gives the files' own
+    // size, and says what the larger figure counts.
+    const struct {
+        int mirrors;
+        bool withManifest;
+        const char *line;
+    } cases[] = {
+        {0, true, "<b>2</b> files · <b>3.5 MB</b> · copied from <b>EOS_DIGITAL</b> in 2m 5s</div>"},
+        {1, true,
+         "<b>2</b> files · <b>3.5 MB</b> · copied from <b>EOS_DIGITAL</b> in 2m 5s · 7 MB written "
+         "to 2 destinations</div>"},
+        {2, true,
+         "<b>2</b> files · <b>3.5 MB</b> · copied from <b>EOS_DIGITAL</b> in 2m 5s · 10.5 MB "
+         "written to 3 destinations</div>"},
+        {1, false,
+         "<b>2</b> files · <b>7 MB written to 2 destinations</b> · copied from "
+         "<b>EOS_DIGITAL</b> in 2m 5s</div>"},
+    };
+    for (const auto &c : cases) {
+        OffloadRecord record = cardRecord();
+        record.mirrorPaths.clear();
+        for (int i = 0; i < c.mirrors; ++i)
+            record.mirrorPaths.append(QStringLiteral("/media/mirror%1").arg(i));
+        record.bytes = 3'500'000 * (c.mirrors + 1);
+        const QString page = report(record, c.withManifest ? twoEntries() : QList<ManifestEntry>());
+        EXPECT_TRUE(page.contains(QString::fromUtf8(c.line))) << card(page).toStdString();
+    }
+
+    OffloadRecord failed = cardRecord();
+    failed.success = false;
+    failed.failureText = QStringLiteral("Destination went offline & couldn't be reconnected");
+    EXPECT_TRUE(report(failed).contains(
+        "Status: <span class=\"bad\">Failed — Destination went offline &amp; couldn't be "
+        "reconnected</span></div>"));
 }
 
 TEST(TransferReport, DurationText)

@@ -76,6 +76,9 @@ void BackupScheduleView::refresh()
         shown.controller = m_scheduler.controllers().value(job.id).get();
         if (m_scheduler.chunkRuns().contains(job.id))
             shown.chunkRun = m_scheduler.chunkRuns().value(job.id);
+        // A run makes the count it would copy stale: its preview goes when it starts.
+        if (shown.controller || shown.chunkRun)
+            m_previews.remove(job.id);
         shown.previewing = m_previewing.contains(job.id);
         if (m_previews.contains(job.id))
             shown.preview = m_previews.value(job.id);

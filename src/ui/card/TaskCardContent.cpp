@@ -93,6 +93,14 @@ qint64 totalSize(const QList<SourceFile> &files)
     return sum;
 }
 
+qint64 sourceBytes(const CopyTaskController &task)
+{
+    qint64 sum = 0;
+    for (const ManifestEntry &entry : task.manifest())
+        sum += entry.size;
+    return sum;
+}
+
 QString sourceDetail(const CopyTaskController &task)
 {
     if (task.phase().kind() == Kind::scanning) {
@@ -188,14 +196,14 @@ std::optional<QString> elapsedText(const std::optional<QDateTime> &startedAt,
 
 std::optional<QString> averageSpeedText(const std::optional<QDateTime> &startedAt,
                                         const std::optional<QDateTime> &finishedAt,
-                                        qint64 copiedBytes)
+                                        qint64 sourceBytes)
 {
-    if (!startedAt || !finishedAt || copiedBytes <= 0)
+    if (!startedAt || !finishedAt || sourceBytes <= 0)
         return std::nullopt;
     const double seconds = double(startedAt->msecsTo(*finishedAt)) / 1000.0;
     if (!(seconds > 0))
         return std::nullopt;
-    return formatSpeed(double(copiedBytes) / seconds);
+    return formatSpeed(double(sourceBytes) / seconds);
 }
 
 QString verifyMethodName(VerifyMode mode)
@@ -208,7 +216,7 @@ std::optional<QString> verificationLine(const CopyTaskController &task)
     const auto elapsed = elapsedText(task.startedAt(), task.finishedAt());
     if (!elapsed)
         return std::nullopt;
-    const auto speed = averageSpeedText(task.startedAt(), task.finishedAt(), task.copiedBytes());
+    const auto speed = averageSpeedText(task.startedAt(), task.finishedAt(), sourceBytes(task));
     return QStringLiteral("Every file verified by ") + verifyMethodName(task.lastRunVerify()) +
            QStringLiteral(" in ") + *elapsed +
            (speed ? QStringLiteral(" \u2014 ") + *speed + QStringLiteral(" average") : QString());

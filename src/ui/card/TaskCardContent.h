@@ -51,6 +51,9 @@ std::optional<QString> captureText(const std::optional<FileCopier::CaptureWindow
 // "412 files · 24.6 GB" (no singular form).
 QString filesText(qsizetype count, qint64 bytes);
 qint64 totalSize(const QList<SourceFile> &files);
+// The source's bytes a run copied and verified: each file once, however many destinations it
+// went to (the task's copied bytes count it once per destination).
+qint64 sourceBytes(const CopyTaskController &task);
 
 // The progress view's source detail line.
 QString sourceDetail(const CopyTaskController &task);
@@ -88,7 +91,7 @@ std::optional<QString> elapsedText(const std::optional<QDateTime> &startedAt,
                                    const std::optional<QDateTime> &finishedAt);
 std::optional<QString> averageSpeedText(const std::optional<QDateTime> &startedAt,
                                         const std::optional<QDateTime> &finishedAt,
-                                        qint64 copiedBytes);
+                                        qint64 sourceBytes);
 QString verifyMethodName(VerifyMode mode);
 std::optional<QString> verificationLine(const CopyTaskController &task);
 

@@ -1,5 +1,7 @@
 #include "ui/card/TaskCardParts.h"
 
+#include "ui/card/FlowRow.h"
+
 #include "ui/kit/StatChip.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -8,6 +10,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace taskcard {
 
@@ -58,15 +62,102 @@ void CardLabel::display(const QString &text)
     QAccessible::updateAccessibility(&event);
 }
 
+void CardLabel::setBreaksAfter(const QString &separator)
+{
+    m_breakAfter = separator;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    updateGeometry();
+}
+
+QStringList CardLabel::lines(int width) const
+{
+    const QString full = text();
+    const qsizetype at = m_breakAfter.isEmpty() ? -1 : full.indexOf(m_breakAfter);
+    if (at < 0 || fontMetrics().horizontalAdvance(full) <= width)
+        return {full};
+    return {full.left(at + m_breakAfter.size()).trimmed(),
+            full.mid(at + m_breakAfter.size()).trimmed()};
+}
+
+void CardLabel::setWrapsName()
+{
+    setWordWrap(true);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    updateGeometry();
+}
+
+bool CardLabel::isCut() const
+{
+    const int width = contentsRect().width();
+    if (wordWrap()) {
+        // Wrapped at spaces: cut only where one word is wider than the label.
+        for (const QString &word : text().split(QLatin1Char(' ')))
+            if (fontMetrics().horizontalAdvance(word) > width)
+                return true;
+        return false;
+    }
+    if (!m_elide && m_breakAfter.isEmpty())
+        return false;
+    for (const QString &line : lines(width))
+        if (fontMetrics().horizontalAdvance(line) > width)
+            return true;
+    return false;
+}
+
 QSize CardLabel::minimumSizeHint() const
 {
+    if (!m_breakAfter.isEmpty()) {
+        int widest = 0;
+        for (const QString &line : lines(0))
+            widest = std::max(widest, fontMetrics().horizontalAdvance(line));
+        const QMargins margins = contentsMargins();
+        return QSize(widest + 1 + margins.left() + margins.right(), heightForWidth(widest + 1));
+    }
     if (!m_elide)
         return QLabel::minimumSizeHint();
     return QSize(20, QLabel::minimumSizeHint().height());
 }
 
+QSize CardLabel::sizeHint() const
+{
+    if (m_breakAfter.isEmpty())
+        return QLabel::sizeHint();
+    const QMargins margins = contentsMargins();
+    return QSize(fontMetrics().horizontalAdvance(text()) + 1 + margins.left() + margins.right(),
+                 fontMetrics().height() + margins.top() + margins.bottom());
+}
+
+bool CardLabel::hasHeightForWidth() const
+{
+    return !m_breakAfter.isEmpty() || QLabel::hasHeightForWidth();
+}
+
+int CardLabel::heightForWidth(int width) const
+{
+    if (m_breakAfter.isEmpty())
+        return QLabel::heightForWidth(width);
+    const QMargins margins = contentsMargins();
+    const qsizetype count = lines(width - margins.left() - margins.right()).size();
+    return int(count - 1) * fontMetrics().lineSpacing() + fontMetrics().height() + margins.top() +
+           margins.bottom();
+}
+
 void CardLabel::paintEvent(QPaintEvent *event)
 {
+    if (!m_breakAfter.isEmpty()) {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect area = contentsRect();
+        const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+        QRect line(area.left(), area.top(), area.width(), fontMetrics().height());
+        for (const QString &shown : lines(area.width())) {
+            painter.drawText(line, int(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine,
+                             fontMetrics().elidedText(shown, Qt::ElideMiddle, area.width()));
+            line.translate(0, fontMetrics().lineSpacing());
+        }
+        return;
+    }
     if (!m_elide || wordWrap())
         return QLabel::paintEvent(event);
     QPainter painter(this);
@@ -98,10 +189,11 @@ void IconLabel::display(const QString &icon, const QString &text, const QColor &
 }
 
 ChipRow::ChipRow(bool centred, QWidget *parent)
-    : QWidget(parent), m_layout(new QHBoxLayout(this)), m_centred(centred)
+    : QWidget(parent), m_layout(new FlowRow(centred, 8, this))
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(8);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void ChipRow::setEntries(const QList<Entry> &entries)
@@ -115,15 +207,12 @@ void ChipRow::setEntries(const QList<Entry> &entries)
         delete item;
     }
     m_chips.clear();
-    if (m_centred)
-        m_layout->addStretch(1);
     for (const Entry &entry : entries) {
         auto *chip = new StatChip(entry.chip.icon, entry.chip.text, entry.tint, this);
         chip->setToolTip(entry.help);
         m_layout->addWidget(chip);
         m_chips.append(chip);
     }
-    m_layout->addStretch(1);
 }
 
 } // namespace taskcard

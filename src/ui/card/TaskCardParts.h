@@ -26,16 +26,30 @@ public:
     void setColour(const QColor &colour);
     void setElideMiddle(bool elide);
     void setLetterSpacing(qreal spacing);
+    // A range ("Sat 12 Dec 14:10 – Tue 15 Dec 04:38") that does not fit on one line breaks after
+    // `separator` onto a second line instead of being cut; its narrowest width is its longer half.
+    void setBreaksAfter(const QString &separator);
+    // Whether the text is shown cut (elided) at the label's width now.
+    bool isCut() const;
+    // An elided name that may take a second line, breaking between words, before it is cut.
+    void setWrapsName();
     // Sets the text only when it differs, so a redraw with the same state costs nothing.
     void display(const QString &text);
 
     QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The text as shown at `width`: one line, or the range's two halves.
+    QStringList lines(int width) const;
+
     bool m_elide = false;
+    QString m_breakAfter;
 };
 
 // A symbol before a text, both in one colour.
@@ -53,7 +67,8 @@ private:
     CardLabel *m_label;
 };
 
-// A row of chips, centred when asked; rebuilt only when the list changes.
+// A row of chips, centred when asked, wrapping onto further rows where the card is narrow; rebuilt
+// only when the list changes.
 class ChipRow : public QWidget {
     Q_OBJECT
 
@@ -70,8 +85,7 @@ public:
     const QList<Entry> &entries() const { return m_entries; }
 
 private:
-    QHBoxLayout *m_layout;
-    bool m_centred;
+    QLayout *m_layout;
     QList<Entry> m_entries;
     QList<QWidget *> m_chips;
     bool m_built = false;

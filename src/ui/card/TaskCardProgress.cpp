@@ -44,7 +44,11 @@ Endpoint endpointColumn(const QString &title, const QString &icon, QWidget *pare
                         QHBoxLayout *into)
 {
     auto *box = new QWidget(parent);
-    box->setFixedWidth(185);
+    // Narrow enough for the card at the window's minimum width; wider where there is room, so a
+    // name is not cut while the card has space.
+    box->setMinimumWidth(130);
+    box->setMaximumWidth(320);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -64,7 +68,8 @@ Endpoint endpointColumn(const QString &title, const QString &icon, QWidget *pare
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         column->addWidget(label);
     }
-    into->addWidget(box, 0, Qt::AlignVCenter);
+    made.name->setWrapsName();
+    into->addWidget(box, 4, Qt::AlignVCenter);
     return made;
 }
 
@@ -204,6 +209,7 @@ ProgressSection::ProgressSection(TaskCardView &card, QWidget *parent) : Section(
     m_sourceDetail->setObjectName(QStringLiteral("sourceDetail"));
     m_sourceExtra = source.extra;
     m_sourceExtra->setObjectName(QStringLiteral("captureText"));
+    m_sourceExtra->setBreaksAfter(QStringLiteral(" \u2013"));
     m_ring = new ProgressRing(this);
     header->addWidget(m_ring, 0, Qt::AlignVCenter);
     const Endpoint destination =
@@ -329,7 +335,7 @@ void ProgressSection::refresh()
             label->setElideMiddle(!status->wraps);
             label->setAlignment(Qt::AlignCenter);
         }
-        const int wanted = std::min(label->fontMetrics().horizontalAdvance(status->text) + 4, 520);
+        const int wanted = std::min(label->fontMetrics().horizontalAdvance(status->text) + 4, 440);
         if (status->wraps) {
             label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             label->setFixedWidth(wanted);
@@ -338,7 +344,7 @@ void ProgressSection::refresh()
             // Grown in steps, so a time left that ticks by a digit does not relayout the card.
             label->setMaximumWidth(QWIDGETSIZE_MAX);
             label->setMaximumHeight(QWIDGETSIZE_MAX);
-            label->setMinimumWidth(std::min(wanted + 20, 520));
+            label->setMinimumWidth(std::min(wanted + 20, 440));
         }
         m_status->display(status->icon, status->text, toneColour(status->tone));
     }

@@ -6,6 +6,7 @@
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
+#include "ui/card/FlowRow.h"
 #include "ui/card/TaskCardSections.h"
 #include "ui/card/TaskCardView.h"
 
@@ -192,7 +193,9 @@ CollisionSection::CollisionSection(TaskCardView &card, QWidget *parent) : Sectio
     m_title = centredLabel(17, QFont::Bold, theme::primaryLabel(), this);
     m_title->setObjectName(QStringLiteral("collisionTitle"));
     m_title->setFont(theme::systemFont(17, QFont::Bold, theme::FontDesign::Rounded));
-    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    // A long folder name wraps the title rather than widening the card past the window.
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
     auto *explanation = centredLabel(12.5, QFont::Normal, theme::mutedColor(), this);
     explanation->setWordWrap(true);
     // A fixed width lets the layout ask the wrapped text for its height.
@@ -201,9 +204,12 @@ CollisionSection::CollisionSection(TaskCardView &card, QWidget *parent) : Sectio
                                         "alongside the ones already there \u2014 or keep them separate."));
     column->addWidget(explanation, 0, Qt::AlignHCenter);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
+    // A long "Keep separate as …" wraps the buttons onto a second row rather than past the card.
+    auto *buttonBox = new QWidget(this);
+    QSizePolicy buttonPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    buttonPolicy.setHeightForWidth(true);
+    buttonBox->setSizePolicy(buttonPolicy);
+    auto *buttons = new FlowRow(true, 8, buttonBox);
     auto *merge = new AccentButtonStyle(QStringLiteral("Merge"), true, this);
     merge->setObjectName(QStringLiteral("merge"));
     merge->setSymbolName(symbol("arrow.triangle.merge"));
@@ -217,8 +223,16 @@ CollisionSection::CollisionSection(TaskCardView &card, QWidget *parent) : Sectio
     buttons->addWidget(merge);
     buttons->addWidget(m_keep);
     buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addWidget(buttonBox);
+}
+
+void CollisionSection::resizeEvent(QResizeEvent *event)
+{
+    Section::resizeEvent(event);
+    // The card is as tall as its contents ask; a wrapped title asks for its lines here.
+    const int titleHeight = m_title->heightForWidth(width());
+    if (titleHeight > 0 && m_title->minimumHeight() != titleHeight)
+        m_title->setMinimumHeight(titleHeight);
 }
 
 void CollisionSection::refresh()

@@ -12,6 +12,7 @@
 class AccentButtonStyle;
 class CopyTaskController;
 class ObviousFieldChrome;
+class QGridLayout;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -72,10 +73,25 @@ class SetUpSection : public Section {
 public:
     SetUpSection(TaskCardView &card, QWidget *parent);
     void refresh() override;
+    // The destination block sits under the source rather than beside it.
+    bool isStacked() const { return m_stacked; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuildPresetMenu();
+    // The width the four blocks need side by side, and the width they need stacked.
+    int besideWidth() const;
+    int stackedWidth() const;
+    void placeBlocks(bool stacked);
 
+    QGridLayout *m_blocks;
+    QWidget *m_sourceBox;
+    QWidget *m_arrowBox;
+    QWidget *m_destinationBox;
+    QWidget *m_buttonBox;
+    bool m_stacked = false;
     AccentButtonStyle *m_chooseSource;
     QWidget *m_sourceRow;
     SymbolView *m_sourceSymbol;
@@ -237,6 +253,9 @@ class CollisionSection : public Section {
 public:
     CollisionSection(TaskCardView &card, QWidget *parent);
     void refresh() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     CardLabel *m_title;

@@ -13,11 +13,14 @@
 #include "ui/card/TaskCardView.h"
 
 #include <QDir>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace sk = settingkeys;
 
@@ -155,9 +158,13 @@ SetUpSection::SetUpSection(TaskCardView &card, QWidget *parent) : Section(card, 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(14);
-    auto *setUpRow = row(14);
-    setUpRow->setAlignment(Qt::AlignTop);
-    outer->addLayout(setUpRow);
+    // Source, arrow, destination and buttons side by side; where the card is too narrow for
+    // that, the destination block goes under the source (placeBlocks).
+    m_blocks = new QGridLayout;
+    m_blocks->setContentsMargins(0, 0, 0, 0);
+    m_blocks->setHorizontalSpacing(14);
+    m_blocks->setVerticalSpacing(12);
+    outer->addLayout(m_blocks);
 
     // The source column.
     auto *source = new QVBoxLayout;
@@ -182,24 +189,24 @@ SetUpSection::SetUpSection(TaskCardView &card, QWidget *parent) : Section(card, 
     m_sourceDetail->setObjectName(QStringLiteral("sourceDetail"));
     m_capture = new CardLabel(10.5, QFont::Normal, theme::mutedColor(), m_sourceRow);
     m_capture->setObjectName(QStringLiteral("captureText"));
+    m_capture->setBreaksAfter(QStringLiteral(" \u2013"));
     sourceText->addWidget(m_sourceName);
     sourceText->addWidget(m_sourceDetail);
     sourceText->addWidget(m_capture);
     sourceLine->addLayout(sourceText, 1);
     source->addWidget(m_sourceRow);
     source->addStretch(1);
-    auto *sourceBox = new QWidget(this);
-    sourceBox->setLayout(source);
+    m_sourceBox = new QWidget(this);
+    m_sourceBox->setLayout(source);
     source->setContentsMargins(0, 0, 0, 0);
-    sourceBox->setMinimumWidth(170);
-    setUpRow->addWidget(sourceBox, 0, Qt::AlignTop);
+    m_sourceBox->setMinimumWidth(170);
 
     auto *arrow = new SymbolView(symbol("arrow.right"), 15, theme::accentColor(), this);
-    auto *arrowBox = new QVBoxLayout;
+    m_arrowBox = new QWidget(this);
+    auto *arrowBox = new QVBoxLayout(m_arrowBox);
     arrowBox->setContentsMargins(0, 22, 0, 0);
     arrowBox->addWidget(arrow);
     arrowBox->addStretch(1);
-    setUpRow->addLayout(arrowBox);
 
     // The destination column.
     auto *destination = new QVBoxLayout;
@@ -263,7 +270,9 @@ SetUpSection::SetUpSection(TaskCardView &card, QWidget *parent) : Section(card, 
     namedBy->addStretch(1);
     destination->addWidget(m_namedByRow);
     destination->addStretch(1);
-    setUpRow->addLayout(destination, 1);
+    destination->setContentsMargins(0, 0, 0, 0);
+    m_destinationBox = new QWidget(this);
+    m_destinationBox->setLayout(destination);
 
     // The buttons.
     auto *buttons = row(8);
@@ -292,16 +301,67 @@ SetUpSection::SetUpSection(TaskCardView &card, QWidget *parent) : Section(card, 
                                .arg(theme::primaryLabel().blue()));
     connect(m_close, &QToolButton::clicked, this, [this] { m_card.closeCard(); });
     buttons->addWidget(m_close);
-    auto *buttonBox = new QVBoxLayout;
+    m_buttonBox = new QWidget(this);
+    auto *buttonBox = new QVBoxLayout(m_buttonBox);
+    buttonBox->setContentsMargins(0, 0, 0, 0);
     buttonBox->addStretch(1);
     buttonBox->addLayout(buttons);
     buttonBox->addStretch(1);
-    setUpRow->addLayout(buttonBox);
+    placeBlocks(false);
 
     m_strip = new ProgressStrip(this);
     outer->addWidget(m_strip);
 
     connect(m_presets->menu(), &QMenu::aboutToShow, this, &SetUpSection::rebuildPresetMenu);
+}
+
+int SetUpSection::besideWidth() const
+{
+    return m_sourceBox->minimumSizeHint().width() + m_arrowBox->minimumSizeHint().width() +
+           m_destinationBox->minimumSizeHint().width() + m_buttonBox->minimumSizeHint().width() +
+           3 * m_blocks->horizontalSpacing();
+}
+
+int SetUpSection::stackedWidth() const
+{
+    return std::max(m_sourceBox->minimumSizeHint().width() + m_blocks->horizontalSpacing() +
+                        m_buttonBox->minimumSizeHint().width(),
+                    m_destinationBox->minimumSizeHint().width());
+}
+
+void SetUpSection::placeBlocks(bool stacked)
+{
+    m_stacked = stacked;
+    for (QWidget *block : {m_sourceBox, m_arrowBox, m_destinationBox, m_buttonBox})
+        m_blocks->removeWidget(block);
+    for (int column = 0; column < 4; ++column)
+        m_blocks->setColumnStretch(column, 0);
+    if (stacked) {
+        // SOURCE with the buttons at its right, then DESTINATION across the whole card.
+        m_blocks->addWidget(m_sourceBox, 0, 0, Qt::AlignTop);
+        m_blocks->addWidget(m_buttonBox, 0, 1, Qt::AlignTop);
+        m_blocks->addWidget(m_destinationBox, 1, 0, 1, 2);
+        m_blocks->setColumnStretch(0, 1);
+        m_arrowBox->hide();
+    } else {
+        m_blocks->addWidget(m_sourceBox, 0, 0, Qt::AlignTop);
+        m_blocks->addWidget(m_arrowBox, 0, 1);
+        m_blocks->addWidget(m_destinationBox, 0, 2);
+        m_blocks->addWidget(m_buttonBox, 0, 3);
+        m_blocks->setColumnStretch(2, 1);
+        m_arrowBox->show();
+    }
+    // The section may be as narrow as the stacked blocks; it stacks them below their width side
+    // by side (resizeEvent), so a card never reaches past the window's edge.
+    setMinimumWidth(stackedWidth());
+}
+
+void SetUpSection::resizeEvent(QResizeEvent *event)
+{
+    Section::resizeEvent(event);
+    const bool stacked = width() < besideWidth();
+    if (stacked != m_stacked)
+        placeBlocks(stacked);
 }
 
 void SetUpSection::rebuildPresetMenu()
@@ -388,6 +448,12 @@ void SetUpSection::refresh()
     m_strip->setVisible(setUpShowsStrip(phase));
     if (m_strip->isVisibleTo(this))
         m_strip->refresh(task);
+
+    // New texts change the widths the blocks need.
+    if (minimumWidth() != stackedWidth())
+        setMinimumWidth(stackedWidth());
+    if (const bool stacked = width() < besideWidth(); isVisible() && stacked != m_stacked)
+        placeBlocks(stacked);
 }
 
 } // namespace taskcard

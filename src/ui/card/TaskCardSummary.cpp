@@ -11,6 +11,7 @@
 #include "ui/kit/Formatters.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
+#include "ui/card/FlowRow.h"
 #include "ui/card/TaskCardSections.h"
 #include "ui/card/TaskCardView.h"
 
@@ -107,6 +108,7 @@ RouteBox::RouteBox(const QString &caption, QWidget *parent) : QWidget(parent)
     column->addLayout(captionRow);
     m_title = new CardLabel(15, QFont::Bold, theme::primaryLabel(), this);
     m_title->setElideMiddle(true);
+    m_title->setWrapsName();
     m_title->setObjectName(caption == QLatin1String("FROM") ? QStringLiteral("fromTitle")
                                                             : QStringLiteral("toTitle"));
     m_subtitle = new CardLabel(11, QFont::Normal, theme::mutedColor(), this);
@@ -178,9 +180,12 @@ SummarySection::SummarySection(TaskCardView &card, QWidget *parent) : Section(ca
     m_chips->setObjectName(QStringLiteral("summaryChips"));
     column->addWidget(m_chips);
 
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(10);
-    actions->addStretch(1);
+    // The actions wrap onto a second centred row where the card is narrow.
+    auto *actionsBox = new QWidget(this);
+    QSizePolicy actionsPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    actionsPolicy.setHeightForWidth(true);
+    actionsBox->setSizePolicy(actionsPolicy);
+    auto *actions = new FlowRow(true, 10, actionsBox);
     m_reveal = new AccentButtonStyle(QStringLiteral("Show in File Manager"), true, this);
     m_reveal->setObjectName(QStringLiteral("reveal"));
     m_reveal->setSymbolName(symbol("magnifyingglass"));
@@ -225,13 +230,12 @@ SummarySection::SummarySection(TaskCardView &card, QWidget *parent) : Section(ca
     m_eraseResult->setObjectName(QStringLiteral("eraseResult"));
     m_eraseResult->label()->setObjectName(QStringLiteral("eraseResultText"));
     m_eraseResult->label()->setElideMiddle(true);
-    actions->addWidget(m_eraseResult, 0, Qt::AlignVCenter);
+    actions->addWidget(m_eraseResult);
     auto *done = new AccentButtonStyle(QStringLiteral("Done"), false, this);
     done->setObjectName(QStringLiteral("done"));
     connect(done, &QAbstractButton::clicked, this, [this] { m_card.closeCard(); });
     actions->addWidget(done);
-    actions->addStretch(1);
-    column->addLayout(actions);
+    column->addWidget(actionsBox);
 }
 
 void SummarySection::showEvent(QShowEvent *event)
@@ -255,7 +259,7 @@ void SummarySection::refresh()
 
     m_from->display(task.isCardSource() ? symbol("sdcard.fill") : symbol("folder.fill"),
                     task.sourceURL() ? lastComponent(task.sourceURL()) : QStringLiteral("Card"),
-                    filesText(task.completedCount(), task.copiedBytes()));
+                    filesText(task.completedCount(), sourceBytes(task)));
     const auto folder = task.folderURL();
     m_to->display(symbol("folder.fill.badge.gearshape"),
                   folder ? lastComponent(folder) : task.folderName(),

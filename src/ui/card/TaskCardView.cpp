@@ -166,6 +166,8 @@ void TaskCardView::chooseSource()
     Dialogs::FilePanel panel;
     panel.title = QStringLiteral("Choose the memory card or folder to copy from");
     panel.acceptLabel = QStringLiteral("Use as Source");
+    if (const auto &source = m_task.sourceURL())
+        panel.directory = source->toLocalFile();
     QPointer<CopyTaskController> task(&m_task);
     Dialogs::current().openFolder(this, panel, [task](std::optional<QString> path) {
         if (!task || !path || path->isEmpty())

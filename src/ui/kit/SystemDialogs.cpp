@@ -1,6 +1,8 @@
 #include "ui/kit/SystemDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -27,7 +29,12 @@ enum class PanelKind { OpenFile, OpenFolder, Save };
 void showPanel(QWidget *parent, const Dialogs::FilePanel &panel, PanelKind kind,
                Dialogs::PathDone done)
 {
-    auto *dialog = new QFileDialog(parent, panel.title, panel.directory);
+    // The panel opens on the value the caller holds, else on the home folder: never on the
+    // program's working folder, which means nothing to the user.
+    QString directory = QDir::homePath();
+    if (const QFileInfo given(panel.directory); !panel.directory.isEmpty() && given.exists())
+        directory = given.isDir() ? given.absoluteFilePath() : given.absolutePath();
+    auto *dialog = new QFileDialog(parent, panel.title, directory);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (!panel.nameFilters.isEmpty())

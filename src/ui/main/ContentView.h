@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QPointer>
+#include <QSize>
 #include <QUuid>
 #include <QWidget>
 
@@ -38,6 +39,9 @@ public:
     Q_ENUM(Tool)
     static constexpr std::array<Tool, 4> allTools{Tool::copy, Tool::files, Tool::rename,
                                                   Tool::scheduled};
+    // The main window's minimum, in points, where the screen offers that much
+    // (screenfit::bounded): every card content fits its width.
+    static constexpr QSize minimumWindowSize{780, 560};
     // The tab's title (the tool's name) and its symbol.
     static QString title(Tool tool);
     static QString symbolName(Tool tool);

@@ -10,6 +10,7 @@
 #include "ui/kit/GlowingDot.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
+#include "ui/kit/ScreenFit.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -225,7 +226,8 @@ NewTaskSheet::NewTaskSheet(AppState &state, AppSettings &settings, QWidget *pare
     // A sheet: window-modal on its parent, shown with open().
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("New copy task"));
-    setFixedSize(480, 580);
+    // The sheet scrolls where its screen is shorter than it.
+    setFixedSize(screenfit::bounded(*this, QSize(480, 580)));
 
     m_pages = new QStackedLayout(this);
     m_pages->setContentsMargins(0, 0, 0, 0);

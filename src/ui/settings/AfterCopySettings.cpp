@@ -360,6 +360,7 @@ void AfterCopySettings::chooseCatalogFolder()
 {
     Dialogs::FilePanel panel;
     panel.title = QStringLiteral("Choose a folder on a local disk for shoot catalogues");
+    panel.directory = m_settings.get(sk::lightroomCatalogLocation);
     Dialogs::current().openFolder(this, panel, [this](std::optional<QString> path) {
         if (path && !path->isEmpty())
             m_settings.set(sk::lightroomCatalogLocation, *path);

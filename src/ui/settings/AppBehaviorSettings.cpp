@@ -65,8 +65,8 @@ QWidget *AppBehaviorSettings::backgroundSection()
     // The power manager follows openAtLogin and the tray icon follows menuBarIcon by themselves.
     section->addRow(new SettingToggle(m_settings, sk::openAtLogin, QStringLiteral("Open at login")));
     section->addRow(new SettingToggle(
-        m_settings, sk::menuBarIcon, QStringLiteral("Show in the menu bar"),
-        QStringLiteral("The menu bar icon shows what's copying and the next scheduled backup, "
+        m_settings, sk::menuBarIcon, QStringLiteral("Show in the system tray"),
+        QStringLiteral("The system tray icon shows what's copying and the next scheduled backup, "
                        "and works even with the window closed.")));
     return section;
 }

@@ -55,11 +55,11 @@ bool CalendarSettings::canAddFeed(const QString &name, const QString &url)
 
 QWidget *CalendarSettings::storeSection()
 {
-    auto *section = new Section(QStringLiteral("Calendar app"), QString());
+    auto *section = new Section(QStringLiteral("The desktop's calendar (Evolution, GNOME Calendar)"), QString());
     section->addRow(new SettingToggle(
-        m_settings, sk::useEventKit, QStringLiteral("Use calendars from the Calendar app"),
-        QStringLiteral("Covers every calendar the desktop's calendar keeps on this computer — "
-                       "Google, Zoho, Exchange…")));
+        m_settings, sk::useEventKit, QStringLiteral("Use calendars from the desktop's calendar"),
+        QStringLiteral("Reads the calendars Evolution's calendar store keeps on this computer "
+                       "(Evolution, GNOME Calendar) — Google, Zoho, Exchange…")));
     auto *grant = new AccentButtonStyle(QStringLiteral("Grant calendar access…"), false, section);
     grant->setObjectName(QStringLiteral("grantAccess"));
     connect(grant, &QAbstractButton::clicked, this, &CalendarSettings::grantAccess);

@@ -5,6 +5,7 @@
 #include "model/SettingsSync.h"
 #include "naming/CalendarService.h"
 #include "platform/Keychain.h"
+#include "ui/kit/ScreenFit.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 #include "ui/settings/AppBehaviorSettings.h"
@@ -98,7 +99,8 @@ void SettingsView::followPane()
 
 void SettingsView::followEditing()
 {
-    setFixedSize(width, m_state.editPresetID() ? editingHeight : height);
+    // Its panes scroll where the screen is shorter than the view.
+    setFixedSize(screenfit::bounded(*this, QSize(width, m_state.editPresetID() ? editingHeight : height)));
 }
 
 void SettingsView::showEvent(QShowEvent *event)

@@ -437,6 +437,8 @@ void CopyFilesView::chooseSource()
     Dialogs::FilePanel panel;
     panel.title = tr("Choose the folder to copy");
     panel.acceptLabel = tr("Choose");
+    if (m_setupSource)
+        panel.directory = m_setupSource->toLocalFile();
     Dialogs::current().openFolder(this, panel, [this](std::optional<QString> path) {
         if (!path || path->isEmpty())
             return;
@@ -450,6 +452,8 @@ void CopyFilesView::chooseDestination()
     Dialogs::FilePanel panel;
     panel.title = tr("Choose where the folder should be copied to");
     panel.acceptLabel = tr("Choose");
+    if (m_setupDestination)
+        panel.directory = m_setupDestination->toLocalFile();
     Dialogs::current().openFolder(this, panel, [this](std::optional<QString> path) {
         if (!path || path->isEmpty())
             return;

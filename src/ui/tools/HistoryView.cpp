@@ -7,6 +7,7 @@
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Formatters.h"
 #include "ui/kit/GlassCard.h"
+#include "ui/kit/ScreenFit.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
@@ -56,7 +57,7 @@ HistoryView::HistoryView(HistoryStore &history, QWidget *parent)
     // A sheet: window-modal on its parent, shown with open().
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("History"));
-    setFixedSize(620, 480);
+    setFixedSize(screenfit::bounded(*this, QSize(620, 480)));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme::windowBackground());
     setPalette(palette);
@@ -192,19 +193,24 @@ QString HistoryView::whereText(const OffloadRecord &record)
 QString HistoryView::summaryText(const OffloadRecord &record)
 {
     QStringList parts{QString::number(record.fileCount) + QStringLiteral(" files"),
-                      ByteCountFormatter::format(record.bytes)};
+                      record.bytesWrittenText()};
+    // A failed run says why rather than how its files were verified; its text gives the count.
+    const bool failureSaid = !record.success && record.failureText.has_value();
     if (!isRenameRecord(record)) {
         static const QHash<QString, QString> labels{
             {QStringLiteral("xxhash"), QStringLiteral("xxHash64")},
             {QStringLiteral("checksum"), QStringLiteral("SHA-256")}};
-        parts.append(QStringLiteral("verified by ") +
-                     labels.value(record.verifyMode, QStringLiteral("File size")));
+        if (failureSaid)
+            parts.append(*record.failureText);
+        else
+            parts.append(QStringLiteral("verified by ") +
+                         labels.value(record.verifyMode, QStringLiteral("File size")));
         if (!record.mirrorPaths.isEmpty())
             parts.append(QString::number(record.mirrorPaths.size()) + QStringLiteral(" mirror(s)"));
         if (record.skippedCount >= 1)
             parts.append(QString::number(record.skippedCount) + QStringLiteral(" already there"));
     }
-    if (record.failedCount >= 1)
+    if (record.failedCount >= 1 && !failureSaid)
         parts.append(QString::number(record.failedCount) + QStringLiteral(" failed"));
     return parts.join(QStringLiteral(" · "));
 }

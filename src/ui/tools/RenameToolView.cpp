@@ -490,6 +490,8 @@ void RenameToolView::chooseSource()
 {
     Dialogs::FilePanel panel;
     panel.title = tr("Choose the folder whose files you want to rename or re-time");
+    if (m_sourceURL)
+        panel.directory = m_sourceURL->toLocalFile();
     Dialogs::current().openFolder(this, panel, [this](std::optional<QString> path) {
         if (path && !path->isEmpty())
             setSource(QUrl::fromLocalFile(*path));
@@ -500,6 +502,8 @@ void RenameToolView::chooseDestination()
 {
     Dialogs::FilePanel panel;
     panel.title = tr("Choose where the renamed copies should go");
+    if (m_copyDestination)
+        panel.directory = m_copyDestination->toLocalFile();
     Dialogs::current().openFolder(this, panel, [this](std::optional<QString> path) {
         if (!path || path->isEmpty())
             return;

@@ -50,9 +50,9 @@ public:
         QVBoxLayout *column = pageColumn(this, 14);
         column->addWidget(leadText(QStringLiteral("Where do your bookings live?"), this));
 
-        m_appCard = new ChoiceCard(symbol("calendar"), QStringLiteral("The Calendar app"),
-                                   QStringLiteral("Google, Zoho, Exchange — anything already in "
-                                                  "Calendar"),
+        m_appCard = new ChoiceCard(symbol("calendar"), QStringLiteral("The desktop's calendar (Evolution, GNOME Calendar)"),
+                                   QStringLiteral("Google, Zoho, Exchange — anything the desktop's "
+                                                  "calendar store (Evolution) keeps"),
                                    false, this);
         m_appCard->setObjectName(QStringLiteral("calendarAppCard"));
         connect(m_appCard, &QAbstractButton::clicked, this, [this] { chooseCalendarApp(); });

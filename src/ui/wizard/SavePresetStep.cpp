@@ -84,7 +84,7 @@ QList<SummaryRow> summaryRows(const AppSettings &settings)
 
     const QList<ICSFeed> feeds = settings.get(sk::icsFeeds);
     if (settings.get(sk::useEventKit)) {
-        rows.append({symbol("calendar"), QStringLiteral("Calendar app")});
+        rows.append({symbol("calendar"), QStringLiteral("Desktop calendar")});
     } else if (!feeds.isEmpty()) {
         QStringList names;
         for (const ICSFeed &feed : feeds)

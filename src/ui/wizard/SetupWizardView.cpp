@@ -3,6 +3,7 @@
 #include "naming/CalendarService.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/GlowingDot.h"
+#include "ui/kit/ScreenFit.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 #include "ui/wizard/ProgressCapsules.h"
@@ -106,7 +107,7 @@ SetupWizardView::SetupWizardView(AppState &state, AppSettings &settings,
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Setup"));
     setObjectName(QStringLiteral("setupWizard"));
-    setFixedSize(560, 520);
+    setFixedSize(screenfit::bounded(*this, QSize(560, 520)));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme::windowBackground());

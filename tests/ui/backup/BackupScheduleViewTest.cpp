@@ -262,6 +262,20 @@ TEST_F(BackupScheduleViewTest, PreviewCountsOffTheMainThread)
     EXPECT_EQ(text(card(*view, 0), "previewText"), "Next run copies 2 files · 6 KB");
     EXPECT_EQ(text(card(*view, 1), "previewText"), "Next run copies 4 files · 12 KB");
     uitest::saveScreenshot(*view, QStringLiteral("BackupList-preview"), QSize(720, 400));
+
+    // A run makes the count stale: its job's preview goes when it starts; the other job's stays.
+    const auto previewShown = [&](int index) {
+        auto *label = card(*view, index)->findChild<QLabel *>(QStringLiteral("previewText"));
+        return label && label->isVisibleTo(card(*view, index));
+    };
+    click(card(*view, 0), QStringLiteral("Run now"));
+    ASSERT_TRUE(until([&] { return !previewShown(0); }))
+        << text(card(*view, 0), "previewText").toStdString();
+    ASSERT_TRUE(runEnds(job.id));
+    QApplication::processEvents();
+    EXPECT_FALSE(previewShown(0)) << "the count does not come back after the run";
+    EXPECT_TRUE(previewShown(1));
+    EXPECT_EQ(text(card(*view, 1), "previewText"), "Next run copies 4 files · 12 KB");
 }
 
 TEST_F(BackupScheduleViewTest, LatePreviewIsDroppedWhenTheViewIsGone)

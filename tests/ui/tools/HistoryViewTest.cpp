@@ -114,12 +114,37 @@ TEST_F(HistoryViewTest, SummaryTexts)
     plain.failedCount = 2;
     EXPECT_EQ(
         HistoryView::summaryText(plain),
-        QStringLiteral(
-            "1 files · 1.5 MB · verified by SHA-256 · 2 mirror(s) · 3 already there · 2 failed"));
+        QStringLiteral("1 files · 1.5 MB written to 3 destinations · verified by SHA-256 · 2 "
+                       "mirror(s) · 3 already there · 2 failed"));
     plain.verifyMode = QStringLiteral("md5");
     EXPECT_TRUE(HistoryView::summaryText(plain).contains(QStringLiteral("verified by File size")));
     EXPECT_EQ(HistoryView::summaryText(rename(false)),
               QStringLiteral("40 files · 1.5 MB · 1 failed"));
+
+    // A failed run says why in place of how its files were verified; a record written before
+    // the reason was kept still gives its count.
+    const struct {
+        int mirrors;
+        qint64 failedCount;
+        std::optional<QString> failureText;
+        const char *text;
+    } failures[] = {
+        {0, 2, QStringLiteral("1 folder and 1 file could not be copied"),
+         "1 files · 1.5 MB · 1 folder and 1 file could not be copied"},
+        {1, 0, QStringLiteral("Destination went offline and couldn't be reconnected"),
+         "1 files · 1.5 MB written to 2 destinations · Destination went offline and couldn't be "
+         "reconnected · 1 mirror(s)"},
+        {0, 2, std::nullopt, "1 files · 1.5 MB · verified by xxHash64 · 2 failed"},
+    };
+    for (const auto &c : failures) {
+        OffloadRecord failed = transfer(QStringLiteral("A"), 0);
+        failed.success = false;
+        for (int i = 0; i < c.mirrors; ++i)
+            failed.mirrorPaths.append(QStringLiteral("/mirror%1").arg(i));
+        failed.failedCount = c.failedCount;
+        failed.failureText = c.failureText;
+        EXPECT_EQ(HistoryView::summaryText(failed), QString::fromUtf8(c.text));
+    }
 
     EXPECT_EQ(HistoryView::statusSymbol(rename(false)), QStringLiteral("pencil.circle.fill"));
     EXPECT_EQ(HistoryView::statusColor(rename(false)), theme::errorColor());

@@ -277,7 +277,7 @@ TEST(CalendarSource, CardsFieldsAndAccessLine)
     EXPECT_FALSE(page.status()->isVisible());
     EXPECT_FALSE(page.feedEntry()->isVisible());
     EXPECT_FALSE(view->nextButton()->isEnabled());
-    EXPECT_EQ(page.appCard()->title(), QStringLiteral("The Calendar app"));
+    EXPECT_EQ(page.appCard()->title(), QStringLiteral("The desktop's calendar (Evolution, GNOME Calendar)"));
 
     // No local store here: access cannot be granted. Next is on before the answer comes.
     page.appCard()->click();

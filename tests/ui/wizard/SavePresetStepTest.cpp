@@ -169,7 +169,7 @@ TEST(SavePresetSummary, RowsFollowTheSettings)
              s.set(sk::useEventKit, true);
              s.set(sk::icsFeeds, {feed("Studio"), feed("Bookings")});
          },
-         {drive, files, naming, {"calendar", "Calendar app"}, noActions}},
+         {drive, files, naming, {"calendar", "Desktop calendar"}, noActions}},
         {"calendar app alone, on-device engine",
          [](AppSettings &s) {
              s.set(sk::useEventKit, true);
@@ -177,7 +177,7 @@ TEST(SavePresetSummary, RowsFollowTheSettings)
              s.set(sk::autoStartCopy, true);
          },
          {drive, files, {"sparkles", "Naming: Apple on-device AI · {date}"},
-          {"calendar", "Calendar app"}, {"checkmark.seal", "auto-start"}}},
+          {"calendar", "Desktop calendar"}, {"checkmark.seal", "auto-start"}}},
     };
     for (const Case &c : cases) {
         WizardWorld world;

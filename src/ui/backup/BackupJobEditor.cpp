@@ -82,7 +82,7 @@ BackupJobEditor::BackupJobEditor(AppSettings &settings, QWidget *parent)
     m_nameField->setAccessibleName(tr("Name"));
     m_nameFrame = new BackupAttentionFrame(ObviousTextFieldStyle::apply(m_nameField, this), this);
     m_nameFrame->setObjectName(QStringLiteral("nameFrame"));
-    connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) {
+    connect(m_nameField, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_form.name = text;
         updateSaveState();
     });
@@ -301,7 +301,7 @@ void BackupJobEditor::buildTypes(QVBoxLayout *content)
     auto *add = new AccentButtonStyle(tr("Add"), false, parent);
     add->setObjectName(QStringLiteral("addExtension"));
     add->setEnabled(!text::trimWhitespace(m_form.newExtension).isEmpty());
-    connect(field, &QLineEdit::textEdited, this, [this, add](const QString &typed) {
+    connect(field, &QLineEdit::textChanged, this, [this, add](const QString &typed) {
         m_form.newExtension = typed;
         add->setEnabled(!text::trimWhitespace(typed).isEmpty());
     });

@@ -252,8 +252,11 @@ SetUpSection::SetUpSection(TaskCardView &card, QWidget *parent) : Section(card, 
     m_suggest->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     fieldRow->addWidget(m_suggest, 0, Qt::AlignVCenter);
     connect(m_suggest, &QToolButton::clicked, this, [this] { m_card.suggestName(); });
-    connect(m_folderField, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_card.editFolderName(text); });
+    // The card writing the task's own name back into the field is no edit of the user's.
+    connect(m_folderField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text != m_task.folderName())
+            m_card.editFolderName(text);
+    });
     connect(m_folderChrome, &ObviousFieldChrome::isFocusedChanged, this,
             [this](bool focused) { m_pencil->setTint(focused ? theme::accentColor() : theme::mutedColor()); });
     targetRow->addWidget(m_folderChrome, 1);

@@ -1,5 +1,6 @@
 #include "ui/kit/AccentButtonStyle.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 
@@ -26,6 +27,7 @@ AccentButtonStyle::AccentButtonStyle(const QString &text, bool prominent, QWidge
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    a11y::setRole(this, QAccessible::Button);
 }
 
 void AccentButtonStyle::setProminent(bool prominent)
@@ -34,6 +36,8 @@ void AccentButtonStyle::setProminent(bool prominent)
         return;
     m_prominent = prominent;
     update();
+    // Where prominence marks the chosen button, a screen reader hears of the change.
+    a11y::notifyChosenChanged(this);
     Q_EMIT prominentChanged(prominent);
 }
 
@@ -97,10 +101,6 @@ void AccentButtonStyle::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(x, bounds.top(), bounds.right() - x, bounds.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
 
-    if (hasFocus()) {
-        painter.setOpacity(1.0);
-        painter.setPen(QPen(theme::accentSoft(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(theme::capsule(bounds.adjusted(1, 1, -1, -1)));
-    }
+    if (theme::showsFocusRing(this))
+        theme::paintFocusRing(painter, theme::capsule(bounds));
 }

@@ -84,7 +84,8 @@ QString ExcludedCharacterPills::without(const QString &stored, const QString &en
 
 RemovablePill *ExcludedCharacterPills::pill(const QString &entry)
 {
-    auto *made = new RemovablePill(shown(entry), 13, tr("Stop excluding this character"), this);
+    auto *made = new RemovablePill(shown(entry), 13,
+                                   tr("Stop excluding \u201C%1\u201D").arg(shown(entry)), this);
     made->setObjectName(QStringLiteral("characterPill"));
     return made;
 }

@@ -77,7 +77,7 @@ QString ExcludedWordPills::without(const QString &stored, const QString &entry) 
 
 RemovablePill *ExcludedWordPills::pill(const QString &entry)
 {
-    auto *made = new RemovablePill(entry, 12, tr("Stop excluding this word"), this);
+    auto *made = new RemovablePill(entry, 12, tr("Stop excluding \u201C%1\u201D").arg(entry), this);
     made->setObjectName(QStringLiteral("wordPill"));
     return made;
 }

@@ -1,5 +1,6 @@
 #include "ui/kit/InfoDot.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 
@@ -42,6 +43,8 @@ InfoDot::InfoDot(const QString &text, QWidget *parent) : QWidget(parent), m_text
     setCursor(Qt::WhatsThisCursor);
     setAccessibleName(tr("More information"));
     setAccessibleDescription(text);
+    // Return and Space open the help, as a button's press.
+    a11y::setRole(this, QAccessible::Button);
 }
 
 InfoDot::~InfoDot()

@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPathStroker>
 #include <QPalette>
+#include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace theme {
 namespace {
@@ -86,6 +90,54 @@ QColor textBackground()
 QColor orange()
 {
     return QColor(255, 149, 0);
+}
+
+QColor focusRing()
+{
+    return darkSurface() ? QColor(0xFF, 0xC9, 0xB8) : QColor(0x7F, 0x2A, 0x12);
+}
+
+QColor focusHalo()
+{
+    return darkSurface() ? windowBackground() : QColor(Qt::transparent);
+}
+
+bool showsFocusRing(const QWidget *widget)
+{
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void paintFocusRing(QPainter &painter, const QPainterPath &outline)
+{
+    constexpr qreal ringWidth = 2, haloWidth = 1.5;
+    painter.save();
+    painter.setOpacity(1.0);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Only the inside of the outline is painted, so the ring sits on the control's own edge
+    // (inside its bounds) whatever the shape.
+    painter.setClipPath(outline, Qt::IntersectClip);
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * (ringWidth + haloWidth));
+    const QPainterPath band = stroker.createStroke(outline);
+    const QColor halo = focusHalo();
+    if (halo.alpha() > 0)
+        painter.fillPath(band, halo);
+    stroker.setWidth(2 * ringWidth);
+    painter.fillPath(stroker.createStroke(outline), focusRing());
+    painter.restore();
+}
+
+qreal contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](qreal c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const qreal la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QColor withOpacity(const QColor &colour, qreal opacity)

@@ -10,6 +10,9 @@
 #include <QPainterPath>
 #include <QRectF>
 
+class QPainter;
+class QWidget;
+
 namespace theme {
 
 // The coral-orange accent, #EE7D5C.
@@ -34,6 +37,19 @@ QColor secondaryLabel();
 QColor textBackground();
 // The desktop's standard orange (warnings that are not errors).
 QColor orange();
+
+// The keyboard focus ring: a 2-pixel ring at least 3:1 against the window and card backgrounds.
+// On a light surface it is a deep coral, 3:1 against the accent fill too; on a dark one it is a
+// light coral with a halo of the window colour inside it, which stands 3:1 against the accent.
+QColor focusRing();
+// The halo inside the ring, transparent when the ring alone is enough.
+QColor focusHalo();
+// Whether `widget` wears its focus ring: it has the focus and the keyboard brought it there.
+bool showsFocusRing(const QWidget *widget);
+// Draws the ring just inside `outline` (the control's own shape, at the edge of its bounds).
+void paintFocusRing(QPainter &painter, const QPainterPath &outline);
+// WCAG contrast ratio of two opaque colours (1 to 21).
+qreal contrastRatio(const QColor &a, const QColor &b);
 
 // A colour with its alpha multiplied by `opacity`.
 QColor withOpacity(const QColor &colour, qreal opacity);

@@ -51,9 +51,6 @@ void Toggle::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QColor(0, 0, 0, 30), 0.5));
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (hasFocus()) {
-        painter.setPen(QPen(theme::accentSoft(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(theme::capsule(track.adjusted(-1, -1, 1, 1)));
-    }
+    if (theme::showsFocusRing(this))
+        theme::paintFocusRing(painter, theme::capsule(track));
 }

@@ -512,7 +512,7 @@ QWidget *NewTaskSheet::buildNameSection()
     m_nameField->setObjectName(QStringLiteral("folderNameField"));
     m_nameField->setPlaceholderText(QStringLiteral("Shoot folder name"));
     m_nameField->setAccessibleName(QStringLiteral("Shoot folder name"));
-    connect(m_nameField, &QLineEdit::textEdited, m_model, &NewTaskState::setFolderName);
+    connect(m_nameField, &QLineEdit::textChanged, m_model, &NewTaskState::setFolderName);
     fieldRow->addWidget(m_sparkles);
     fieldRow->addWidget(m_spinner);
     fieldRow->addWidget(ObviousTextFieldStyle::apply(m_nameField, m_nameSection), 1);

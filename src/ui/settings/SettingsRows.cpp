@@ -118,8 +118,9 @@ QLineEdit *boundLineEdit(AppSettings &settings, Setting<QString> setting,
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(placeholder);
     field->setText(settings.get(setting));
-    QObject::connect(field, &QLineEdit::textEdited, field, [&settings, setting](const QString &t) {
-        settings.set(setting, t);
+    QObject::connect(field, &QLineEdit::textChanged, field, [&settings, setting](const QString &t) {
+        if (settings.get(setting) != t)
+            settings.set(setting, t);
     });
     follow(settings, field, {setting.key}, [field, &settings, setting] {
         if (field->text() != settings.get(setting))

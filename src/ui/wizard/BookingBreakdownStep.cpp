@@ -409,9 +409,10 @@ private:
                     m_context.state.notify();
                 }
             });
-            connect(row->labelField(), &QLineEdit::textEdited, this,
+            connect(row->labelField(), &QLineEdit::textChanged, this,
                     [this, id](const QString &text) {
-                        if (BookingItem *item = itemWithId(id)) {
+                        BookingItem *item = itemWithId(id);
+                        if (item && item->label != text) {
                             item->label = text;
                             m_context.state.notify();
                         }

@@ -126,11 +126,15 @@ private:
                                                    "feed\", \"subscribe\" or \"export ICS\" — no "
                                                    "sign-in needed."),
                                     m_feedEntry));
-        connect(m_name, &QLineEdit::textEdited, this, [this](const QString &typed) {
+        connect(m_name, &QLineEdit::textChanged, this, [this](const QString &typed) {
+            if (m_context.state.icsName == typed)
+                return;
             m_context.state.icsName = typed;
             m_context.state.notify();
         });
-        connect(m_url, &QLineEdit::textEdited, this, [this](const QString &typed) {
+        connect(m_url, &QLineEdit::textChanged, this, [this](const QString &typed) {
+            if (m_context.state.icsURL == typed)
+                return;
             m_context.state.icsURL = typed;
             m_context.state.notify();
         });

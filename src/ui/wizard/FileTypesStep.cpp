@@ -500,7 +500,9 @@ private:
         m_add->setObjectName(QStringLiteral("addExtension"));
         layout->addWidget(m_add);
         layout->addStretch(1);
-        connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
+        connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+            if (m_context.state.newExtension == text)
+                return;
             m_context.state.newExtension = text;
             m_context.state.notify();
         });

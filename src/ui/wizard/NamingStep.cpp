@@ -489,7 +489,9 @@ QWidget *NamingPage::buildTrainingCard(QWidget *parent)
     teachRow->addWidget(correction, 1, Qt::AlignVCenter);
     teachRow->addWidget(m_teach, 0, Qt::AlignVCenter);
     column->addLayout(teachRow);
-    connect(m_correctionField, &QLineEdit::textEdited, this, [this](const QString &typed) {
+    connect(m_correctionField, &QLineEdit::textChanged, this, [this](const QString &typed) {
+        if (m_context.state.correctionText == typed)
+            return;
         m_context.state.correctionText = typed;
         m_context.state.notify();
     });
@@ -526,7 +528,9 @@ QWidget *NamingPage::buildShootTypesCard(QWidget *parent)
         if (!text::trimWhitespace(m_context.state.newTypeText).isEmpty())
             addShootType(m_context);
     };
-    connect(m_typeField, &QLineEdit::textEdited, this, [this](const QString &typed) {
+    connect(m_typeField, &QLineEdit::textChanged, this, [this](const QString &typed) {
+        if (m_context.state.newTypeText == typed)
+            return;
         m_context.state.newTypeText = typed;
         m_context.state.notify();
     });

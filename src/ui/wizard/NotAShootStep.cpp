@@ -142,7 +142,9 @@ QWidget *makeNotAShootPage(WizardContext &context)
     };
     refresh();
     QObject::connect(&state, &WizardState::changed, page, refresh);
-    QObject::connect(field, &QLineEdit::textEdited, page, [&state](const QString &typed) {
+    QObject::connect(field, &QLineEdit::textChanged, page, [&state](const QString &typed) {
+        if (state.newExcludeWord == typed)
+            return;
         state.newExcludeWord = typed;
         state.notify();
     });

@@ -194,7 +194,9 @@ QWidget *makeSavePresetPage(WizardContext &context)
     ObviousFieldChrome *chrome = ObviousTextFieldStyle::apply(field, page);
     chrome->setFixedWidth(260);
     column->addWidget(chrome);
-    QObject::connect(field, &QLineEdit::textEdited, page, [&state](const QString &typed) {
+    QObject::connect(field, &QLineEdit::textChanged, page, [&state](const QString &typed) {
+        if (state.presetName == typed)
+            return;
         state.presetName = typed;
         state.notify();
     });

@@ -1,0 +1,281 @@
+#include "ui/kit/Accessibility.h"
+
+#include "ui/kit/Theme.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace a11y {
+namespace {
+
+constexpr const char *roleProperty = "tarnwickAccessibleRole";
+constexpr const char *chosenNameProperty = "tarnwickAccessibleChosen";
+
+bool isReturn(const QKeyEvent *key)
+{
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A custom-drawn button as the role it plays. Its name is its text as shown: Qt's own button
+// interface drops "&" as if it marked a mnemonic, and the kit's buttons have none.
+class ButtonInterface : public QAccessibleWidget {
+public:
+    ButtonInterface(QAbstractButton *button, QAccessible::Role role)
+        : QAccessibleWidget(button, role)
+    {
+        if (role == QAccessible::CheckBox)
+            addControllingSignal(QStringLiteral("toggled(bool)"));
+    }
+
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+
+    // As set last: a kit button made as a push button may be told it is a radio button.
+    QAccessible::Role role() const override
+    {
+        return QAccessible::Role(button()->property(roleProperty).toInt());
+    }
+
+    bool chosen() const
+    {
+        const QByteArray property = button()->property(chosenNameProperty).toByteArray();
+        return property.isEmpty() ? button()->isChecked()
+                                  : button()->property(property.constData()).toBool();
+    }
+    bool choosable() const
+    {
+        return button()->isCheckable() || button()->property(chosenNameProperty).isValid();
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            if (!button()->accessibleName().isEmpty())
+                return button()->accessibleName();
+            if (!button()->text().isEmpty())
+                return button()->text();
+            return button()->toolTip();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = button()->isDown();
+        switch (role()) {
+        case QAccessible::PageTab:
+            state.selectable = true;
+            state.selected = chosen();
+            break;
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+            state.checkable = true;
+            state.checked = chosen();
+            break;
+        default:
+            if (choosable()) {
+                state.checkable = true;
+                state.checked = chosen();
+            }
+            break;
+        }
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (!button()->isEnabled())
+            return {};
+        if (role() == QAccessible::CheckBox)
+            return {toggleAction()};
+        return {pressAction()};
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (!button()->isEnabled())
+            return;
+        // A click, as from the mouse: the views follow `clicked`, and a tab or radio button that
+        // is on already stays on (they are exclusive).
+        if (name == pressAction() || name == toggleAction() || name == showMenuAction())
+            button()->click();
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
+QAccessibleInterface *factory(const QString &className, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (!widget)
+        return nullptr;
+    const QVariant role = widget->property(roleProperty);
+    if (role.isValid()) {
+        const auto asRole = QAccessible::Role(role.toInt());
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            return new ButtonInterface(button, asRole);
+        return new QAccessibleWidget(widget, asRole);
+    }
+    // A window made of a plain widget (the settings window) is a window, not a filler; its name
+    // is its title.
+    if (className == QLatin1String("QWidget") && widget->isWindow())
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    return nullptr;
+}
+
+bool pressesItself(const QAbstractButton *button)
+{
+    if (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button))
+        return true;
+    if (const auto *push = qobject_cast<const QPushButton *>(button))
+        return push->autoDefault() || push->isDefault();
+    return false;
+}
+
+// Return on a focused button presses it (the kit's buttons, tool buttons): Qt presses them on Space
+// only. Qt's own tool and push buttons, drawn by the style (often with their frame taken off),
+// get the kit's focus ring over what the style drew.
+class KeyboardButtons : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            return paintWithRing(watched, static_cast<QPaintEvent *>(event));
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!isReturn(key))
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->hasFocus() || !button->isEnabled() || pressesItself(button))
+            return false;
+        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+            auto *tool = qobject_cast<QToolButton *>(button);
+            if (tool && tool->menu() && tool->popupMode() == QToolButton::InstantPopup)
+                tool->showMenu();
+            else
+                button->click();
+        }
+        return true;
+    }
+
+private:
+    bool paintWithRing(QObject *watched, QPaintEvent *event)
+    {
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || button == m_painting ||
+            !(qobject_cast<QToolButton *>(button) || qobject_cast<QPushButton *>(button)) ||
+            !theme::showsFocusRing(button))
+            return false;
+        // The button paints itself first (this filter lets the nested event through).
+        m_painting = button;
+        QCoreApplication::sendEvent(button, event);
+        m_painting = nullptr;
+        QPainter painter(button);
+        theme::paintFocusRing(painter, theme::continuousRoundedRect(QRectF(button->rect()), 5));
+        return true;
+    }
+
+    QPointer<QAbstractButton> m_painting;
+};
+
+// Reaches protected QObject::isSignalConnected through a member pointer (well-defined).
+struct SignalPeek : QObject {
+    static bool connected(const QObject *object, const QMetaMethod &signal)
+    {
+        return (object->*(&SignalPeek::isSignalConnected))(signal);
+    }
+};
+
+class DefaultButton : public QObject {
+public:
+    DefaultButton(QWidget *scope, QAbstractButton *button) : QObject(scope), m_button(button) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !isReturn(static_cast<QKeyEvent *>(event)))
+            return false;
+        // Only for the control that has the focus here; a field that acts on Return (adds what
+        // was typed) keeps it to itself.
+        QWidget *focus = QApplication::focusWidget();
+        auto *scope = static_cast<QWidget *>(parent());
+        if (!focus || !scope->isAncestorOf(focus))
+            return false;
+        if (const auto *field = qobject_cast<const QLineEdit *>(focus);
+            field && SignalPeek::connected(field, QMetaMethod::fromSignal(&QLineEdit::returnPressed)))
+            return false;
+        if (!m_button || !m_button->isVisible() || !m_button->isEnabled())
+            return false;
+        if (!static_cast<QKeyEvent *>(event)->isAutoRepeat())
+            m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> m_button;
+};
+
+} // namespace
+
+void setRole(QWidget *widget, QAccessible::Role role, const char *chosenProperty)
+{
+    install();
+    widget->setProperty(roleProperty, int(role));
+    if (chosenProperty)
+        widget->setProperty(chosenNameProperty, QByteArray(chosenProperty));
+    // An interface made before (Qt makes one as soon as a text is set, to announce it) would stay
+    // for the widget's life: it goes, and the next question gets the one asked for here.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget);
+    const bool stale = qobject_cast<QAbstractButton *>(widget) ? !dynamic_cast<ButtonInterface *>(made)
+                                                                : made && made->role() != role;
+    if (made && stale)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void notifyChosenChanged(QWidget *widget)
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void install()
+{
+    static QPointer<QObject> installedOn;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || installedOn == app)
+        return;
+    static bool factoryInstalled = false;
+    if (!factoryInstalled) {
+        QAccessible::installFactory(factory);
+        factoryInstalled = true;
+    }
+    app->installEventFilter(new KeyboardButtons(app));
+    installedOn = app;
+}
+
+void setDefaultButton(QWidget *scope, QAbstractButton *button)
+{
+    install();
+    scope->installEventFilter(new DefaultButton(scope, button));
+}
+
+} // namespace a11y

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the keyboard and a screen reader get from the kit's custom-drawn controls: the role each
+// reports, a name that keeps its "&", Return and Enter pressing the focused button, and a sheet's
+// default button.
+
+#include <QAccessible>
+
+class QAbstractButton;
+class QWidget;
+
+namespace a11y {
+
+// Reports `widget` as `role`. A button keeps its text as its name ("&" included) and reports its
+// checked state (check boxes, radio buttons) or selected state (page tabs); its press action clicks
+// it. The state is the button's own checked state, or the bool property `chosenProperty` names
+// for a button that keeps its choice itself. Any other widget reports the role alone (a page tab
+// list, a dialog). Set it before anything asks about the widget (that is, where it is made): the
+// answer is kept for the widget's life.
+void setRole(QWidget *widget, QAccessible::Role role, const char *chosenProperty = nullptr);
+// Tells a screen reader that the choice of `widget` changed (for buttons with a chosenProperty).
+void notifyChosenChanged(QWidget *widget);
+
+// Installs, once per application, the interfaces setRole asks for and the handling of Return and
+// Enter: they press the focused button, as Space does (check boxes and radio buttons, and push
+// buttons that press themselves, are left to Qt). Top-level plain widgets report a window role,
+// and Qt's tool and push buttons wear the kit's focus ring. The kit's buttons call it.
+void install();
+
+// Return or Enter anywhere in `scope` that no control takes (a field that does not use Return
+// itself, a label) presses `button` while it is shown and enabled.
+void setDefaultButton(QWidget *scope, QAbstractButton *button);
+
+} // namespace a11y

@@ -5,6 +5,7 @@
 #include "model/VerifyMode.h"
 #include "platform/Text.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Formatters.h"
@@ -62,6 +63,13 @@ QHBoxLayout *folderRow(const std::optional<QString> &path, const QString &prompt
     QObject::connect(button, &QAbstractButton::clicked, parent, std::move(choose));
     row->addWidget(button);
     return row;
+}
+
+// A chip of a row of which exactly one is on: a radio button, on once chosen.
+void makeSingleChoice(QAbstractButton *chip)
+{
+    chip->setAutoExclusive(true);
+    a11y::setRole(chip, QAccessible::RadioButton);
 }
 
 } // namespace
@@ -199,6 +207,7 @@ void BackupJobEditor::buildKind(QVBoxLayout *content)
           std::pair{QStringLiteral("twoway"), tr("Two-way sync")}}) {
         auto *chip = new BackupChip(title, parent);
         chip->setObjectName(QStringLiteral("mode-") + value);
+        makeSingleChoice(chip);
         chip->setChecked(m_form.mode == value);
         connect(chip, &QAbstractButton::clicked, this, [this, value = value] {
             m_form.mode = value;
@@ -229,6 +238,7 @@ void BackupJobEditor::buildTypes(QVBoxLayout *content)
           std::pair{QStringLiteral("raw"), tr("RAW only")}, std::pair{QStringLiteral("jpg"), tr("JPG only")}}) {
         auto *chip = new BackupChip(title, parent);
         chip->setObjectName(QStringLiteral("types-") + value);
+        makeSingleChoice(chip);
         chip->setChecked(m_form.types == value);
         connect(chip, &QAbstractButton::clicked, this, [this, value = value] {
             m_form.selectPreset(value);
@@ -239,6 +249,7 @@ void BackupJobEditor::buildTypes(QVBoxLayout *content)
     if (m_form.types != QStringLiteral("all")) {
         auto *video = new BackupChip(m_form.video ? tr("✓ Video") : tr("+ Video"), parent);
         video->setObjectName(QStringLiteral("videoChip"));
+        a11y::setRole(video, QAccessible::CheckBox);
         video->setChecked(m_form.video);
         connect(video, &QAbstractButton::clicked, this, [this] {
             m_form.toggleVideo();
@@ -407,6 +418,7 @@ void BackupJobEditor::buildSchedule(QVBoxLayout *content)
     for (const auto &[manual, title] : {std::pair{false, tr("On schedule")}, std::pair{true, tr("Only when I run it")}}) {
         auto *chip = new BackupChip(title, parent);
         chip->setObjectName(manual ? QStringLiteral("manualOnly") : QStringLiteral("onSchedule"));
+        makeSingleChoice(chip);
         chip->setChecked(m_form.manualOnly == manual);
         connect(chip, &QAbstractButton::clicked, this, [this, manual = manual] {
             m_form.manualOnly = manual;

@@ -22,6 +22,7 @@ BackupScheduleView::BackupScheduleView(AppState &state, AppSettings &settings, Q
 {
     setWindowTitle(tr("Backup"));
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // its controls take the focus; it follows them
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -66,12 +66,8 @@ void BackupChip::paintEvent(QPaintEvent *)
     painter.drawPath(theme::continuousRoundedRect(QRectF(rect()), height() / 2.0));
     painter.setPen(isChecked() ? QColor(Qt::white) : theme::primaryLabel());
     painter.drawText(rect(), Qt::AlignCenter, text());
-    if (hasFocus()) {
-        painter.setPen(QPen(theme::accentColor(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(theme::continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75),
-                                                      height() / 2.0));
-    }
+    if (theme::showsFocusRing(this))
+        theme::paintFocusRing(painter, theme::continuousRoundedRect(QRectF(rect()), height() / 2.0));
 }
 
 BackupExtensionChip::BackupExtensionChip(const QString &extension, QWidget *parent)
@@ -105,11 +101,8 @@ void BackupExtensionChip::paintEvent(QPaintEvent *)
                      Qt::AlignVCenter | Qt::AlignLeft, text());
     const QRectF mark(inner.left() + textWidth + 3, inner.center().y() - 4.5, 9, 9);
     symbols::paint(painter, mark, symbol("xmark.circle.fill"), theme::secondaryLabel());
-    if (hasFocus()) {
-        painter.setPen(QPen(theme::accentColor(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(theme::continuousRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6));
-    }
+    if (theme::showsFocusRing(this))
+        theme::paintFocusRing(painter, theme::continuousRoundedRect(QRectF(rect()), 6));
 }
 
 BackupAttentionFrame::BackupAttentionFrame(QWidget *content, QWidget *parent) : QWidget(parent)

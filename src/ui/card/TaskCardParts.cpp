@@ -1,7 +1,7 @@
 #include "ui/card/TaskCardParts.h"
 
 #include "ui/card/FlowRow.h"
-
+#include "ui/kit/DetailsChip.h"
 #include "ui/kit/StatChip.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -208,8 +208,15 @@ void ChipRow::setEntries(const QList<Entry> &entries)
     }
     m_chips.clear();
     for (const Entry &entry : entries) {
-        auto *chip = new StatChip(entry.chip.icon, entry.chip.text, entry.tint, this);
-        chip->setToolTip(entry.help);
+        QWidget *chip = nullptr;
+        if (entry.help.isEmpty()) {
+            chip = new StatChip(entry.chip.icon, entry.chip.text, entry.tint, this);
+        } else {
+            // Its lines open from the keyboard too, and a screen reader reads them.
+            auto *details = new DetailsChip(entry.chip.icon, entry.chip.text, entry.tint, this);
+            details->setDetails(entry.chip.text, entry.help.split(QLatin1Char('\n')));
+            chip = details;
+        }
         m_layout->addWidget(chip);
         m_chips.append(chip);
     }

@@ -4,6 +4,7 @@
 #include "app/HandOffUrl.h"
 #include "model/AppSettings.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/StatChip.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -209,8 +210,8 @@ ContentView::ContentView(AppState &state, AppSettings &settings, Environment env
 {
     setObjectName(QStringLiteral("contentView"));
     // The window takes the focus itself when it opens, so no button wears a focus ring until the
-    // keyboard moves to it.
-    setFocusPolicy(Qt::StrongFocus);
+    // keyboard moves to it; Tab passes it by (it is no control).
+    setFocusPolicy(Qt::ClickFocus);
     m_menuPrompt = new FileManagerMenuPrompt(this, m_settings.defaults(), m_environment.timers,
                                              m_environment.menus);
 
@@ -306,6 +307,8 @@ QWidget *ContentView::buildSidebar()
     auto *sidebar = new Sidebar(this);
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setFixedWidth(160);
+    a11y::setRole(sidebar, QAccessible::PageTabList);
+    sidebar->setAccessibleName(QStringLiteral("Tools"));
     auto *tabs = new QVBoxLayout(sidebar);
     tabs->setContentsMargins(8, 14, 8, 0);
     tabs->setSpacing(4);
@@ -331,6 +334,8 @@ QWidget *ContentView::buildCopyTool()
     m_cardScroll->setFrameShape(QFrame::NoFrame);
     m_cardScroll->setWidgetResizable(true);
     m_cardScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The cards' own controls take the focus; the list scrolls to the one that has it.
+    m_cardScroll->setFocusPolicy(Qt::NoFocus);
     m_cardScroll->viewport()->setAutoFillBackground(false);
     auto *cards = new QWidget;
     m_cardColumn = new QVBoxLayout(cards);

@@ -60,11 +60,8 @@ QSize SettingsPaneLink::sizeHint() const
 
 void SettingsPaneLink::paintEvent(QPaintEvent *)
 {
-    if (!hasFocus())
+    if (!theme::showsFocusRing(this))
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme::accentSoft(), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(theme::capsule(QRectF(rect()).adjusted(1, 1, -1, -1)));
+    theme::paintFocusRing(painter, theme::capsule(QRectF(rect())));
 }

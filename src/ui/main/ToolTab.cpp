@@ -1,5 +1,6 @@
 #include "ui/main/ToolTab.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 
@@ -18,6 +19,9 @@ ToolTab::ToolTab(const QString &title, const QString &symbolName, QWidget *paren
     setText(title);
     setAccessibleName(title);
     setCheckable(true);
+    // One tool is selected at a time: a click on the selected one leaves it selected.
+    setAutoExclusive(true);
+    a11y::setRole(this, QAccessible::PageTab);
     setFont(theme::systemFont(12, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     // Reached with the keyboard; a click selects without leaving a focus ring behind.
@@ -60,9 +64,6 @@ void ToolTab::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(x, bounds.top(), bounds.right() - padX - x, bounds.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
 
-    if (hasFocus()) {
-        painter.setPen(QPen(selected ? QColor(Qt::white) : theme::accentSoft(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(theme::continuousRoundedRect(bounds.adjusted(1, 1, -1, -1), radius - 1));
-    }
+    if (theme::showsFocusRing(this))
+        theme::paintFocusRing(painter, theme::continuousRoundedRect(bounds, radius));
 }

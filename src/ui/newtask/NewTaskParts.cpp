@@ -113,9 +113,9 @@ void NewTaskIconButton::paintEvent(QPaintEvent *)
         painter.drawEllipse(bounds);
     }
     if (showsFocus(this)) {
-        painter.setPen(QPen(theme::accentSoft(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(bounds.adjusted(0.75, 0.75, -0.75, -0.75));
+        QPainterPath circle;
+        circle.addEllipse(bounds);
+        theme::paintFocusRing(painter, circle);
     }
     const QRectF icon(bounds.center() - QPointF(m_size / 2, m_size / 2), QSizeF(m_size, m_size));
     symbols::paint(painter, icon, m_symbol, m_tint);
@@ -143,7 +143,8 @@ void NewTaskLinkButton::paintEvent(QPaintEvent *)
     painter.setPen(theme::accentColor());
     painter.drawText(rect(), Qt::AlignCenter, text());
     if (showsFocus(this)) {
-        painter.setPen(QPen(theme::accentSoft(), 1));
+        painter.setOpacity(1.0);
+        painter.setPen(QPen(theme::focusRing(), 2));
         painter.drawLine(QPointF(2, height() - 1), QPointF(width() - 2, height() - 1));
     }
 }
@@ -269,8 +270,10 @@ void NewTaskSourceRow::paintEvent(QPaintEvent *)
     const QPainterPath shape = theme::continuousRoundedRect(bounds, rowRadius);
     painter.fillPath(shape, m_selected ? theme::withOpacity(theme::accentColor(), 0.15)
                                        : theme::cardBackground());
-    if (m_selected || showsFocus(this))
+    if (m_selected)
         painter.strokePath(shape, QPen(theme::accentSoft(), 1));
+    if (showsFocus(this))
+        theme::paintFocusRing(painter, theme::continuousRoundedRect(QRectF(rect()), rowRadius));
 
     const qreal left = 12;
     symbols::paint(painter, QRectF(left + 12 - 7.5, height() / 2.0 - 7.5, 15, 15), m_symbol,
@@ -322,7 +325,7 @@ void NewTaskPresetRow::paintEvent(QPaintEvent *)
     const QPainterPath shape = theme::continuousRoundedRect(QRectF(rect()), 11);
     painter.fillPath(shape, theme::withOpacity(theme::accentColor(), underMouse() ? 0.16 : 0.1));
     if (showsFocus(this))
-        painter.strokePath(shape, QPen(theme::accentSoft(), 1));
+        theme::paintFocusRing(painter, shape);
     const QFont nameFont = theme::systemFont(13.5, QFont::Bold);
     const QFont summaryFont = theme::systemFont(10.5);
     const qreal textWidthAvailable = width() - 24 - 19 - 8;
@@ -393,8 +396,8 @@ void NewTaskManualCard::paintEvent(QPaintEvent *)
     NewTaskWhiteCard::paintCard(painter, rect());
     const QRectF card = NewTaskWhiteCard::cardRect(rect()).adjusted(16, 16, -16, -16);
     if (showsFocus(this))
-        painter.strokePath(theme::continuousRoundedRect(NewTaskWhiteCard::cardRect(rect()), 18),
-                           QPen(theme::accentSoft(), 1.5));
+        theme::paintFocusRing(painter,
+                              theme::continuousRoundedRect(NewTaskWhiteCard::cardRect(rect()), 18));
     symbols::paint(painter, QRectF(card.left(), card.center().y() - 10.5, 21, 21),
                    symbol("hand.point.up.left.fill"), theme::accentColor());
     const QFont titleFont = theme::systemFont(17, QFont::Black, theme::FontDesign::Rounded);

@@ -85,7 +85,8 @@ void collectFocusChain(QLayout *layout, QList<QWidget *> &chain)
     for (int index = 0; index < layout->count(); ++index) {
         QLayoutItem *item = layout->itemAt(index);
         if (QWidget *widget = item->widget()) {
-            if (widget->focusPolicy() & Qt::TabFocus)
+            // A scroll area marks where its rows go (it takes no focus itself).
+            if ((widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QScrollArea *>(widget))
                 chain.append(widget);
             if (widget->layout())
                 collectFocusChain(widget->layout(), chain);
@@ -141,9 +142,7 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.strokePath(
-            theme::continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6),
-            QPen(theme::accentSoft(), 1));
+        theme::paintFocusRing(painter, theme::continuousRoundedRect(QRectF(rect()), 6));
     }
 };
 
@@ -308,6 +307,7 @@ QWidget *NewTaskSheet::buildChooser()
     presetLayout->addLayout(presetTitle);
     // Many presets scroll inside the card rather than squeezing their rows.
     m_presetScroll = new QScrollArea(presetCard);
+    m_presetScroll->setFocusPolicy(Qt::NoFocus); // its controls take the focus; it follows them
     m_presetScroll->setObjectName(QStringLiteral("presetScroll"));
     m_presetScroll->setFrameShape(QFrame::NoFrame);
     m_presetScroll->setWidgetResizable(true);
@@ -351,6 +351,7 @@ QWidget *NewTaskSheet::buildForm()
     layout->addWidget(new NewTaskDivider(page));
 
     auto *scroll = new QScrollArea(page);
+    scroll->setFocusPolicy(Qt::NoFocus); // its controls take the focus; it follows them
     scroll->setObjectName(QStringLiteral("formScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -681,10 +682,14 @@ void NewTaskSheet::refreshTabOrder()
         if (QWidget *content = scroll->widget()) {
             QList<QWidget *> inner;
             collectFocusChain(content->layout(), inner);
+            // The rows go where the scroll area stands in the chain (the place is fixed before
+            // the first row goes in).
             const qsizetype at = chain.indexOf(scroll);
-            chain.remove(at < 0 ? chain.size() : at, at < 0 ? 0 : 1);
+            if (at >= 0)
+                chain.remove(at);
+            const qsizetype where = at < 0 ? chain.size() : at;
             for (qsizetype i = 0; i < inner.size(); ++i)
-                chain.insert((at < 0 ? chain.size() : at) + i, inner[i]);
+                chain.insert(where + i, inner[i]);
         }
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);

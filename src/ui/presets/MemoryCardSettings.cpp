@@ -71,9 +71,9 @@ protected:
         painter.setPen(theme::primaryLabel());
         const QRect textRect(0, 0, metrics.horizontalAdvance(name), height());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, name);
-        if (hasFocus()) {
-            painter.setPen(QPen(theme::accentSoft(), 1));
-            painter.drawLine(QPointF(0, height() - 1.5), QPointF(textRect.right(), height() - 1.5));
+        if (theme::showsFocusRing(this)) {
+            painter.setPen(QPen(theme::focusRing(), 2));
+            painter.drawLine(QPointF(0, height() - 1), QPointF(textRect.right(), height() - 1));
         }
         if (!m_isDefault)
             return;
@@ -221,6 +221,7 @@ void MemoryCardSettings::replaceContent(QWidget *content)
 QWidget *MemoryCardSettings::buildList()
 {
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // its controls take the focus; it follows them
     scroll->setObjectName(QStringLiteral("presetList"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -55,10 +55,8 @@ protected:
             painter.fillPath(theme::continuousRoundedRect(box, 7),
                              theme::withOpacity(theme::primaryLabel(), 0.06));
         }
-        if (hasFocus()) {
-            painter.setPen(QPen(theme::accentSoft(), 1.5));
-            painter.drawPath(theme::continuousRoundedRect(box, 7));
-        }
+        if (theme::showsFocusRing(this))
+            theme::paintFocusRing(painter, theme::continuousRoundedRect(QRectF(rect()), 7));
         painter.setPen(isChecked() ? QColor(Qt::white) : theme::primaryLabel());
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());

@@ -108,8 +108,6 @@ void FileKindMenu::paintEvent(QPaintEvent *)
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text());
     symbols::paint(painter, QRectF(bounds.right() - 8 - 9, bounds.center().y() - 4.5, 9, 9),
                    symbol("chevron.down"), theme::secondaryLabel());
-    if (hasFocus()) {
-        painter.setPen(QPen(theme::accentSoft(), 1.5));
-        painter.drawPath(theme::continuousRoundedRect(bounds, 6));
-    }
+    if (theme::showsFocusRing(this))
+        theme::paintFocusRing(painter, theme::continuousRoundedRect(QRectF(rect()), 6));
 }

@@ -49,6 +49,7 @@ void PaneColumn::addSection(Section *section)
 QWidget *scrolling(QWidget *content, QWidget *parent)
 {
     auto *area = new QScrollArea(parent);
+    area->setFocusPolicy(Qt::NoFocus); // its controls take the focus; it follows them
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -129,6 +129,7 @@ void HistoryView::build()
     m_body->addWidget(empty);
 
     m_scroll = new QScrollArea(m_body);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // its controls take the focus; it follows them
     m_scroll->setObjectName(QStringLiteral("historyList"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);

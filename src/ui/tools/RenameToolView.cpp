@@ -303,7 +303,6 @@ void RenameToolView::build()
     resultRow->addWidget(m_resultSymbol);
     m_resultLabel = textLabel(QString(), 12, QFont::Normal, theme::successColor(), m_result);
     m_resultLabel->setObjectName(QStringLiteral("resultText"));
-    m_resultLabel->setAccessibleName(tr("Result"));
     resultRow->addWidget(m_resultLabel);
     auto *reveal = new AccentButtonStyle(tr("Open in File Manager"), false, m_result);
     reveal->setObjectName(QStringLiteral("revealButton"));

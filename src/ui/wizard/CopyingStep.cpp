@@ -176,10 +176,9 @@ protected:
             painter.rotate(90);
         painter.translate(-mark.center());
         symbols::paint(painter, mark, symbol("chevron.right"), theme::secondaryLabel());
-        if (hasFocus()) {
+        if (theme::showsFocusRing(this)) {
             painter.resetTransform();
-            painter.setPen(QPen(theme::accentColor(), 1));
-            painter.drawRect(QRectF(body).adjusted(0.5, 0.5, -0.5, -0.5));
+            theme::paintFocusRing(painter, theme::continuousRoundedRect(QRectF(body), 4));
         }
     }
 

@@ -5,6 +5,7 @@
 #include "model/FileKinds.h"
 #include "platform/Text.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/ObviousFieldChrome.h"
@@ -284,6 +285,7 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(title);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        a11y::setRole(this, QAccessible::CheckBox);
     }
 
     QSize sizeHint() const override
@@ -308,10 +310,8 @@ protected:
         const QPainterPath shape = theme::capsule(bounds);
         painter.fillPath(shape, isChecked() ? theme::accentColor()
                                             : theme::withOpacity(theme::primaryLabel(), 0.07));
-        if (hasFocus()) {
-            painter.setPen(QPen(theme::accentSoft(), 1.5));
-            painter.drawPath(shape);
-        }
+        if (theme::showsFocusRing(this))
+            theme::paintFocusRing(painter, theme::capsule(QRectF(rect())));
         painter.setFont(font());
         painter.setPen(isChecked() ? QColor(Qt::white) : theme::primaryLabel());
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -436,6 +436,8 @@ private:
         for (const auto &[preset, title] : presets) {
             auto *button = new AccentButtonStyle(QString::fromUtf8(title), false, row);
             button->setObjectName(QString::fromLatin1(names[index++]));
+            // The prominent one is the chosen type set.
+            a11y::setRole(button, QAccessible::RadioButton, "prominent");
             const TypePreset chosen = preset;
             connect(button, &QAbstractButton::clicked, this, [this, chosen] {
                 m_context.settings.set(
@@ -447,6 +449,7 @@ private:
         }
         auto *video = new AccentButtonStyle(QString(), false, row);
         video->setObjectName(QStringLiteral("videoTypes"));
+        a11y::setRole(video, QAccessible::CheckBox, "prominent");
         connect(video, &QAbstractButton::clicked, this, [this] {
             m_context.settings.set(sk::allowedExtensions,
                                    togglingVideoTypes(m_context.settings.get(sk::allowedExtensions)));

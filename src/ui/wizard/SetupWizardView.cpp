@@ -122,6 +122,7 @@ SetupWizardView::SetupWizardView(AppState &state, AppSettings &settings,
     root->addWidget(buildHeader());
     root->addWidget(divider(this));
     m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // its controls take the focus; it follows them
     m_scroll->setObjectName(QStringLiteral("stepScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);

@@ -1,6 +1,7 @@
 #include "ui/wizard/WizardComponents.h"
 
 #include "model/AppSettings.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/ExcludedCharacterPills.h"
 #include "ui/kit/ExcludedWordPills.h"
 #include "ui/kit/GlassCard.h"
@@ -55,6 +56,8 @@ ChoiceCard::ChoiceCard(const QString &icon, const QString &title, const QString 
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // One card of a group is the choice.
+    a11y::setRole(this, QAccessible::RadioButton, "selected");
 }
 
 void ChoiceCard::setSelected(bool selected)
@@ -63,6 +66,7 @@ void ChoiceCard::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
+    a11y::notifyChosenChanged(this);
 }
 
 void ChoiceCard::setSubtitle(const QString &subtitle)
@@ -107,10 +111,8 @@ void ChoiceCard::paintEvent(QPaintEvent *)
         painter.setPen(QPen(theme::accentSoft(), 1));
         painter.drawPath(shape);
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(theme::accentColor(), 2));
-        painter.drawPath(theme::continuousRoundedRect(bounds.adjusted(1, 1, -1, -1), 13));
-    }
+    if (theme::showsFocusRing(this))
+        theme::paintFocusRing(painter, shape);
 
     const QRect inner = rect().adjusted(cardInset, cardInset, -cardInset, -cardInset);
     const QRectF iconRect(inner.left() + (iconWidth - 20) / 2.0, inner.center().y() - 10.0, 20, 20);

@@ -412,7 +412,7 @@ TEST_F(NewTaskSheetTest, TabOrderFollowsReadingOrder)
     auto sheet = openSheet();
     QStringList order;
     QWidget *widget = find<QWidget>(*sheet, "formClose");
-    for (int step = 0; step < 40 && widget; ++step) {
+    for (int step = 0; step < 400 && widget; ++step) {
         if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(sheet.get()) &&
             !widget->objectName().isEmpty() && !order.contains(widget->objectName()))
             order << widget->objectName();

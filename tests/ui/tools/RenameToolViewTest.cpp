@@ -4,6 +4,7 @@
 
 #include "app/RenameRunner.h"
 #include "history/HistoryStore.h"
+#include "ui/AccessibilityWalk.h"
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
@@ -174,6 +175,8 @@ TEST_F(RenameToolViewTest, RunFromTheScreen)
     ASSERT_TRUE(!relisted.isEmpty() || relisted.wait(5000));
     EXPECT_EQ(view.resultText(), QStringLiteral("7 renamed"));
     EXPECT_EQ(find<QLabel>(view, "resultText")->text(), QStringLiteral("7 renamed"));
+    // A screen reader reads the result as its name.
+    EXPECT_EQ(uitest::accessibleName(find<QLabel>(view, "resultText")), QStringLiteral("7 renamed"));
     EXPECT_TRUE(find<QWidget>(view, "result")->isVisibleTo(&view));
     EXPECT_TRUE(QFileInfo::exists(shoot() + QStringLiteral("/Trip 7.jpg")));
     EXPECT_EQ(QFileInfo(view.files().first()).fileName(), QStringLiteral("Trip 1.jpg"));

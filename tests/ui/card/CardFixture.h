@@ -142,6 +142,8 @@ protected:
                     return false;
             return true;
         });
+        // A run remembers its destination as the default; the tests after this one start clean.
+        AppSettings::shared().set(settingkeys::destinationPath, QString());
     }
 
     void prepare(CopyTaskController &t)

@@ -49,7 +49,15 @@ protected:
         QApplication::processEvents();
     }
 
-    ~CardFit() override { window.reset(); }
+    ~CardFit() override
+    {
+        window.reset();
+        // The shared settings go back to what the next test expects.
+        AppSettings &s = AppSettings::shared();
+        s.set(settingkeys::presets, {});
+        s.set(settingkeys::activePresetName, std::nullopt);
+        s.set(settingkeys::destinationPath, QString());
+    }
 
     ::TaskCardView *shownCard() const
     {

@@ -383,6 +383,7 @@ TEST_F(QueueFixture, NameWaitHoldsUntilANameThenGoesOnAfterThreeHundredSeconds)
 TEST_F(AppStateFixture, InsertedCardIsCopiedWhenAutoStartIsOn)
 {
     settings.set(sk::autoStartCopy, true);
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("Photos"))));
     settings.set(sk::destinationPath, folder.filePath(QStringLiteral("Photos")));
     const QUrl volume = card(QStringLiteral("EOS_DIGITAL"));
     auto state = makeState();

@@ -70,6 +70,8 @@ struct CardRoadFixture : ::testing::Test {
         settings.set(sk::autoCreateTaskOnInsert, true);
         settings.set(sk::autoStartCopy, true);
         settings.set(sk::copyOneCardAtATime, true);
+        // The photographer's destination folder exists; a run makes only its shoot folder.
+        ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("Photos"))));
         settings.set(sk::destinationPath, folder.filePath(QStringLiteral("Photos")));
         // One file at a time, so the card can go between two files.
         settings.set(sk::concurrentFilesAutomatic, false);

@@ -400,8 +400,9 @@ TEST_F(RunFaultsTest, ADestinationBelowAnUnmountedKnownMountPointIsWaitedForAndN
         task.start();
         ASSERT_TRUE(waitForRun());
 
-        EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral(
-                                    "Couldn't create destination folder: No such device")));
+        EXPECT_EQ(task.phase(),
+                  TaskPhase::failed(QStringLiteral("Couldn't create destination folder ") + c.base +
+                                    QStringLiteral("/Shoot: No such device")));
         EXPECT_TRUE(phases.contains(TaskPhase::reconnecting(3))) << "it waits for the drive";
         EXPECT_EQ(fakes.clock->sleeps().size() - sleepsBefore, 3);
         EXPECT_FALSE(QFileInfo::exists(c.base + QStringLiteral("/Shoot")));

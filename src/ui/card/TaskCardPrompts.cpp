@@ -202,6 +202,10 @@ CollisionSection::CollisionSection(TaskCardView &card, QWidget *parent) : Sectio
     explanation->setFixedWidth(430);
     explanation->display(QStringLiteral("Another card from the same shoot? Merge adds this card's files "
                                         "alongside the ones already there \u2014 or keep them separate."));
+    // A layout asks a wrapped label its height at the layout's width, not at the label's own, so
+    // a wide card would leave room for one line: the height is the one at its own width.
+    explanation->ensurePolished();
+    explanation->setFixedHeight(explanation->heightForWidth(explanation->width()));
     column->addWidget(explanation, 0, Qt::AlignHCenter);
 
     // A long "Keep separate as …" wraps the buttons onto a second row rather than past the card.
@@ -229,10 +233,14 @@ CollisionSection::CollisionSection(TaskCardView &card, QWidget *parent) : Sectio
 void CollisionSection::resizeEvent(QResizeEvent *event)
 {
     Section::resizeEvent(event);
-    // The card is as tall as its contents ask; a wrapped title asks for its lines here.
+    // The card is as tall as its contents' minimums; the wrapped title and button rows ask for
+    // their lines at this width here.
     const int titleHeight = m_title->heightForWidth(width());
     if (titleHeight > 0 && m_title->minimumHeight() != titleHeight)
         m_title->setMinimumHeight(titleHeight);
+    const int needed = layout()->heightForWidth(width());
+    if (needed > 0 && minimumHeight() != needed)
+        setMinimumHeight(needed);
 }
 
 void CollisionSection::refresh()

@@ -71,7 +71,7 @@ QWidget *CopyingSettings::copyingSection()
 
     auto *verify = new QComboBox(section);
     verify->setObjectName(QStringLiteral("verifyMode"));
-    // The longest row text is wider than the pane: the picker takes the row's room instead.
+    // The picker takes the row's whole width, so its longest text shows whole.
     verify->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     verify->setMinimumContentsLength(18);
     verify->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -90,7 +90,18 @@ QWidget *CopyingSettings::copyingSection()
             m_settings.set(sk::verifyMode, *mode);
     });
     settingsui::follow(m_settings, verify, {SettingKey::verifyMode}, showVerify);
-    section->addRow(settingsui::labelledRow(QStringLiteral("Verify copies by"), verify, section));
+    // Label above the picker: beside it, the picker would be left too narrow for its texts.
+    auto *verifyRow = new QWidget(section);
+    auto *verifyColumn = new QVBoxLayout(verifyRow);
+    verifyColumn->setContentsMargins(0, 0, 0, 0);
+    verifyColumn->setSpacing(6);
+    auto *verifyLabel = new QLabel(QStringLiteral("Verify copies by"), verifyRow);
+    verifyLabel->setBuddy(verify);
+    verify->setParent(verifyRow);
+    verify->setAccessibleName(verifyLabel->text());
+    verifyColumn->addWidget(verifyLabel);
+    verifyColumn->addWidget(verify);
+    section->addRow(verifyRow);
 
     section->addRow(new SettingToggle(
         m_settings, sk::preserveFolderStructure,

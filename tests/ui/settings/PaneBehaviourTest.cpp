@@ -8,7 +8,10 @@
 #include "ui/settings/FileTypeSettings.h"
 #include "ui/settings/NamingSettings.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QSpinBox>
 
@@ -79,6 +82,23 @@ TEST(PaneBehaviour, ShiftSummaryAndSignedSteppers)
     EXPECT_EQ(file.settings->get(sk::timeShiftDays), 365);
     EXPECT_TRUE(shown(pane, "shiftSummary"));
     EXPECT_FALSE(shown(pane, "renamePattern"));
+}
+
+TEST(PaneBehaviour, TheVerifyPickerShowsItsLongestChoiceWhole)
+{
+    SettingsFile file;
+    CopyingSettings pane(*file.settings);
+    pane.resize(560, 760);
+    pane.show();
+    QApplication::processEvents();
+    auto *picker = child<QComboBox>(pane, QStringLiteral("verifyMode"));
+    ASSERT_NE(picker, nullptr);
+    const QFontMetrics metrics(picker->font());
+    for (int i = 0; i < picker->count(); ++i) {
+        // The text plus the frame and arrow, which take about 30 px.
+        EXPECT_LE(metrics.horizontalAdvance(picker->itemText(i)) + 30, picker->width())
+            << picker->itemText(i).toStdString();
+    }
 }
 
 TEST(PaneBehaviour, CopyingShowsWhatItsSwitchesAllow)

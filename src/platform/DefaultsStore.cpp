@@ -416,24 +416,32 @@ QMap<QString, QVariant> JsonDefaultsStore::decodeDocument(const QByteArray &byte
     return values;
 }
 
+namespace {
+
+// What the file at `path` holds, as far as it can be read; `complete` is true only when the whole
+// file was read and decoded without a fault.
+QMap<QString, QVariant> readDocument(const QString &path, bool *complete)
+{
+    *complete = false;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    return JsonDefaultsStore::decodeDocument(bytes, complete);
+}
+
+} // namespace
+
 void JsonDefaultsStore::load()
 {
     const QFileInfo info(m_filePath);
     if (!info.exists() && !info.isSymLink())
         return;
 
-    QFile file(m_filePath);
-    QByteArray bytes;
-    bool readable = info.isFile() && file.open(QIODevice::ReadOnly);
-    if (readable) {
-        bytes = file.readAll();
-        readable = file.error() == QFileDevice::NoError;
-        file.close();
-    }
-
     bool complete = false;
-    if (readable)
-        m_values = decodeDocument(bytes, &complete);
+    m_values = readDocument(m_filePath, &complete);
     if (complete) {
         m_stamp = stampOf(m_filePath);
         return;
@@ -511,18 +519,8 @@ QMap<QString, QVariant> JsonDefaultsStore::mergedWithDisk()
     QMap<QString, QVariant> merged = m_values;
     const QFileInfo info(m_filePath);
     if (info.exists() || info.isSymLink()) {
-        QFile file(m_filePath);
-        QByteArray bytes;
-        bool readable = info.isFile() && file.open(QIODevice::ReadOnly);
-        if (readable) {
-            bytes = file.readAll();
-            readable = file.error() == QFileDevice::NoError;
-            file.close();
-        }
         bool complete = false;
-        QMap<QString, QVariant> onDisk;
-        if (readable)
-            onDisk = decodeDocument(bytes, &complete);
+        const QMap<QString, QVariant> onDisk = readDocument(m_filePath, &complete);
         if (complete) {
             merged = onDisk;
         } else {
@@ -590,14 +588,8 @@ void JsonDefaultsStore::refresh() const
     if (!now || now == m_stamp)
         return;
     m_stamp = now;
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return;
     bool complete = false;
-    QMap<QString, QVariant> values = decodeDocument(bytes, &complete);
+    QMap<QString, QVariant> values = readDocument(m_filePath, &complete);
     if (!complete)
         return; // the next write moves it aside
     // Changes not yet written stay on top.

@@ -1,6 +1,7 @@
 #include "ui/kit/DetailsChip.h"
 
 #include "ui/kit/Accessibility.h"
+#include "ui/kit/PopoverPanel.h"
 #include "ui/kit/StatChip.h"
 #include "ui/kit/Theme.h"
 
@@ -18,24 +19,6 @@
 namespace {
 
 constexpr int popoverWidth = 320, popoverPadding = 12, visibleRows = 8;
-
-// The popover's face: a rounded panel in the card background with a faint border, as the
-// kit's info popover.
-class DetailsPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(theme::withOpacity(theme::primaryLabel(), 0.15), 1));
-        painter.setBrush(theme::cardBackground());
-        painter.drawPath(theme::continuousRoundedRect(bounds, 8));
-    }
-};
 
 } // namespace
 
@@ -91,7 +74,7 @@ void DetailsChip::showPopover()
 {
     if (!m_popover) {
         // A popup: it takes the keyboard while open and closes on Escape or a click elsewhere.
-        auto *panel = new DetailsPanel(this);
+        auto *panel = new PopoverPanel(this);
         panel->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
         panel->setAttribute(Qt::WA_TranslucentBackground);
         panel->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,7 @@
 #include "ui/kit/InfoDot.h"
 
 #include "ui/kit/Accessibility.h"
+#include "ui/kit/PopoverPanel.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 
@@ -16,23 +17,6 @@
 namespace {
 
 constexpr int popoverWidth = 260, popoverPadding = 12, dotSide = 11;
-
-// The popover's own face: a rounded panel in the card background with a faint border.
-class PopoverPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(theme::withOpacity(theme::primaryLabel(), 0.15), 1));
-        painter.setBrush(theme::cardBackground());
-        painter.drawPath(theme::continuousRoundedRect(bounds, 8));
-    }
-};
 
 } // namespace
 

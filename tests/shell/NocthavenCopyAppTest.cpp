@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -140,6 +141,23 @@ TEST_F(ShellTest, StartsInOrderAndMakesTheStateWhenAWindowFirstNeedsIt)
     EXPECT_TRUE(app->settingsWindow().isVisible());
     EXPECT_EQ(app->appState().settingsPane(), AppState::SettingsPane::copyFiles);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarnwick Copy"));
+}
+
+TEST_F(ShellTest, TheSettingsWindowIsTitledAndClosesWithEscapeOrCtrlW)
+{
+    auto app = start();
+    app->showMainWindow();
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(key.toString().toStdString());
+        app->showSettingsWindow();
+        QWidget &window = app->settingsWindow();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Settings"));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keySequence(&window, key);
+        EXPECT_FALSE(window.isVisible());
+    }
 }
 
 TEST_F(ShellTest, SetsTheLoginItemAtEveryStartAlsoWhenUnchanged)

@@ -116,8 +116,10 @@ TEST_F(RunLockTest, TwoProcessesGivenOneJobMakeOneRun)
     EXPECT_EQ(readFile(root() + u'/' + marks("declined").first()), QByteArray("quiet"));
 
     writeFile(root() + QStringLiteral("/finish"), {});
-    ASSERT_TRUE(first.waitForFinished(60000));
-    ASSERT_TRUE(second.waitForFinished(60000));
+    // The declining child may have ended already, while the marks were awaited: waitForFinished
+    // then says false, though it is done.
+    for (QProcess *child : {&first, &second})
+        ASSERT_TRUE(child->state() == QProcess::NotRunning || child->waitForFinished(60000));
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_EQ(marks("ran").size(), 1);

@@ -505,6 +505,8 @@ QWidget *BackupJobEditor::buildButtons(QWidget *parent)
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(m_save, &QAbstractButton::clicked, this, &BackupJobEditor::saveJob);
     connect(cancel, &QAbstractButton::clicked, this, &BackupJobEditor::closeForm);
+    // Return in the name (or any field that does not add what was typed) saves, when it can.
+    a11y::setDefaultButton(this, m_save);
     row->addWidget(m_save);
     row->addWidget(cancel);
     row->addStretch(1);

@@ -144,6 +144,21 @@ bool pressesItself(const QAbstractButton *button)
     return false;
 }
 
+// Reaches protected QObject::isSignalConnected through a member pointer (well-defined).
+struct SignalPeek : QObject {
+    static bool connected(const QObject *object, const QMetaMethod &signal)
+    {
+        return (object->*(&SignalPeek::isSignalConnected))(signal);
+    }
+};
+
+// A field acts on Return when something follows its returnPressed (it adds what was typed, saves
+// a label): that is the whole of what Return does there.
+bool actsOnReturn(const QLineEdit *field)
+{
+    return SignalPeek::connected(field, QMetaMethod::fromSignal(&QLineEdit::returnPressed));
+}
+
 // Return on a focused button presses it (the kit's buttons, tool buttons): Qt presses them on Space
 // only. Qt's own tool and push buttons, drawn by the style (often with their frame taken off),
 // get the kit's focus ring over what the style drew.
@@ -161,6 +176,15 @@ protected:
         auto *key = static_cast<QKeyEvent *>(event);
         if (!isReturn(key))
             return false;
+        // A field hands Return on to its parents once it has emitted returnPressed, for a dialog's
+        // default button. A field that acts on Return keeps the key: it handles it as always
+        // and nothing above it (a sheet's default button) acts on the same press.
+        if (auto *field = qobject_cast<QLineEdit *>(watched);
+            field && event->type() == QEvent::KeyPress && actsOnReturn(field)) {
+            static_cast<QObject *>(field)->event(event);
+            event->accept();
+            return true;
+        }
         auto *button = qobject_cast<QAbstractButton *>(watched);
         if (!button || !button->hasFocus() || !button->isEnabled() || pressesItself(button))
             return false;
@@ -194,31 +218,22 @@ private:
     QPointer<QAbstractButton> m_painting;
 };
 
-// Reaches protected QObject::isSignalConnected through a member pointer (well-defined).
-struct SignalPeek : QObject {
-    static bool connected(const QObject *object, const QMetaMethod &signal)
-    {
-        return (object->*(&SignalPeek::isSignalConnected))(signal);
-    }
-};
-
 class DefaultButton : public QObject {
 public:
-    DefaultButton(QWidget *scope, QAbstractButton *button) : QObject(scope), m_button(button) {}
+    DefaultButton(QWidget *scope, QAbstractButton *button) : QObject(scope), m_button(button)
+    {
+        setObjectName(QLatin1String(objectNameOf));
+    }
+    static constexpr const char *objectNameOf = "tarnwickDefaultButton";
+
+    void setButton(QAbstractButton *button) { m_button = button; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        // What reaches the scope is a Return no control inside took: a field that acts on Return
+        // and a focused button keep theirs.
         if (event->type() != QEvent::KeyPress || !isReturn(static_cast<QKeyEvent *>(event)))
-            return false;
-        // Only for the control that has the focus here; a field that acts on Return (adds what
-        // was typed) keeps it to itself.
-        QWidget *focus = QApplication::focusWidget();
-        auto *scope = static_cast<QWidget *>(parent());
-        if (!focus || !scope->isAncestorOf(focus))
-            return false;
-        if (const auto *field = qobject_cast<const QLineEdit *>(focus);
-            field && SignalPeek::connected(field, QMetaMethod::fromSignal(&QLineEdit::returnPressed)))
             return false;
         if (!m_button || !m_button->isVisible() || !m_button->isEnabled())
             return false;
@@ -275,6 +290,12 @@ void install()
 void setDefaultButton(QWidget *scope, QAbstractButton *button)
 {
     install();
+    // A scope that rebuilds its buttons names the new one: it takes the old one's place.
+    if (auto *known = scope->findChild<QObject *>(QLatin1String(DefaultButton::objectNameOf),
+                                                  Qt::FindDirectChildrenOnly)) {
+        static_cast<DefaultButton *>(known)->setButton(button);
+        return;
+    }
     scope->installEventFilter(new DefaultButton(scope, button));
 }
 

@@ -28,7 +28,9 @@ void notifyChosenChanged(QWidget *widget);
 void install();
 
 // Return or Enter anywhere in `scope` that no control takes (a field that does not use Return
-// itself, a label) presses `button` while it is shown and enabled.
+// itself, a label) presses `button` while it is shown and enabled. A field uses Return itself when
+// something follows its returnPressed: it keeps the key. Called again for the same scope, the new
+// button takes the old one's place.
 void setDefaultButton(QWidget *scope, QAbstractButton *button);
 
 } // namespace a11y

@@ -1,7 +1,8 @@
 // The setup wizard from the keyboard and a screen reader: every page's controls named and in a
 // control role, Return pressing Continue from a field, Escape closing, the choice cards reporting
 // the choice, and the feed fields filled through their accessible interface reaching the state and
-// the settings.
+// the settings, and Return in a field: it adds what was typed in a field that adds, and presses
+// the step's primary button from any other field while that can act.
 #include "WizardFixture.h"
 
 #include "ui/AccessibilityWalk.h"
@@ -10,6 +11,8 @@
 
 #include <QLineEdit>
 #include <QTest>
+
+#include <functional>
 
 using namespace wizardtest;
 
@@ -117,4 +120,64 @@ TEST(WizardAccessibility, SavePresetNameSetThroughItsInterfaceIsKept)
     ASSERT_NE(name, nullptr);
     uitest::setTextAccessibly(name, QStringLiteral("Weddings & portraits"));
     EXPECT_EQ(view->wizardState().presetName, QStringLiteral("Weddings & portraits"));
+}
+
+TEST(WizardAccessibility, ReturnInAFieldAddsWhatItAddsOrPressesThePrimaryButton)
+{
+    struct Case {
+        const char *what;
+        Step step;
+        const char *field;
+        QString typed;
+        // Whether the primary button can act once the text is in (it can beside the adding
+        // fields, which must keep Return all the same); what Return did: the step moved on or
+        // the sheet closed; and the check of the case.
+        bool nextEnabled;
+        bool movesOn;
+        std::function<bool(WizardWorld &)> done;
+    };
+    const auto listed = [](const Setting<QStringList> &key, const QString &entry) {
+        return [key, entry](WizardWorld &world) { return world.settings.get(key).contains(entry); };
+    };
+    const auto noPreset = [](WizardWorld &world) { return world.settings.get(sk::presets).isEmpty(); };
+    const std::vector<Case> cases = {
+        {"an extension is added", Step::fileTypes, "newExtension", QStringLiteral("heif"), true, false,
+         listed(sk::allowedExtensions, QStringLiteral("heif"))},
+        {"a word is added", Step::notAShoot, "newExcludeWord", QStringLiteral("rehearsal"), true, false,
+         listed(sk::excludeKeywords, QStringLiteral("rehearsal"))},
+        {"a shoot type is added", Step::naming, "newTypeField", QStringLiteral("Babyface"), true, false,
+         listed(sk::shootTypes, QStringLiteral("Babyface"))},
+        {"a plain field moves on", Step::calendarSource, "icsURL",
+         QStringLiteral("https://studio.example/feeds/calendar.ics"), true, true,
+         [](WizardWorld &world) { return world.settings.get(sk::icsFeeds).size() == 1; }},
+        {"a blank name cannot save", Step::savePreset, "presetName", QStringLiteral("   "), false, false,
+         noPreset},
+        {"a name saves and closes", Step::savePreset, "presetName", QStringLiteral("Weddings"), true, true,
+         [](WizardWorld &world) { return world.settings.get(sk::presets).size() == 1; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WizardWorld world;
+        auto view = world.open();
+        WizardWorld::onStep(*view, c.step);
+        if (c.step == Step::calendarSource) {
+            auto *link = view->page()->findChild<wizard::ChoiceCard *>(QStringLiteral("calendarLinkCard"));
+            ASSERT_NE(link, nullptr);
+            link->click();
+            QApplication::processEvents();
+        }
+        WizardWorld::settle(*view);
+        QLineEdit *typedInto = field(*view, QString::fromLatin1(c.field));
+        ASSERT_NE(typedInto, nullptr);
+        // The keys go to the field, wherever the focus happens to be: what Return does is the
+        // field's own business, not the focus's.
+        typedInto->selectAll();
+        QTest::keyClicks(typedInto, c.typed);
+        EXPECT_EQ(view->nextButton()->isEnabled(), c.nextEnabled);
+        QTest::keyClick(typedInto, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_TRUE(c.done(world));
+        const bool movedOn = !view->isVisible() || view->wizardState().step != c.step;
+        EXPECT_EQ(movedOn, c.movesOn);
+    }
 }

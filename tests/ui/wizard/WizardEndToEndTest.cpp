@@ -37,6 +37,9 @@ template <typename T> T *onPage(SetupWizardView &view, const QString &name)
 TEST(WizardEndToEnd, EveryStepThenACopyThatUsesThePreset)
 {
     WizardWorld world(true);
+    // A copy run earlier in this process (the new-task sheet's tests) remembered its destination
+    // in the shared settings: this wizard starts without one, as on a first start.
+    world.settings.set(sk::destinationPath, QString());
     // Tomorrow's booking in the desktop's calendar store.
     writeFile(world.folder.filePath(QStringLiteral("calendars/studio/calendar.ics")),
               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Studio\r\n"

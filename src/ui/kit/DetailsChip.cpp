@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,6 +21,55 @@
 namespace {
 
 constexpr int popoverWidth = 320, popoverPadding = 12, visibleRows = 8;
+
+// The item box of the list's style below, and room for the margins the view keeps round a text.
+constexpr int itemBorder = 2, itemPaddingX = 4, itemPaddingY = 2, textSlack = 8;
+
+// The height of `text` wrapped as the view wraps it: at word boundaries, or anywhere in a word
+// longer than the line.
+int wrappedHeight(const QFont &font, const QString &text, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetrics metrics(font);
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(lines, 1) * metrics.lineSpacing();
+}
+
+QString css(const QColor &colour)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+// The list in the kit's look rather than the desktop's selection colour: rows on the popover's
+// own surface, the chosen row in a soft accent wash with the label colour (readable in light and
+// dark), and the row the keyboard is on ringed in the focus ring's colour while the list has the
+// focus. The popover is made anew each time it opens, so the colours follow the current theme.
+QString listStyle()
+{
+    const bool dark = theme::windowBackground().lightnessF() < 0.5;
+    return QStringLiteral("QListWidget { background: transparent; outline: 0; color: %1; }"
+                          "QListWidget::item { border: %4px solid transparent; border-radius: 6px;"
+                          " padding: %5px %6px; color: %1; }"
+                          "QListWidget::item:selected { background: %2; color: %1; }"
+                          "QListWidget::item:selected:focus { border-color: %3; }")
+        .arg(css(theme::primaryLabel()),
+             css(theme::withOpacity(theme::accentColor(), dark ? 0.35 : 0.22)),
+             css(theme::focusRing()), QString::number(itemBorder), QString::number(itemPaddingY),
+             QString::number(itemPaddingX));
+}
 
 } // namespace
 
@@ -96,11 +147,25 @@ void DetailsChip::showPopover()
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setFont(theme::systemFont(11.5));
         m_list->viewport()->setAutoFillBackground(false);
-        m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+        m_list->setStyleSheet(listStyle());
         m_list->addItems(m_lines);
         m_list->setFixedWidth(popoverWidth);
-        const int rowHeight = m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0) : 18;
-        m_list->setFixedHeight(rowHeight * std::min<int>(std::max<qsizetype>(m_lines.size(), 1), visibleRows) + 4);
+        // Each row as tall as its line wrapped to the list's width: a long path or reason shows
+        // whole rather than cut off. The view does not work that out for itself.
+        const int scrollBar = m_lines.size() > visibleRows
+                                  ? m_list->verticalScrollBar()->sizeHint().width()
+                                  : 0;
+        const int textWidth = popoverWidth - scrollBar - 2 * (itemBorder + itemPaddingX) - textSlack;
+        int shownHeight = 0;
+        for (int row = 0; row < m_list->count(); ++row) {
+            QListWidgetItem *item = m_list->item(row);
+            const int height = wrappedHeight(m_list->font(), item->text(), textWidth) +
+                               2 * (itemBorder + itemPaddingY);
+            item->setSizeHint(QSize(popoverWidth - scrollBar, height));
+            if (row < visibleRows)
+                shownHeight += height;
+        }
+        m_list->setFixedHeight(std::max(shownHeight, 18) + 4);
         if (!m_lines.isEmpty())
             m_list->setCurrentRow(0);
         column->addWidget(m_list);

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // A window-coloured panel with the backdrop gradient, as the main window lays it.
@@ -251,6 +253,63 @@ TEST(KitAccessibility, DetailsChipOpensItsListFromTheKeyboard)
     ASSERT_NE(chip->popover(), nullptr);
     EXPECT_TRUE(chip->popover()->isVisible());
     chip->popover()->close();
+}
+
+TEST(KitAccessibility, DetailsPopoverListWearsTheKitsLookInLightAndDark)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        PaletteScope scope(dark ? darkPalette() : QApplication::palette());
+        Backdrop window;
+        auto *row = new QHBoxLayout(&window);
+        auto *chip = new DetailsChip(symbol("exclamationmark.triangle.fill"),
+                                     QStringLiteral("3 failed"), theme::accentColor());
+        chip->setDetails(QStringLiteral("3 failed"),
+                         {QStringLiteral("IMG_0001.CR3 — Permission denied"),
+                          QStringLiteral("IMG_0002.CR3 → Studio NAS — Disk full"),
+                          QStringLiteral("IMG_0003.CR3 — The file changed while it was read")});
+        row->addWidget(chip);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        chip->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(chip, Qt::Key_Return);
+        ASSERT_NE(chip->popover(), nullptr);
+        QListWidget *list = chip->list();
+        ASSERT_TRUE(list && list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_EQ(list->currentRow(), 1);
+        QApplication::processEvents();
+
+        // The row the keyboard is on: the accent wash over the popover, ringed in the focus
+        // ring's colour, and not the desktop's selection colour.
+        const QImage shown = chip->popover()->grab().toImage();
+        const QRect rowRect = list->visualItemRect(list->item(1))
+                                  .translated(list->viewport()->mapTo(chip->popover(), QPoint()));
+        const qreal ratio = shown.devicePixelRatio();
+        const auto at = [&](const QPoint &point) {
+            return shown.pixelColor(QPoint(qRound(point.x() * ratio), qRound(point.y() * ratio)));
+        };
+        const QColor wash = at(QPoint(rowRect.right() - 6, rowRect.center().y()));
+        const QColor expected = over(theme::withOpacity(theme::accentColor(), dark ? 0.35 : 0.22),
+                                     theme::cardBackground());
+        EXPECT_LE(std::abs(wash.red() - expected.red()) + std::abs(wash.green() - expected.green()) +
+                      std::abs(wash.blue() - expected.blue()),
+                  9)
+            << wash.name().toStdString() << " " << expected.name().toStdString();
+        EXPECT_NE(wash.rgb(), QApplication::palette().color(QPalette::Highlight).rgb());
+        EXPECT_GE(theme::contrastRatio(theme::primaryLabel(), wash), 4.5);
+        const QColor ring = at(QPoint(rowRect.center().x(), rowRect.top()));
+        EXPECT_GE(theme::contrastRatio(ring, theme::cardBackground()), 3.0) << ring.name().toStdString();
+        // A line longer than the list is wide wraps whole onto a second line.
+        EXPECT_GE(list->visualItemRect(list->item(2)).height(),
+                  2 * QFontMetrics(list->font()).lineSpacing());
+        uitest::saveScreenshot(*chip->popover(),
+                               QStringLiteral("kit-details-popover-focused-row-") +
+                                   (dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                               chip->popover()->size());
+        chip->popover()->close();
+    }
 }
 
 TEST(KitAccessibility, ButtonsFocusedAndNot)

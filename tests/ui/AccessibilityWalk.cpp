@@ -4,6 +4,7 @@
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -50,6 +51,17 @@ bool isControlRole(QAccessible::Role role)
     default:
         return false;
     }
+}
+
+// A checkable button of which only one in its group can be on.
+bool isOneOfAChoice(const QAbstractButton *button)
+{
+    if (!button->isCheckable())
+        return false;
+    if (button->autoExclusive())
+        return true;
+    const QButtonGroup *group = button->group();
+    return group && group->exclusive() && group->buttons().size() > 1;
 }
 
 } // namespace
@@ -139,6 +151,10 @@ QStringList problems(const QList<FocusStop> &stops)
                  button && button->text().contains(QLatin1Char('&')) &&
                  !stop.name.contains(QLatin1Char('&')))
             found.append(QStringLiteral("\"&\" lost: ") + stop.describe());
+        else if (button && isOneOfAChoice(button) && stop.role != QAccessible::RadioButton &&
+                 stop.role != QAccessible::PageTab)
+            found.append(QStringLiteral("a single choice not a radio button or tab: ") +
+                         stop.describe());
     }
     return found;
 }

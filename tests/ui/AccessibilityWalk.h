@@ -37,7 +37,8 @@ QList<FocusStop> tabCycle(QWidget &window, int limit = 200);
 QList<FocusStop> focusableControls(QWidget &root);
 
 // What is wrong with the stops: a stop with no name, with a role that is no control (a container
-// or filler that takes the focus), or a button whose "&" the name lost. Empty when all is well.
+// or filler that takes the focus), a button whose "&" the name lost, or one of an exclusive group
+// of buttons that is no radio button or tab. Empty when all is well.
 QStringList problems(const QList<FocusStop> &stops);
 
 // Gives `button` the focus and presses Return; true when that clicked it once.

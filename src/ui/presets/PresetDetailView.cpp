@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "model/AppSettings.h"
 #include "model/PresetEditing.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 
@@ -32,6 +33,8 @@ public:
         setFont(theme::systemFont(12, QFont::Medium));
         setAccessibleName(text);
         setCursor(Qt::PointingHandCursor);
+        // A tab of the editor's pages: one selected, pressing one shows its page.
+        a11y::setRole(this, QAccessible::PageTab);
     }
     QSize sizeHint() const override
     {
@@ -137,6 +140,8 @@ PresetDetailView::PresetDetailView(AppSettings &settings, AppState &state, QUuid
     pickerRow->setContentsMargins(14, 10, 14, 10);
     auto *track = new SegmentTrack(this);
     track->setObjectName(QStringLiteral("presetEditorTabs"));
+    a11y::setRole(track, QAccessible::PageTabList);
+    track->setAccessibleName(QStringLiteral("Preset settings"));
     auto *segments = new QHBoxLayout(track);
     segments->setContentsMargins(2, 2, 2, 2);
     segments->setSpacing(2);

@@ -5,6 +5,7 @@
 #include "platform/Keychain.h"
 #include "platform/Text.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 #include "ui/settings/SettingsRows.h"
@@ -96,6 +97,8 @@ CloudDestinationForm::CloudDestinationForm(AppSettings &settings, CloudFormServi
         auto *segment = new AccentButtonStyle(title(provider), false, this);
         segment->setObjectName(QStringLiteral("provider.") + title(provider));
         segment->setCheckable(true);
+        // One provider is chosen: a screen reader hears a radio button.
+        a11y::setRole(segment, QAccessible::RadioButton);
         connect(segment, &QAbstractButton::clicked, this,
                 [this, provider] { setProvider(provider); });
         segments->addWidget(segment);

@@ -3,6 +3,7 @@
 #include "app/RenameRunner.h"
 #include "platform/ThreadPriority.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Formatters.h"
@@ -160,6 +161,8 @@ void RenameToolView::build()
         segment->setObjectName(mode == Destination::inPlace ? QStringLiteral("modeInPlace")
                                                             : QStringLiteral("modeCopy"));
         segment->setCheckable(true);
+        // One of the two is chosen: a screen reader hears a radio button.
+        a11y::setRole(segment, QAccessible::RadioButton);
         segment->setCursor(Qt::PointingHandCursor);
         segment->setFont(theme::systemFont(12, QFont::Medium));
         const bool first = mode == Destination::inPlace;

@@ -1,7 +1,9 @@
 // The preset editor: apply on coming on screen, save back by id on every explicit way out, never
-// on a minimise, and the previous default restored.
+// on a minimise, and the previous default restored; its page tabs as a screen reader and the
+// keyboard meet them.
 #include "PresetsFixture.h"
 
+#include "ui/AccessibilityWalk.h"
 #include "ui/Screenshot.h"
 #include "ui/presets/PresetDetailView.h"
 
@@ -37,6 +39,39 @@ struct Editor {
 };
 
 } // namespace
+
+TEST(PresetDetailView, ThePageTabsAreATabListWithOneSelected)
+{
+    Editor editor;
+    editor.world.addPreset(QStringLiteral("Weddings"), QStringLiteral("/w"));
+    editor.open(QStringLiteral("Weddings"));
+    auto *list = find<QWidget>(*editor.view, QStringLiteral("presetEditorTabs"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(uitest::accessibleRole(list), QAccessible::PageTabList);
+    EXPECT_FALSE(uitest::accessibleName(list).isEmpty());
+    const auto selected = [&editor] {
+        QList<int> tabs;
+        for (int i = 0; i < 5; ++i) {
+            auto *tab = find<QAbstractButton>(*editor.view, QStringLiteral("presetTab%1").arg(i));
+            EXPECT_EQ(uitest::accessibleRole(tab), QAccessible::PageTab);
+            if (uitest::accessibleState(tab).selected)
+                tabs.append(i);
+        }
+        return tabs;
+    };
+    EXPECT_EQ(selected(), QList<int>{0});
+    // A screen reader's press on a tab shows its page; the same tab again keeps it.
+    for (int tab : {2, 2}) {
+        uitest::doAccessibleAction(find<QAbstractButton>(*editor.view, QStringLiteral("presetTab%1").arg(tab)),
+                                   QAccessibleActionInterface::pressAction());
+        settle();
+        EXPECT_EQ(editor.view->pane(), tab);
+        EXPECT_EQ(selected(), QList<int>{tab});
+    }
+    const QStringList found = uitest::problems(uitest::focusableControls(*editor.window)) +
+                              uitest::problems(uitest::tabCycle(*editor.window));
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
 
 TEST(PresetDetailView, HeaderTabsAndFreshPanes)
 {

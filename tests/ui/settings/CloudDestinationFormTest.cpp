@@ -10,10 +10,12 @@
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 #include "support/s3/S3Gate.h"
+#include "ui/AccessibilityWalk.h"
 #include "ui/settings/CloudDestinationForm.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,6 +126,32 @@ TEST_F(CloudForm, ANewFormOffersTheBackblazeKeyCheck)
     type(form, "keyID", QStringLiteral("id"));
     EXPECT_TRUE(form.primaryEnabled());
     EXPECT_TRUE(child<QLabel>(form, QStringLiteral("help"))->text().startsWith("Backblaze → App Keys"));
+}
+
+TEST_F(CloudForm, TheProvidersAreRadioButtonsOfWhichOneIsOn)
+{
+    CloudDestinationForm form(*file.settings, services());
+    const auto providers = form.findChildren<QAbstractButton *>(
+        QRegularExpression(QStringLiteral("^provider\\.")));
+    ASSERT_EQ(providers.size(), 3);
+    const auto on = [&providers] {
+        QStringList names;
+        for (QAbstractButton *provider : providers) {
+            EXPECT_EQ(uitest::accessibleRole(provider), QAccessible::RadioButton);
+            if (uitest::accessibleState(provider).checked)
+                names.append(uitest::accessibleName(provider));
+        }
+        return names;
+    };
+    EXPECT_EQ(on(), QStringList{QStringLiteral("Backblaze B2")});
+    // A screen reader's press moves the choice, and pressing the chosen one keeps it.
+    for (const QString &pressed : {QStringLiteral("Amazon S3"), QStringLiteral("Amazon S3")}) {
+        auto *button = child<QAbstractButton>(form, QStringLiteral("provider.") + pressed);
+        ASSERT_NE(button, nullptr);
+        uitest::doAccessibleAction(button, QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(form.provider(), Provider::aws);
+        EXPECT_EQ(on(), QStringList{pressed});
+    }
 }
 
 TEST_F(CloudForm, AValidB2KeyIsCheckedUploadedToAndSavedWithItsSecretInTheKeyring)

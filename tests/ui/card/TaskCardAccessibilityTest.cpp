@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace cardtest;
 
@@ -26,6 +27,50 @@ TEST_F(TaskCardAccessibility, EveryStopIsANamedControl)
     EXPECT_GE(stops.size(), 4);
     EXPECT_TRUE(uitest::problems(stops).isEmpty()) << uitest::problems(stops).join('\n').toStdString();
     EXPECT_TRUE(uitest::problems(uitest::focusableControls(*card)).isEmpty());
+}
+
+TEST_F(TaskCardAccessibility, EveryStateStopsOnlyAtNamedControls)
+{
+    scan(makeSource(2));
+    setTarget();
+    CopyTaskControllerProbe probe{*task};
+    struct State {
+        const char *what;
+        std::function<void()> enter;
+    };
+    const CopyTaskController::CollisionPrompt collision{QStringLiteral("2025-03-03 Smith"),
+                                                        QStringLiteral("2025-03-03 Smith 2")};
+    const State states[] = {
+        {"ready", [&] { probe.setPhase(TaskPhase::ready()); }},
+        {"scanning", [&] { probe.setPhase(TaskPhase::scanning()); }},
+        {"copying", [&] {
+             probe.setRunInFlight(true);
+             probe.setBytes(1000, 4000);
+             probe.setPhase(TaskPhase::copying());
+         }},
+        {"paused", [&] { probe.setPausedState(true); probe.setPhase(TaskPhase::copying()); }},
+        {"reconnecting", [&] { probe.setPausedState(false); probe.setPhase(TaskPhase::reconnecting(2)); }},
+        {"finishing", [&] { probe.setPhase(TaskPhase::finishing()); }},
+        {"done", [&] { probe.setRunInFlight(false); probe.setPhase(TaskPhase::done()); }},
+        {"cancelled", [&] { probe.setPhase(TaskPhase::cancelled()); }},
+        {"failed", [&] {
+             probe.setRunLeftovers();
+             probe.setPhase(TaskPhase::failed(QStringLiteral("Some files failed")));
+         }},
+        {"collision", [&] {
+             probe.setPhase(TaskPhase::ready());
+             probe.setCollisionPrompt(collision, false);
+         }},
+    };
+    for (const State &state : states) {
+        SCOPED_TRACE(state.what);
+        state.enter();
+        settle();
+        const QStringList found = uitest::problems(uitest::focusableControls(*card)) +
+                                  uitest::problems(uitest::tabCycle(*card));
+        EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+    }
+    probe.setCollisionPrompt(std::nullopt, false);
 }
 
 TEST_F(TaskCardAccessibility, TheFolderNameFollowsTextSetThroughItsInterface)

@@ -69,7 +69,8 @@ TEST(SettingsAccessibility, EveryPaneHasOnlyNamedControlsInControlRoles)
         SCOPED_TRACE(tabs->tabText(i).toStdString());
         tabs->setCurrentIndex(i);
         QApplication::processEvents();
-        const QStringList found = uitest::problems(uitest::focusableControls(settings.window));
+        const QStringList found = uitest::problems(uitest::focusableControls(settings.window)) +
+                                  uitest::problems(uitest::tabCycle(settings.window));
         EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
     }
     tabs->setCurrentIndex(0);

@@ -47,7 +47,9 @@ TEST(WizardAccessibility, EveryPageHasOnlyNamedControlsInControlRoles)
     for (const Step step : wizard::allSteps()) {
         SCOPED_TRACE(wizard::stepTitle(step).toStdString());
         WizardWorld::onStep(*view, step);
-        const QStringList found = uitest::problems(uitest::focusableControls(*view));
+        WizardWorld::settle(*view);
+        const QStringList found = uitest::problems(uitest::focusableControls(*view)) +
+                                  uitest::problems(uitest::tabCycle(*view));
         EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
     }
     // Tab goes round the page and the footer stopping only at named controls.

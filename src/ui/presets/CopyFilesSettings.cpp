@@ -142,8 +142,11 @@ CopyFilesSettings::CopyFilesSettings(AppSettings &settings, QWidget *parent)
         auto *row = section->addRow(6);
         auto *label = new QLabel(text, section);
         row->addWidget(label);
-        if (!help.isEmpty())
-            row->addWidget(new InfoDot(help, section));
+        if (!help.isEmpty()) {
+            auto *dot = new InfoDot(help, section);
+            dot->setAccessibleName(text + QStringLiteral(" help"));
+            row->addWidget(dot);
+        }
         row->addStretch(1);
         auto *toggle = new Toggle(section);
         toggle->setObjectName(name);

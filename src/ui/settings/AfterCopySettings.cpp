@@ -218,10 +218,12 @@ QWidget *AfterCopySettings::lightroomRows()
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
     nameRow->addWidget(new QLabel(QStringLiteral("Catalogue name"), m_shootRows));
-    nameRow->addWidget(new InfoDot(QStringLiteral("Same tokens as folder naming: {folder} = the "
-                                                  "shoot folder's name, plus {name}, {type} and "
-                                                  "{date}."),
-                                   m_shootRows));
+    auto *nameHelp = new InfoDot(QStringLiteral("Same tokens as folder naming: {folder} = the "
+                                                "shoot folder's name, plus {name}, {type} and "
+                                                "{date}."),
+                                 m_shootRows);
+    nameHelp->setAccessibleName(QStringLiteral("Catalogue name help"));
+    nameRow->addWidget(nameHelp);
     nameRow->addStretch(1);
     QLineEdit *nameField = settingsui::boundLineEdit(m_settings, sk::lightroomCatalogNameTemplate,
                                                      QStringLiteral("Catalogue name"), nullptr);

@@ -7,9 +7,11 @@
 #include "app/ManualTimers.h"
 #include "model/SettingsKeys.h"
 #include "ui/AccessibilityWalk.h"
+#include "ui/kit/InfoDot.h"
 #include "ui/settings/SettingsRows.h"
 #include "ui/settings/SettingsView.h"
 
+#include <QSet>
 #include <QTabWidget>
 
 #include <memory>
@@ -72,6 +74,13 @@ TEST(SettingsAccessibility, EveryPaneHasOnlyNamedControlsInControlRoles)
         const QStringList found = uitest::problems(uitest::focusableControls(settings.window)) +
                                   uitest::problems(uitest::tabCycle(settings.window));
         EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+        // Each help dot says which setting it explains: no two read the same.
+        QStringList helps;
+        for (InfoDot *dot : settings.window.findChildren<InfoDot *>())
+            if (dot->isVisibleTo(&settings.window))
+                helps.append(uitest::accessibleName(dot));
+        EXPECT_EQ(QSet<QString>(helps.begin(), helps.end()).size(), helps.size())
+            << helps.join('\n').toStdString();
     }
     tabs->setCurrentIndex(0);
     const QList<uitest::FocusStop> stops = uitest::tabCycle(settings.window);

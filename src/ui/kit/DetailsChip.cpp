@@ -135,6 +135,8 @@ void DetailsChip::showPopover()
         auto *column = new QVBoxLayout(panel);
         column->setContentsMargins(popoverPadding, popoverPadding, popoverPadding, popoverPadding);
         column->setSpacing(8);
+        // Exactly as tall as the heading and the rows: no gap left over above or below.
+        column->setSizeConstraint(QLayout::SetFixedSize);
         auto *heading = new QLabel(m_heading, panel);
         heading->setFont(theme::systemFont(12, QFont::DemiBold));
         column->addWidget(heading);

@@ -23,7 +23,8 @@ void notifyChosenChanged(QWidget *widget);
 
 // Installs, once per application, the interfaces setRole asks for and the handling of Return and
 // Enter: they press the focused button, as Space does (check boxes and radio buttons, and push
-// buttons that press themselves, are left to Qt). Top-level plain widgets report a window role,
+// buttons that press themselves, are left to Qt), and a field that acts on Return keeps the key
+// once it has (nothing above it acts on the same press). Top-level plain widgets report a window role,
 // and Qt's tool and push buttons wear the kit's focus ring. The kit's buttons call it.
 void install();
 

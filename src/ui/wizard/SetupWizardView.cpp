@@ -2,7 +2,6 @@
 
 #include "naming/CalendarService.h"
 #include "ui/kit/AccentButtonStyle.h"
-#include "ui/kit/Accessibility.h"
 #include "ui/kit/GlowingDot.h"
 #include "ui/kit/ScreenFit.h"
 #include "ui/kit/Symbol.h"
@@ -132,8 +131,6 @@ SetupWizardView::SetupWizardView(AppState &state, AppSettings &settings,
     root->addWidget(m_scroll, 1);
     root->addWidget(divider(this));
     root->addWidget(buildFooter());
-    // Return in a field that does not use it itself moves on, as Continue does.
-    a11y::setDefaultButton(this, m_next);
 
     chooseStartingStep(m_context);
     showStep();

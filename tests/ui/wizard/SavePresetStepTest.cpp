@@ -214,13 +214,13 @@ TEST(SavePresetStep, PageShowsTheSummaryLiveAndBindsTheName)
     QTest::keyClicks(field, QStringLiteral("   "));
     EXPECT_EQ(view->wizardState().presetName, QStringLiteral("   "));
     EXPECT_FALSE(view->nextButton()->isEnabled());
-    // Return in the field does not save while "Save & Finish" cannot.
+    QTest::keyClicks(field, QStringLiteral("Wedding"));
+    EXPECT_TRUE(view->nextButton()->isEnabled());
+    // Return in the field does not save.
     QTest::keyClick(field, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(world.settings.get(sk::presets).isEmpty());
     EXPECT_TRUE(view->isVisible());
-    QTest::keyClicks(field, QStringLiteral("Wedding"));
-    EXPECT_TRUE(view->nextButton()->isEnabled());
 }
 
 TEST(SavePresetStep, SavesUnderTheTrimmedNameReplacingItInAnyCase)

@@ -1,8 +1,8 @@
 // The setup wizard from the keyboard and a screen reader: every page's controls named and in a
 // control role, Return pressing Continue from a field, Escape closing, the choice cards reporting
 // the choice, and the feed fields filled through their accessible interface reaching the state and
-// the settings, and Return in a field: it adds what was typed in a field that adds, and presses
-// the step's primary button from any other field while that can act.
+// the settings, and Return in a field: it adds what was typed in a field that adds, and nothing
+// else moves the wizard on but Continue itself (its buttons take no key from a field).
 #include "WizardFixture.h"
 
 #include "ui/AccessibilityWalk.h"
@@ -124,16 +124,15 @@ TEST(WizardAccessibility, SavePresetNameSetThroughItsInterfaceIsKept)
     EXPECT_EQ(view->wizardState().presetName, QStringLiteral("Weddings & portraits"));
 }
 
-TEST(WizardAccessibility, ReturnInAFieldAddsWhatItAddsOrPressesThePrimaryButton)
+TEST(WizardAccessibility, ReturnInAFieldAddsWhatItAddsAndNeverMovesOn)
 {
     struct Case {
         const char *what;
         Step step;
         const char *field;
         QString typed;
-        // Whether the primary button can act once the text is in (it can beside the adding
-        // fields, which must keep Return all the same); what Return did: the step moved on or
-        // the sheet closed; and the check of the case.
+        // Whether the primary button could act once the text is in (Return must leave it alone
+        // all the same); whether the step moved on or the sheet closed; and the check of the case.
         bool nextEnabled;
         bool movesOn;
         std::function<bool(WizardWorld &)> done;
@@ -149,13 +148,13 @@ TEST(WizardAccessibility, ReturnInAFieldAddsWhatItAddsOrPressesThePrimaryButton)
          listed(sk::excludeKeywords, QStringLiteral("rehearsal"))},
         {"a shoot type is added", Step::naming, "newTypeField", QStringLiteral("Babyface"), true, false,
          listed(sk::shootTypes, QStringLiteral("Babyface"))},
-        {"a plain field moves on", Step::calendarSource, "icsURL",
-         QStringLiteral("https://studio.example/feeds/calendar.ics"), true, true,
-         [](WizardWorld &world) { return world.settings.get(sk::icsFeeds).size() == 1; }},
+        {"a plain field stays", Step::calendarSource, "icsURL",
+         QStringLiteral("https://studio.example/feeds/calendar.ics"), true, false,
+         [](WizardWorld &world) { return world.settings.get(sk::icsFeeds).isEmpty(); }},
         {"a blank name cannot save", Step::savePreset, "presetName", QStringLiteral("   "), false, false,
          noPreset},
-        {"a name saves and closes", Step::savePreset, "presetName", QStringLiteral("Weddings"), true, true,
-         [](WizardWorld &world) { return world.settings.get(sk::presets).size() == 1; }},
+        {"a name does not save", Step::savePreset, "presetName", QStringLiteral("Weddings"), true, false,
+         noPreset},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 #include "model/AppSettings.h"
 #include "model/ByteCountFormatter.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/DrawnOnce.h"
 #include "ui/kit/Formatters.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -14,7 +15,6 @@
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QProgressBar>
 #include <QVariantAnimation>
 
@@ -141,20 +141,15 @@ QPixmap ProgressRing::track(qreal scale) const
     // repaint would wait for them behind the busy copy threads. The faint full circle is drawn
     // once per colour and scale for every ring, and each repaint is one blit. The scale is the
     // painted device's, which is not the screen's when the ring is rendered into an image.
-    const QString key = QStringLiteral("taskcard-ring-track-%1-%2").arg(m_look.colour.rgba()).arg(scale);
-    QPixmap track;
-    if (QPixmapCache::find(key, &track))
-        return track;
-    track = QPixmap((QSizeF(size()) * scale).toSize());
-    track.setDevicePixelRatio(scale);
-    track.fill(Qt::transparent);
-    QPainter painter(&track);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme::withOpacity(m_look.colour, 0.12), ringLine, Qt::SolidLine, Qt::FlatCap));
-    painter.drawEllipse(ringCircle(QRectF(rect())));
-    painter.end();
-    QPixmapCache::insert(key, track);
-    return track;
+    const QColor colour = m_look.colour;
+    const QRectF bounds(rect());
+    return drawnOnce(QStringLiteral("taskcard-ring-track"), size(), scale, {colour},
+                     [colour, bounds](QPainter &painter) {
+                         painter.setRenderHint(QPainter::Antialiasing);
+                         painter.setPen(QPen(theme::withOpacity(colour, 0.12), ringLine,
+                                             Qt::SolidLine, Qt::FlatCap));
+                         painter.drawEllipse(ringCircle(bounds));
+                     });
 }
 
 void ProgressRing::paintEvent(QPaintEvent *)

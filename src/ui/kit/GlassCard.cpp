@@ -1,5 +1,6 @@
 #include "ui/kit/GlassCard.h"
 
+#include "ui/kit/DrawnOnce.h"
 #include "ui/kit/Theme.h"
 
 #include <QPaintEngine>
@@ -16,24 +17,12 @@ constexpr int templateSide = 2 * slice + 1;
 
 // The smallest card, drawn once per scale and colours: its corners are every card's corners and
 // its middle row and column stretch along every card's edges.
-const QPixmap &cardTemplate(qreal scale)
+QPixmap cardTemplate(qreal scale)
 {
-    static QPixmap drawn;
-    static QRgb background = 0;
-    static QRgb border = 0;
-    const QRgb wantedBackground = theme::cardBackground().rgba();
-    const QRgb wantedBorder = theme::accentFaint().rgba();
-    if (drawn.isNull() || drawn.devicePixelRatio() != scale || background != wantedBackground ||
-        border != wantedBorder) {
-        drawn = QPixmap(QSize(templateSide, templateSide) * scale);
-        drawn.setDevicePixelRatio(scale);
-        drawn.fill(Qt::transparent);
-        QPainter painter(&drawn);
-        GlassCard::paintCard(painter, QRectF(0, 0, templateSide, templateSide));
-        background = wantedBackground;
-        border = wantedBorder;
-    }
-    return drawn;
+    return drawnOnce(QStringLiteral("glass-card"), QSize(templateSide, templateSide), scale,
+                     {theme::cardBackground(), theme::accentFaint()}, [](QPainter &painter) {
+                         GlassCard::paintCard(painter, QRectF(0, 0, templateSide, templateSide));
+                     });
 }
 
 } // namespace
@@ -84,7 +73,7 @@ void GlassCard::paintEvent(QPaintEvent *)
     const qreal scale = painter.paintEngine() && painter.paintEngine()->paintDevice()
                             ? painter.paintEngine()->paintDevice()->devicePixelRatioF()
                             : devicePixelRatioF();
-    const QPixmap &piece = cardTemplate(scale);
+    const QPixmap piece = cardTemplate(scale);
     const auto from = [scale](int x, int y, int width, int height) {
         return QRectF(x * scale, y * scale, width * scale, height * scale);
     };

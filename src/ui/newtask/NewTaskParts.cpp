@@ -121,34 +121,6 @@ void NewTaskIconButton::paintEvent(QPaintEvent *)
     symbols::paint(painter, icon, m_symbol, m_tint);
 }
 
-NewTaskLinkButton::NewTaskLinkButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
-{
-    setText(text);
-    setFont(theme::systemFont(11, QFont::DemiBold));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-}
-
-QSize NewTaskLinkButton::sizeHint() const
-{
-    return {textWidth(font(), text()) + 4, lineHeight(font()) + 2};
-}
-
-void NewTaskLinkButton::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setOpacity(isDown() ? 0.7 : 1.0);
-    painter.setFont(font());
-    painter.setPen(theme::accentColor());
-    painter.drawText(rect(), Qt::AlignCenter, text());
-    if (showsFocus(this)) {
-        painter.setOpacity(1.0);
-        painter.setPen(QPen(theme::focusRing(), 2));
-        painter.drawLine(QPointF(2, height() - 1), QPointF(width() - 2, height() - 1));
-    }
-}
-
 NewTaskStepHeader::NewTaskStepHeader(int number, const QString &title, QWidget *parent)
     : QWidget(parent), m_number(number), m_title(title)
 {
@@ -413,16 +385,4 @@ void NewTaskManualCard::paintEvent(QPaintEvent *)
              subtitleFont, blackAt(0.45), accessibleDescription());
     symbols::paint(painter, QRectF(card.right() - 19, card.center().y() - 9.5, 19, 19),
                    symbol("arrow.right.circle.fill"), theme::accentColor());
-}
-
-NewTaskDivider::NewTaskDivider(QWidget *parent) : QWidget(parent)
-{
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void NewTaskDivider::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), theme::withOpacity(theme::primaryLabel(), 0.1));
 }

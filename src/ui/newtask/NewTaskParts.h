@@ -53,18 +53,6 @@ private:
     qreal m_padding;
 };
 
-// A plain text button in the accent ("Change").
-class NewTaskLinkButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit NewTaskLinkButton(const QString &text, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 // The numbered badge (18 wide, white on the accent) and the step's title in 14 semibold.
 class NewTaskStepHeader : public QWidget {
     Q_OBJECT
@@ -172,14 +160,3 @@ protected:
 // Whether the widget has focus that the user moved there with the keyboard (the only focus the
 // sheet's painted controls draw).
 bool showsFocus(const QWidget *widget);
-
-// A one-pixel separator line across the sheet.
-class NewTaskDivider : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit NewTaskDivider(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};

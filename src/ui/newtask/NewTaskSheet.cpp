@@ -5,9 +5,11 @@
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/CloudDestinationLabel.h"
 #include "ui/kit/Dialogs.h"
+#include "ui/kit/Divider.h"
 #include "ui/kit/Formatters.h"
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/GlowingDot.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
 #include "ui/kit/ScreenFit.h"
@@ -348,7 +350,7 @@ QWidget *NewTaskSheet::buildForm()
     page->setPalette(palette);
     auto *layout = column(page, 0);
     layout->addWidget(buildHeaderBar());
-    layout->addWidget(new NewTaskDivider(page));
+    layout->addWidget(new Divider(page));
 
     auto *scroll = new QScrollArea(page);
     scroll->setFocusPolicy(Qt::NoFocus); // its controls take the focus; it follows them
@@ -370,7 +372,7 @@ QWidget *NewTaskSheet::buildForm()
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
-    layout->addWidget(new NewTaskDivider(page));
+    layout->addWidget(new Divider(page));
     layout->addWidget(buildFooter());
     return page;
 }
@@ -407,7 +409,7 @@ QWidget *NewTaskSheet::buildModeRow()
     m_modeText = makeLabel(QString(), theme::systemFont(12, QFont::DemiBold), theme::primaryLabel(),
                            m_modeRow);
     m_modeText->setObjectName(QStringLiteral("modeText"));
-    auto *change = new NewTaskLinkButton(QStringLiteral("Change"), m_modeRow);
+    auto *change = new LinkButton(QStringLiteral("Change"), m_modeRow);
     change->setObjectName(QStringLiteral("changeMode"));
     connect(change, &QAbstractButton::clicked, m_model, &NewTaskState::resetMode);
     layout->addWidget(m_modeSymbol);

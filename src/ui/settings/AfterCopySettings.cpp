@@ -334,18 +334,29 @@ void AfterCopySettings::installPlugin()
     refresh();
 }
 
-void AfterCopySettings::chooseTemplate()
+void AfterCopySettings::chooseTemplateCatalog(QWidget *parent, AppSettings &settings,
+                                              LightroomControls *lightroom,
+                                              std::function<bool(const QString &path)> accepted)
 {
     Dialogs::FilePanel panel;
     panel.title = QStringLiteral("Choose your blank template catalogue (.lrcat)");
-    Dialogs::current().openFile(this, panel, [this](std::optional<QString> path) {
-        if (!path || path->isEmpty())
-            return;
-        m_settings.set(sk::lightroomTemplateCatalog, *path);
-        const std::optional<QString> version =
-            m_lightroom ? m_lightroom->installedLightroomVersion() : std::nullopt;
-        m_settings.set(sk::lightroomTemplateLRVersion, version.value_or(QString()));
-    });
+    // The settings and the Lightroom controls outlive the panes and the wizard's pages.
+    AppSettings *stored = &settings;
+    Dialogs::current().openFile(
+        parent, panel,
+        [stored, lightroom, accepted = std::move(accepted)](std::optional<QString> path) {
+            if (!path || path->isEmpty() || (accepted && !accepted(*path)))
+                return;
+            stored->set(sk::lightroomTemplateCatalog, *path);
+            const std::optional<QString> version =
+                lightroom ? lightroom->installedLightroomVersion() : std::nullopt;
+            stored->set(sk::lightroomTemplateLRVersion, version.value_or(QString()));
+        });
+}
+
+void AfterCopySettings::chooseTemplate()
+{
+    chooseTemplateCatalog(this, m_settings, m_lightroom);
 }
 
 void AfterCopySettings::chooseMasterCatalog()

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AccentButtonStyle;
@@ -18,6 +19,14 @@ class AfterCopySettings : public QWidget {
 public:
     // The defaults key that switches the Lightroom section on (absent: off); never written here.
     static QString featureKey();
+
+    // "Choose…" of the template catalogue: asks for a file and stores it with the installed
+    // Lightroom Classic's version (empty when none is installed or nothing can tell). A cancelled
+    // panel changes nothing; so does a path `accepted` turns down (the wizard takes only
+    // catalogues). The answer is dropped when `parent` is gone by then.
+    static void chooseTemplateCatalog(QWidget *parent, AppSettings &settings,
+                                      LightroomControls *lightroom,
+                                      std::function<bool(const QString &path)> accepted = {});
 
     // Without `lightroom` the plug-in checks and the installer read "not available".
     AfterCopySettings(AppSettings &settings, LightroomControls *lightroom,

@@ -223,13 +223,7 @@ void CopyingSettings::rebuildDestinations()
         layout->addWidget(label, 1);
         auto *kinds = new FileKindMenu(mirror.value(path), row);
         connect(kinds, &FileKindMenu::kindsChanged, this, [this, path](const QStringList &chosen) {
-            MirrorKinds map = m_settings.get(sk::mirrorKinds);
-            // An empty list is never stored: no entry means every kind.
-            if (chosen.isEmpty())
-                map.remove(path);
-            else
-                map.insert(path, chosen);
-            m_settings.set(sk::mirrorKinds, map);
+            setMirrorKinds(m_settings, path, chosen);
         });
         layout->addWidget(kinds);
         QToolButton *trash = settingsui::trashButton(QStringLiteral("Remove ") + shown, row);
@@ -246,14 +240,29 @@ void CopyingSettings::addDestination()
     panel.title = QStringLiteral("Each card will also be copied into a shoot folder inside this "
                                  "location");
     Dialogs::current().openFolder(this, panel, [this](std::optional<QString> path) {
-        if (!path || path->isEmpty())
-            return;
-        QStringList paths = m_settings.get(sk::extraDestinations);
-        if (paths.contains(*path))
-            return;
-        paths.append(*path);
-        m_settings.set(sk::extraDestinations, paths);
+        if (path && !path->isEmpty())
+            addMirror(m_settings, *path);
     });
+}
+
+void CopyingSettings::addMirror(AppSettings &settings, const QString &path)
+{
+    QStringList paths = settings.get(sk::extraDestinations);
+    if (paths.contains(path))
+        return;
+    paths.append(path);
+    settings.set(sk::extraDestinations, paths);
+}
+
+void CopyingSettings::setMirrorKinds(AppSettings &settings, const QString &path,
+                                     const QStringList &kinds)
+{
+    MirrorKinds map = settings.get(sk::mirrorKinds);
+    if (kinds.isEmpty())
+        map.remove(path);
+    else
+        map.insert(path, kinds);
+    settings.set(sk::mirrorKinds, map);
 }
 
 void CopyingSettings::removeDestination(int index)

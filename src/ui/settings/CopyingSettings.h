@@ -3,6 +3,7 @@
 // The "Copying" pane of a card-copy preset: copy speed, verification, folder structure, type
 // subfolders, what a card insertion starts, and the additional destinations with their file kinds.
 
+#include <QStringList>
 #include <QWidget>
 
 class AppSettings;
@@ -16,6 +17,13 @@ public:
 
     // The caption under the subfolder names.
     static QString subfolderCaption(const QString &jpegName, const QString &rawName);
+
+    // Appends `path` to the additional destinations unless it is listed already (exact
+    // comparison). The wizard adds its mirrors through it too.
+    static void addMirror(AppSettings &settings, const QString &path);
+    // Stores the kinds of file a mirror takes. An empty list is never stored: it removes the
+    // mirror's entry, and no entry means every kind.
+    static void setMirrorKinds(AppSettings &settings, const QString &path, const QStringList &kinds);
 
     // "Add destination…" and a row's remove button.
     void addDestination();

@@ -224,17 +224,21 @@ void FileTypeSettings::rebuildChips()
     }
 }
 
+bool FileTypeSettings::addTypedExtension(AppSettings &settings, const QString &typed)
+{
+    const QString extension = normalisedExtension(typed);
+    QStringList list = settings.get(sk::allowedExtensions);
+    if (extension.isEmpty() || list.contains(extension))
+        return false;
+    list.append(extension);
+    settings.set(sk::allowedExtensions, list);
+    return true;
+}
+
 void FileTypeSettings::addExtension()
 {
-    const QString extension = normalisedExtension(m_newExtension->text());
-    if (extension.isEmpty())
-        return;
-    QStringList list = m_settings.get(sk::allowedExtensions);
-    if (list.contains(extension))
-        return;
-    list.append(extension);
-    m_settings.set(sk::allowedExtensions, list);
-    m_newExtension->clear();
+    if (addTypedExtension(m_settings, m_newExtension->text()))
+        m_newExtension->clear();
 }
 
 void FileTypeSettings::resetExtensions()

@@ -28,6 +28,10 @@ public:
     // "1 day, 2 hours, -30 minutes"; empty when all three are zero.
     static QString timeShiftSummary(qint64 days, qint64 hours, qint64 minutes);
 
+    // Adds the typed extension, normalised, unless it comes out empty or is listed already: false
+    // when nothing changed. The wizard's file-types step adds through it too.
+    static bool addTypedExtension(AppSettings &settings, const QString &typed);
+
     void addExtension();
     void resetExtensions();
     void addVideoFormats();

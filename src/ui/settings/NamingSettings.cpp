@@ -186,17 +186,21 @@ void NamingSettings::rebuildTypes()
                                      QStringLiteral("shootTypeRow"));
 }
 
+bool NamingSettings::addTypedShootType(AppSettings &settings, const QString &typed)
+{
+    const QString candidate = text::trimWhitespace(typed);
+    QStringList list = settings.get(sk::shootTypes);
+    if (candidate.isEmpty() || list.contains(candidate, Qt::CaseInsensitive))
+        return false;
+    list.append(candidate);
+    settings.set(sk::shootTypes, list);
+    return true;
+}
+
 void NamingSettings::addShootType()
 {
-    const QString candidate = text::trimWhitespace(m_newShootType->text());
-    if (candidate.isEmpty())
-        return;
-    QStringList list = m_settings.get(sk::shootTypes);
-    if (list.contains(candidate, Qt::CaseInsensitive))
-        return;
-    list.append(candidate);
-    m_settings.set(sk::shootTypes, list);
-    m_newShootType->clear();
+    if (addTypedShootType(m_settings, m_newShootType->text()))
+        m_newShootType->clear();
 }
 
 void NamingSettings::refresh()

@@ -23,6 +23,10 @@ public:
     // ", {venue} / {second name} = your custom details", or empty without fields.
     static QString namingFieldTokenHelp(const QList<NamingField> &fields);
 
+    // Adds the typed shoot type, trimmed, unless it is blank or already listed in any letter
+    // case: false when nothing changed. The wizard adds its shoot types through it too.
+    static bool addTypedShootType(AppSettings &settings, const QString &typed);
+
     void addShootType();
 
 private:

@@ -2,12 +2,11 @@
 
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
-#include "ui/kit/Dialogs.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
-#include "ui/settings/LightroomControls.h"
+#include "ui/settings/AfterCopySettings.h"
 #include "ui/settings/SettingsRows.h"
 #include "ui/wizard/BoundCheckBox.h"
 #include "ui/wizard/WizardComponents.h"
@@ -38,29 +37,15 @@ QString templateCatalogText(const QString &templatePath)
     return QFileInfo(templatePath).fileName();
 }
 
-bool applyTemplateCatalog(AppSettings &settings, LightroomControls *lightroom, const QString &path)
+bool isTemplateCatalogFile(const QString &path)
 {
-    if (path.isEmpty() || QFileInfo(path).suffix().toLower() != QStringLiteral("lrcat"))
-        return false;
-    settings.set(sk::lightroomTemplateCatalog, path);
-    const std::optional<QString> version =
-        lightroom ? lightroom->installedLightroomVersion() : std::nullopt;
-    settings.set(sk::lightroomTemplateLRVersion, version.value_or(QString()));
-    return true;
+    return QFileInfo(path).suffix().toLower() == QStringLiteral("lrcat");
 }
 
 void chooseTemplateCatalog(WizardContext &context, QWidget *parent)
 {
-    Dialogs::FilePanel panel;
-    panel.title = QStringLiteral("Choose your blank template catalogue (.lrcat)");
-    // The answer comes after the panel closes; with the page gone it is dropped, and the
-    // settings and services outlive the page.
-    AppSettings *settings = &context.settings;
-    LightroomControls *lightroom = context.services.lightroom;
-    Dialogs::current().openFile(parent, panel, [settings, lightroom](std::optional<QString> path) {
-        if (path)
-            applyTemplateCatalog(*settings, lightroom, *path);
-    });
+    AfterCopySettings::chooseTemplateCatalog(parent, context.settings, context.services.lightroom,
+                                             isTemplateCatalogFile);
 }
 
 namespace {

@@ -6,7 +6,6 @@
 #include <QString>
 
 class AppSettings;
-class LightroomControls;
 class QWidget;
 
 namespace wizard {
@@ -19,12 +18,11 @@ bool lightroomFeatureEnabled(const AppSettings &settings);
 // The template row's text: the catalogue's file name, or the prompt to choose one.
 QString templateCatalogText(const QString &templatePath);
 
-// Stores a chosen template catalogue with the installed Lightroom Classic's version (empty when
-// none is installed or nothing can tell). A file whose extension is not "lrcat" in any case is
-// ignored: false, and the previous choice stays.
-bool applyTemplateCatalog(AppSettings &settings, LightroomControls *lightroom, const QString &path);
+// Whether the wizard takes the file as a template catalogue: its extension is "lrcat" in any case.
+bool isTemplateCatalogFile(const QString &path);
 
-// "Choose…": asks for a file and applies it; a cancelled panel does nothing.
+// "Choose…": asks for a file and, when it is a template catalogue, stores it as the settings'
+// "Choose…" does; anything else, or a cancelled panel, leaves the previous choice.
 void chooseTemplateCatalog(WizardContext &context, QWidget *parent);
 
 } // namespace wizard

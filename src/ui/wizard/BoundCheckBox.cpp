@@ -1,33 +1,11 @@
 #include "ui/wizard/BoundCheckBox.h"
 
-#include "ui/kit/Theme.h"
+#include "ui/kit/Divider.h"
 #include "ui/settings/SettingsRows.h"
 
 #include <QCheckBox>
-#include <QPainter>
 
 namespace wizard {
-
-namespace {
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAccessibleName(QString());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), theme::withOpacity(theme::primaryLabel(), 0.12));
-    }
-};
-
-} // namespace
 
 QCheckBox *boundCheckBox(AppSettings &settings, Setting<bool> setting, const QString &label,
                          QWidget *parent)
@@ -49,7 +27,10 @@ QCheckBox *boundCheckBox(AppSettings &settings, Setting<bool> setting, const QSt
 
 QWidget *divider(QWidget *parent)
 {
-    return new Divider(parent);
+    auto *line = new Divider(parent);
+    line->setOpacity(0.12);
+    line->setAccessibleName(QString());
+    return line;
 }
 
 } // namespace wizard

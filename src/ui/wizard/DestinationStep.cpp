@@ -12,6 +12,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/settings/CloudDestinationForm.h"
 #include "ui/settings/CloudDestinationSettingsSection.h"
+#include "ui/settings/CopyingSettings.h"
 #include "ui/settings/SettingsRows.h"
 #include "ui/wizard/WizardComponents.h"
 #include "ui/wizard/WizardState.h"
@@ -58,16 +59,7 @@ void addMirrorDestination(WizardContext &context, QWidget *parent)
 {
     AppSettings &settings = context.settings;
     askForFolder(parent,
-                 [&settings](const QString &path) { appendMirrorDestination(settings, path); });
-}
-
-void appendMirrorDestination(AppSettings &settings, const QString &path)
-{
-    QStringList mirrors = settings.get(sk::extraDestinations);
-    if (mirrors.contains(path))
-        return;
-    mirrors.append(path);
-    settings.set(sk::extraDestinations, mirrors);
+                 [&settings](const QString &path) { CopyingSettings::addMirror(settings, path); });
 }
 
 void removeMirrorDestination(AppSettings &settings, int position)

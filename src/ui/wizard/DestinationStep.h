@@ -19,12 +19,9 @@ QString mainDestinationText(const QString &destinationPath);
 // destination. Cancelled, nothing changes. The answer is dropped when `parent` is gone by then.
 void chooseMainDestination(WizardContext &context, QWidget *parent);
 
-// Asks for a folder and appends it to the mirror destinations unless the list holds exactly
-// that path already. Cancelled, nothing changes.
+// Asks for a folder and appends it to the mirror destinations as the settings' "Add destination…"
+// does: unless the list holds exactly that path already. Cancelled, nothing changes.
 void addMirrorDestination(WizardContext &context, QWidget *parent);
-
-// Appends `path` to the mirror destinations unless it is listed already (exact comparison).
-void appendMirrorDestination(AppSettings &settings, const QString &path);
 
 // Removes the mirror at `position`. Its kinds stay stored, so adding the folder again brings
 // them back.

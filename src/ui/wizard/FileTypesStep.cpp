@@ -13,6 +13,7 @@
 #include "ui/kit/Symbol.h"
 #include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
+#include "ui/settings/CopyingSettings.h"
 #include "ui/settings/FileTypeSettings.h"
 #include "ui/settings/SettingsRows.h"
 #include "ui/wizard/WizardComponents.h"
@@ -134,12 +135,8 @@ QStringList togglingVideoTypes(const QStringList &extensions)
 
 bool addExtension(WizardContext &context)
 {
-    const QString extension = FileTypeSettings::normalisedExtension(context.state.newExtension);
-    QStringList list = context.settings.get(sk::allowedExtensions);
-    if (extension.isEmpty() || list.contains(extension))
+    if (!FileTypeSettings::addTypedExtension(context.settings, context.state.newExtension))
         return false;
-    list.append(extension);
-    context.settings.set(sk::allowedExtensions, list);
     context.state.newExtension.clear();
     context.state.notify();
     return true;
@@ -230,16 +227,6 @@ QStringList pressingKindChip(KindChip chip, const QStringList &kinds)
 QStringList mirrorKinds(const AppSettings &settings, const QString &path)
 {
     return settings.get(sk::mirrorKinds).value(path);
-}
-
-void setMirrorKinds(AppSettings &settings, const QString &path, const QStringList &kinds)
-{
-    MirrorKinds all = settings.get(sk::mirrorKinds);
-    if (kinds.isEmpty())
-        all.remove(path);
-    else
-        all.insert(path, kinds);
-    settings.set(sk::mirrorKinds, all);
 }
 
 QStringList cloudKinds(const AppSettings &settings, const QUuid &id)
@@ -601,7 +588,7 @@ private:
                 symbol("externaldrive.fill.badge.plus"), lastPathComponent(path),
                 [&settings, path] { return mirrorKinds(settings, path); },
                 [&settings, path](const QStringList &kinds) {
-                    setMirrorKinds(settings, path, kinds);
+                    CopyingSettings::setMirrorKinds(settings, path, kinds);
                 }));
         for (const CloudDestination &cloud : clouds) {
             const QUuid id = cloud.id;

@@ -46,10 +46,10 @@ bool kindChipOn(KindChip chip, const QStringList &kinds);
 QStringList pressingKindChip(KindChip chip, const QStringList &kinds);
 
 // The kinds of each destination, read and written as the chips do. A mirror without an entry
-// takes every kind, and storing an empty list removes its entry; a cloud destination keeps
-// whatever list it is given, and an unknown id reads as empty and writes nothing.
+// takes every kind (a chip writes a mirror's kinds with CopyingSettings::setMirrorKinds); a cloud
+// destination keeps whatever list it is given, and an unknown id reads as empty and writes
+// nothing.
 QStringList mirrorKinds(const AppSettings &settings, const QString &path);
-void setMirrorKinds(AppSettings &settings, const QString &path, const QStringList &kinds);
 QStringList cloudKinds(const AppSettings &settings, const QUuid &id);
 void setCloudKinds(AppSettings &settings, const QUuid &id, const QStringList &kinds);
 

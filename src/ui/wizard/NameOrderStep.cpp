@@ -5,6 +5,7 @@
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
+#include "ui/settings/NamingSettings.h"
 #include "ui/settings/SettingsRows.h"
 #include "ui/wizard/BookingItems.h"
 #include "ui/wizard/NameParts.h"
@@ -133,14 +134,8 @@ void buildNameParts(WizardContext &context)
 void addShootType(WizardContext &context)
 {
     WizardState &state = context.state;
-    const QString type = text::trimWhitespace(state.newTypeText);
-    if (type.isEmpty())
+    if (!NamingSettings::addTypedShootType(context.settings, state.newTypeText))
         return;
-    QStringList types = context.settings.get(sk::shootTypes);
-    if (types.contains(type, Qt::CaseInsensitive))
-        return;
-    types.append(type);
-    context.settings.set(sk::shootTypes, types);
     state.newTypeText.clear();
     state.notify();
 }

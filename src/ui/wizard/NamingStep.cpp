@@ -7,8 +7,10 @@
 #include "platform/Text.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/GlassCard.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
+#include "ui/kit/RemovablePill.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/StatChip.h"
 #include "ui/kit/Symbol.h"
@@ -23,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPromise>
 #include <QVBoxLayout>
@@ -59,106 +60,18 @@ ObviousFieldChrome *framed(QLineEdit *field, const QString &placeholder, int wid
     return chrome;
 }
 
-// A plain text button: no chrome, the label alone in the accent.
-class LinkButton : public QAbstractButton {
-public:
-    LinkButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
-    {
-        setText(text);
-        setFont(theme::systemFont(11, QFont::DemiBold));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 4};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(theme::withOpacity(theme::accentColor(), isDown() ? 0.7 : 1.0));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-        if (hasFocus()) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(theme::accentSoft(), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-        }
-    }
-};
-
-// The chip's remove button: the symbol alone, no chrome.
-class SymbolButton : public QAbstractButton {
-public:
-    SymbolButton(const QString &symbolName, qreal side, const QString &accessibleName,
-                 QWidget *parent)
-        : QAbstractButton(parent), m_symbol(symbolName), m_side(side)
-    {
-        setAccessibleName(accessibleName);
-        setToolTip(accessibleName);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-    QSize sizeHint() const override { return QSizeF(m_side, m_side).toSize(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor tint = theme::withOpacity(theme::secondaryLabel(), isDown() ? 0.6 : 1.0);
-        const QRectF square((width() - m_side) / 2.0, (height() - m_side) / 2.0, m_side, m_side);
-        symbols::paint(painter, square, m_symbol, tint);
-    }
-
-private:
-    QString m_symbol;
-    qreal m_side;
-};
-
-// One shoot type: the word and its remove button on a faint capsule.
-class ShootTypeCapsule : public QWidget {
-public:
-    ShootTypeCapsule(AppSettings &settings, const QString &word, QWidget *parent)
-        : QWidget(parent)
-    {
-        auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(10, 6, 10, 6);
-        layout->setSpacing(5);
-        auto *label = new QLabel(word, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(theme::systemFont(12, QFont::Medium));
-        layout->addWidget(label, 0, Qt::AlignVCenter);
-        auto *remove =
-            new SymbolButton(symbol("xmark.circle.fill"), 10, QStringLiteral("Remove ") + word, this);
-        remove->setObjectName(QStringLiteral("removeShootType"));
-        layout->addWidget(remove, 0, Qt::AlignVCenter);
-        connect(remove, &QAbstractButton::clicked, this,
-                [&settings, word] { removeWord(settings, sk::shootTypes, word); });
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(theme::capsule(QRectF(rect())),
-                         theme::withOpacity(theme::primaryLabel(), 0.06));
-    }
-};
-
 // The chip in its grid cell, at the cell's leading edge.
 QWidget *shootTypeChip(AppSettings &settings, const QString &word)
 {
     auto *cell = new QWidget;
     auto *layout = new QHBoxLayout(cell);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ShootTypeCapsule(settings, word, cell));
+    auto *pill = new RemovablePill(word, theme::systemFont(12, QFont::Medium),
+                                   RemovablePill::Look::Roomy, QStringLiteral("Remove ") + word, cell);
+    pill->removeButton()->setObjectName(QStringLiteral("removeShootType"));
+    QObject::connect(pill, &RemovablePill::removeRequested, pill,
+                     [&settings, word] { removeWord(settings, sk::shootTypes, word); });
+    layout->addWidget(pill);
     layout->addStretch(1);
     return cell;
 }
@@ -446,6 +359,9 @@ QWidget *NamingPage::buildConfirmation(QWidget *parent)
                                      11.5, true, m_confirmedRow),
                          1, Qt::AlignVCenter);
     auto *undo = new LinkButton(QStringLiteral("Undo"), m_confirmedRow);
+    // The step's link has always stood a little taller and a point narrower than the sheet's.
+    undo->setRoom(QSize(3, 4));
+    undo->setFocusPolicy(Qt::StrongFocus);
     undo->setObjectName(QStringLiteral("undoConfirmation"));
     connect(undo, &QAbstractButton::clicked, this, [this] { confirmNamePattern(false); });
     confirmed->addWidget(undo, 0, Qt::AlignVCenter);

@@ -7,78 +7,19 @@
 #include "model/AppSettings.h"
 #include "platform/Text.h"
 #include "ui/kit/AccentButtonStyle.h"
-#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
-#include "ui/kit/Symbol.h"
+#include "ui/kit/RemovablePill.h"
 #include "ui/kit/Theme.h"
 #include "ui/settings/CalendarSettings.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QHBoxLayout>
-
-#include <algorithm>
 #include <QLineEdit>
-#include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace wizard {
-
-namespace {
-
-// A short word keeps its own width; only a longer one gives way in the middle.
-class ChipLabel : public ElidedLabel {
-public:
-    using ElidedLabel::ElidedLabel;
-    QSize minimumSizeHint() const override
-    {
-        const QSize least = ElidedLabel::minimumSizeHint();
-        return {std::min(least.width(), sizeHint().width()), least.height()};
-    }
-};
-
-// One word: the word and a button that removes it, on a faint accent capsule.
-class WordChip : public QWidget {
-public:
-    WordChip(const QString &word, const QString &removeHelp, QWidget *parent) : QWidget(parent)
-    {
-        auto *label = new ChipLabel(word, this);
-        label->setFont(theme::systemFont(11.5, QFont::DemiBold));
-        m_remove = new QToolButton(this);
-        m_remove->setObjectName(QStringLiteral("removeWord"));
-        m_remove->setAutoRaise(true);
-        m_remove->setIcon(symbols::icon(symbol("xmark.circle.fill"), theme::secondaryLabel()));
-        m_remove->setIconSize(QSize(10, 10));
-        m_remove->setToolTip(removeHelp);
-        m_remove->setAccessibleName(removeHelp);
-        m_remove->setCursor(Qt::PointingHandCursor);
-        m_remove->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"));
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(9, 5, 9, 5);
-        row->setSpacing(4);
-        row->addWidget(label, 1, Qt::AlignVCenter);
-        row->addWidget(m_remove, 0, Qt::AlignVCenter);
-        setAccessibleName(word);
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    }
-
-    QToolButton *removeButton() const { return m_remove; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(theme::capsule(QRectF(rect())),
-                         theme::withOpacity(theme::accentColor(), 0.12));
-    }
-
-private:
-    QToolButton *m_remove;
-};
-
-} // namespace
 
 void addExcludeWord(WizardContext &context)
 {
@@ -100,9 +41,13 @@ QWidget *makeNotAShootPage(WizardContext &context)
     auto *chips = new ChipList(
         settings, settingkeys::excludeKeywords,
         [&settings](const QString &word) -> QWidget * {
-            auto *chip = new WordChip(word, QStringLiteral("Remove ") + word, nullptr);
+            auto *chip = new RemovablePill(word, theme::systemFont(11.5, QFont::DemiBold),
+                                          RemovablePill::Look::Accent,
+                                          QStringLiteral("Remove ") + word, nullptr);
+            chip->removeButton()->setObjectName(QStringLiteral("removeWord"));
+            chip->setAccessibleName(word);
             // The list is rebuilt by the removal; the chip goes with it, later.
-            QObject::connect(chip->removeButton(), &QToolButton::clicked, chip, [&settings, word] {
+            QObject::connect(chip, &RemovablePill::removeRequested, chip, [&settings, word] {
                 removeWord(settings, settingkeys::excludeKeywords, word);
             });
             return chip;

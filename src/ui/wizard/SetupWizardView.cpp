@@ -2,6 +2,7 @@
 
 #include "naming/CalendarService.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Divider.h"
 #include "ui/kit/GlowingDot.h"
 #include "ui/kit/ScreenFit.h"
 #include "ui/kit/Symbol.h"
@@ -60,15 +61,11 @@ protected:
     }
 };
 
-QFrame *divider(QWidget *parent)
+// The window's rules under the header and above the footer: one device pixel at any scale.
+Divider *hairline(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, theme::withOpacity(theme::primaryLabel(), 0.1));
-    line->setPalette(palette);
+    auto *line = new Divider(parent);
+    line->setHairline(true);
     return line;
 }
 
@@ -120,7 +117,7 @@ SetupWizardView::SetupWizardView(AppState &state, AppSettings &settings,
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(buildHeader());
-    root->addWidget(divider(this));
+    root->addWidget(hairline(this));
     m_scroll = new QScrollArea(this);
     m_scroll->setFocusPolicy(Qt::NoFocus); // its controls take the focus; it follows them
     m_scroll->setObjectName(QStringLiteral("stepScroll"));
@@ -129,7 +126,7 @@ SetupWizardView::SetupWizardView(AppState &state, AppSettings &settings,
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     root->addWidget(m_scroll, 1);
-    root->addWidget(divider(this));
+    root->addWidget(hairline(this));
     root->addWidget(buildFooter());
 
     chooseStartingStep(m_context);

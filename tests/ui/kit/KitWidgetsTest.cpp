@@ -1,19 +1,29 @@
+#include "ui/Screenshot.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Divider.h"
+#include "ui/kit/DrawnOnce.h"
 #include "ui/kit/GlassCard.h"
 #include "ui/kit/InfoDot.h"
+#include "ui/kit/LinkButton.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
+#include "ui/kit/RemovablePill.h"
 #include "ui/kit/SafelightProgressBar.h"
 #include "ui/kit/StatChip.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/Toggle.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -198,4 +208,128 @@ TEST(Toggle, ChecksAndSignals)
     QTest::mouseClick(&toggle, Qt::LeftButton);
     EXPECT_TRUE(toggle.isChecked());
     EXPECT_EQ(toggled.count(), 1);
+}
+
+// A picture is drawn once per name, size, scale and colours; any of them new draws it afresh.
+TEST(DrawnOnce, DrawsOncePerNameSizeScaleAndColours)
+{
+    QPixmapCache::clear();
+    int draws = 0;
+    const auto picture = [&draws](const QString &name, QSize size, qreal scale, QColor colour) {
+        return drawnOnce(name, size, scale, {colour}, [&draws, size, colour](QPainter &painter) {
+            ++draws;
+            painter.fillRect(QRectF(QPointF(), QSizeF(size)), colour);
+        });
+    };
+    const QPixmap first = picture(QStringLiteral("test-square"), QSize(3, 2), 2, Qt::red);
+    EXPECT_EQ(first.size(), QSize(6, 4));
+    EXPECT_EQ(first.devicePixelRatio(), 2);
+    EXPECT_EQ(first.toImage().pixelColor(5, 3), QColor(Qt::red));
+    EXPECT_EQ(picture(QStringLiteral("test-square"), QSize(3, 2), 2, Qt::red).cacheKey(),
+              first.cacheKey());
+    EXPECT_EQ(draws, 1);
+    picture(QStringLiteral("test-square"), QSize(3, 2), 1, Qt::red);
+    picture(QStringLiteral("test-square"), QSize(3, 2), 2, Qt::blue);
+    picture(QStringLiteral("test-square"), QSize(4, 2), 2, Qt::red);
+    picture(QStringLiteral("test-other"), QSize(3, 2), 2, Qt::red);
+    EXPECT_EQ(draws, 5);
+}
+
+// The rule fills its point at any scale; a hairline is one device pixel, the top one.
+TEST(Divider, FillsItsPointOrOneDevicePixel)
+{
+    for (const bool hairline : {false, true}) {
+        Divider rule;
+        rule.setOpacity(0.5);
+        rule.setHairline(hairline);
+        rule.resize(10, 1);
+        QImage image(QSize(10, 1) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        rule.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor wanted = theme::withOpacity(theme::primaryLabel(), 0.5);
+        for (const int x : {0, 9, 19}) {
+            EXPECT_NEAR(image.pixelColor(x, 0).alphaF(), wanted.alphaF(), 0.01) << hairline << x;
+            EXPECT_NEAR(image.pixelColor(x, 1).alphaF(), hairline ? 0 : wanted.alphaF(), 0.01)
+                << hairline << x;
+        }
+    }
+}
+
+TEST(RemovablePill, EachLookNamesItsButtonAndAsksForRemoval)
+{
+    for (const RemovablePill::Look look :
+         {RemovablePill::Look::Compact, RemovablePill::Look::Accent, RemovablePill::Look::Roomy}) {
+        RemovablePill pill(QStringLiteral("Viewing"), theme::systemFont(12), look,
+                           QStringLiteral("Remove Viewing"));
+        EXPECT_EQ(pill.text(), QStringLiteral("Viewing"));
+        EXPECT_EQ(pill.property("look").value<RemovablePill::Look>(), look);
+        QAbstractButton *remove = pill.removeButton();
+        EXPECT_EQ(remove->accessibleName(), QStringLiteral("Remove Viewing"));
+        EXPECT_EQ(remove->toolTip(), QStringLiteral("Remove Viewing"));
+        // The exclusion editors' and the not-a-shoot words' buttons are tool buttons; the shoot
+        // types' is the painted symbol.
+        EXPECT_EQ(qobject_cast<QToolButton *>(remove) != nullptr, look != RemovablePill::Look::Roomy);
+        QSignalSpy removals(&pill, &RemovablePill::removeRequested);
+        pill.show();
+        QTest::mouseClick(remove, Qt::LeftButton);
+        EXPECT_EQ(removals.size(), 1);
+    }
+    // Only the accent look's long text gives way when its row is narrow.
+    const QString longText = QStringLiteral("Consultation with the Smith family at the venue");
+    for (const RemovablePill::Look look :
+         {RemovablePill::Look::Compact, RemovablePill::Look::Accent, RemovablePill::Look::Roomy}) {
+        RemovablePill pill(longText, theme::systemFont(12), look, QStringLiteral("Remove"));
+        EXPECT_EQ(pill.minimumSizeHint().width() < pill.sizeHint().width(),
+                  look == RemovablePill::Look::Accent);
+    }
+}
+
+// The link's size is its label's line and its room; only focus the keyboard brought draws a
+// line under it, in the focus ring's colour, 3:1 against the window in light and dark.
+TEST(LinkButton, RoomAndKeyboardOnlyFocusLine)
+{
+    LinkButton sized(QStringLiteral("Change"));
+    const QFontMetricsF metrics(sized.font());
+    const QSize line(int(std::ceil(metrics.horizontalAdvance(QStringLiteral("Change")))),
+                     int(std::ceil(metrics.height())));
+    EXPECT_EQ(sized.sizeHint(), line + QSize(4, 2));
+    sized.setRoom(QSize(3, 4));
+    EXPECT_EQ(sized.sizeHint(), line + QSize(3, 4));
+
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x26, 0x26, 0x28));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    for (const bool isDark : {false, true}) {
+        QApplication::setPalette(isDark ? dark : light);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto *row = new QHBoxLayout(&window);
+        auto *field = new QLineEdit;
+        auto *link = new LinkButton(QStringLiteral("Undo"));
+        row->addWidget(field);
+        row->addWidget(link);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QString name = QStringLiteral("kit-link-%1").arg(isDark ? "dark" : "light");
+        uitest::saveScreenshot(window, name + QStringLiteral("-unfocused"), window.size());
+        const QImage plain = link->grab().toImage();
+
+        link->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(link->hasFocus());
+        EXPECT_EQ(link->grab().toImage(), plain) << isDark;
+
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab);
+        ASSERT_TRUE(link->hasFocus());
+        const QImage focused = link->grab().toImage();
+        EXPECT_NE(focused, plain) << isDark;
+        const QColor under = focused.pixelColor(focused.width() / 2, focused.height() - 1);
+        EXPECT_EQ(under.rgb(), theme::focusRing().rgb()) << isDark;
+        EXPECT_GE(theme::contrastRatio(under, theme::windowBackground()), 3.0) << isDark;
+        uitest::saveScreenshot(window, name + QStringLiteral("-focused"), window.size());
+    }
+    QApplication::setPalette(light);
 }

@@ -153,6 +153,39 @@ TEST(PaneBehaviour, ShootTypesKeepTheirCaseAndRefusedOnesStayInTheField)
                              "→ 2026-07-12 Sarah & James Wedding"));
 }
 
+// The panes' add actions the wizard stores through too: each says whether it changed anything,
+// so a refused entry stays in its field.
+TEST(PaneBehaviour, SharedAddActionsSayWhetherTheyStoredAnything)
+{
+    SettingsFile file;
+    AppSettings &settings = *file.settings;
+    settings.set(sk::shootTypes, {QStringLiteral("Wedding")});
+    EXPECT_FALSE(NamingSettings::addTypedShootType(settings, QStringLiteral(" wedding ")));
+    EXPECT_FALSE(NamingSettings::addTypedShootType(settings, QStringLiteral("  ")));
+    EXPECT_TRUE(NamingSettings::addTypedShootType(settings, QStringLiteral(" Babyface ")));
+    EXPECT_EQ(settings.get(sk::shootTypes),
+              (QStringList{QStringLiteral("Wedding"), QStringLiteral("Babyface")}));
+
+    settings.set(sk::allowedExtensions, {QStringLiteral("jpg")});
+    EXPECT_FALSE(FileTypeSettings::addTypedExtension(settings, QStringLiteral(".JPG")));
+    EXPECT_FALSE(FileTypeSettings::addTypedExtension(settings, QStringLiteral(".")));
+    EXPECT_TRUE(FileTypeSettings::addTypedExtension(settings, QStringLiteral(" .HEIF ")));
+    EXPECT_EQ(settings.get(sk::allowedExtensions),
+              (QStringList{QStringLiteral("jpg"), QStringLiteral("heif")}));
+
+    // Mirrors compare exactly; an empty list of kinds removes the entry (every kind).
+    CopyingSettings::addMirror(settings, QStringLiteral("/mnt/Backup"));
+    CopyingSettings::addMirror(settings, QStringLiteral("/mnt/Backup"));
+    CopyingSettings::addMirror(settings, QStringLiteral("/mnt/Backup/"));
+    EXPECT_EQ(settings.get(sk::extraDestinations),
+              (QStringList{QStringLiteral("/mnt/Backup"), QStringLiteral("/mnt/Backup/")}));
+    CopyingSettings::setMirrorKinds(settings, QStringLiteral("/mnt/Backup"), {QStringLiteral("raw")});
+    EXPECT_EQ(settings.get(sk::mirrorKinds).value(QStringLiteral("/mnt/Backup")),
+              QStringList{QStringLiteral("raw")});
+    CopyingSettings::setMirrorKinds(settings, QStringLiteral("/mnt/Backup"), {});
+    EXPECT_FALSE(settings.get(sk::mirrorKinds).contains(QStringLiteral("/mnt/Backup")));
+}
+
 TEST(PaneBehaviour, CalendarAccessFeedsAndWords)
 {
     SettingsFile file;

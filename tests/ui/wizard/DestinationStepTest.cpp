@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/settings/CloudDestinationForm.h"
+#include "ui/settings/CopyingSettings.h"
 #include "ui/wizard/DestinationStep.h"
 #include "ui/wizard/FileTypesStep.h"
 
@@ -155,7 +156,7 @@ TEST(DestinationStep, MirrorsAreListedOnceAndKeepTheirKindsWhenAddedAgain)
     EXPECT_EQ(rows(*view, "mirrorRow").size(), 2);
 
     // Kinds chosen on the file-types step survive removing and adding the folder again.
-    wizard::setMirrorKinds(world.settings, backup, {QStringLiteral("jpg")});
+    CopyingSettings::setMirrorKinds(world.settings, backup, {QStringLiteral("jpg")});
     click(rows(*view, "mirrorRow").at(0)->findChild<QToolButton *>(QStringLiteral("trash")));
     EXPECT_EQ(world.settings.get(sk::extraDestinations), QStringList{main});
     EXPECT_EQ(rows(*view, "mirrorRow").size(), 1);

@@ -457,7 +457,22 @@ TEST_F(NamingStep, LooksRightConfirmsThePatternAndUndoTakesItBack)
     shoot(*view, QStringLiteral("naming-confirmed"));
     shootEnd(*view, QStringLiteral("naming-confirmed"));
 
-    child<QAbstractButton>(*view, "undoConfirmation")->click();
+    // Undo wears the focus line only when the keyboard brought the focus there.
+    auto *undo = child<QAbstractButton>(*view, "undoConfirmation");
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const QImage plain = undo->grab().toImage();
+    undo->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(undo->hasFocus());
+    EXPECT_EQ(undo->grab().toImage(), plain);
+    QTest::keyClick(undo, Qt::Key_Backtab);
+    ASSERT_FALSE(undo->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(undo->hasFocus());
+    EXPECT_NE(undo->grab().toImage(), plain);
+    shoot(*view, QStringLiteral("naming-confirmed-undo-focused"));
+
+    undo->click();
     EXPECT_EQ(world.store.boolValue(QStringLiteral("namePatternConfirmed")), false);
     EXPECT_FALSE(shown(*view, "patternConfirmed"));
     ASSERT_TRUE(settle(*view));

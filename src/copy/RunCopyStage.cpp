@@ -423,6 +423,10 @@ CopyRun::Placement CopyRun::place(const SourceFile &file, const QString &planned
     QString path = plannedPath;
     for (int n = 2;; ++n) {
         if (reserve(path, file.id)) {
+            // Nothing there, not even a link: one look, as for almost every file of a new shoot.
+            struct stat seen {};
+            if (::lstat(QFile::encodeName(path).constData(), &seen) != 0)
+                return {false, path};
             const QFileInfo info(path);
             if (!info.exists() && !info.isSymLink())
                 return {false, path};

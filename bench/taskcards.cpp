@@ -4,7 +4,7 @@
 // Goals: 99th percentile under 16 ms, worst under 50 ms, throughput within 5 %. Measured on a
 // quiet machine (/0) and with every core of the benchmark's CPU affinity kept busy by a nice-0
 // process the benchmark starts as the copies start and stops as they end (/1); the probes of
-// every round are pooled. TARNWICK_BENCH_ROUNDS sets the rounds (default 3).
+// every round are pooled. TARNWICK_BENCH_ROUNDS sets the rounds (default 8).
 //
 // TARNWICK_BENCH_DIR picks the folder to work in (default /dev/shm, a tmpfs); it needs about
 // 3 GiB free. Settings and history go to a throw-away HOME. The window is drawn on the offscreen
@@ -103,9 +103,13 @@ protected:
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
         close();
-        m_what = QStringLiteral("%1 to %2 %3")
+        // A timer is named by what holds it: its own class says nothing of the work it starts.
+        const QObject *holder = receiver->parent();
+        m_what = QStringLiteral("%1 to %2 %3%4")
                      .arg(int(event->type()))
-                     .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName());
+                     .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
+                          holder ? QStringLiteral(" (in %1)").arg(QString::fromLatin1(holder->metaObject()->className()))
+                                 : QString());
         m_clock.start();
         m_cpu = threadCpuMs();
         return false;
@@ -277,7 +281,7 @@ BENCHMARK(cardsWhileCopying)
     ->Arg(1)
     ->Iterations(std::max(1, qEnvironmentVariableIntValue("TARNWICK_BENCH_ROUNDS") > 0
                                  ? qEnvironmentVariableIntValue("TARNWICK_BENCH_ROUNDS")
-                                 : 3))
+                                 : 8))
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 

@@ -22,10 +22,11 @@ namespace {
 
 // An ordinary thread at the default nice. On a machine kept busy by other programs, a copy thread
 // must get the same share of a core as theirs and be woken as promptly: measured under load, a
-// copy took up to 1.4 times as long at nice 5 and 3.4 times as long for small files as a batch
-// thread at any nice (a batch thread waits out the running thread's slice at every wake, once
-// per file and flush). The window's thread still wins a core from the copies at once through its
-// short slice (markThreadAsInteractive).
+// batch thread at nice 5 took 1.6 times as long (2.4 times for small files), an ordinary one at
+// nice 2 1.3 times, and a batch thread even at nice 0 was several times slower on small files (it
+// waits out the running thread's slice at every wake, once per file and flush). The window's
+// thread still wins a core from the copies at once through its short slice
+// (markThreadAsInteractive).
 constexpr BulkWorkScheduling chosenBulkScheduling{SCHED_OTHER, 0};
 
 std::atomic<BulkWorkScheduling> currentBulkScheduling{chosenBulkScheduling};

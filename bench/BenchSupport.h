@@ -17,8 +17,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <memory>
+#include <csignal>
 #include <random>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -118,5 +124,79 @@ template <typename Job> double secondsFor(Job job)
     job();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// Bulk-work schedulings named as "batch:5,other:0" (policy:nice), for benchmarks that weigh them.
+inline std::vector<std::pair<int, int>> schedulingsFrom(const QString &text)
+{
+    std::vector<std::pair<int, int>> schedulings;
+    for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split(QLatin1Char(':'));
+        check(parts.size() == 2 && (parts[0] == QLatin1String("batch") ||
+                                    parts[0] == QLatin1String("other")),
+              "reading a scheduling (batch:N or other:N)");
+        schedulings.emplace_back(parts[0] == QLatin1String("batch") ? SCHED_BATCH : SCHED_OTHER,
+                                 parts[1].toInt());
+    }
+    return schedulings;
+}
+
+// Keeps every core of the benchmark's CPU affinity busy while it lives, as other programs (a
+// compiler, a photo editor) do: one busy process per core, at the default priority and slice
+// whatever the thread that made it had, ended with the object (or with the benchmark). Each is a
+// shell of its own: a forked copy of the benchmark would share its memory copy-on-write, and
+// every page the benchmark then wrote would cost it a fault and a flush of every core's TLB.
+class CpuLoad {
+public:
+    CpuLoad()
+    {
+        const pid_t parent = ::getpid();
+        for (int i = 0; i < cores(); ++i) {
+            const pid_t child = ::fork();
+            check(child >= 0, "starting a load process");
+            if (child == 0)
+                spin(parent);
+            m_children.push_back(child);
+        }
+    }
+    ~CpuLoad()
+    {
+        for (const pid_t child : m_children)
+            ::kill(child, SIGKILL);
+        for (const pid_t child : m_children)
+            ::waitpid(child, nullptr, 0);
+    }
+    CpuLoad(const CpuLoad &) = delete;
+    CpuLoad &operator=(const CpuLoad &) = delete;
+
+    static int cores()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    }
+
+private:
+    // The child of a threaded process: system calls only, then the shell's endless loop.
+    [[noreturn]] static void spin(pid_t parent)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(0);
+        struct {
+            std::uint32_t size, policy;
+            std::uint64_t flags;
+            std::int32_t nice;
+            std::uint32_t priority;
+            std::uint64_t runtime, deadline, period;
+        } attributes{};
+        attributes.size = sizeof attributes;
+        attributes.policy = SCHED_OTHER; // nice 0, and runtime 0: the default slice
+        ::syscall(SYS_sched_setattr, 0, &attributes, 0);
+        ::execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+
+    std::vector<pid_t> m_children;
+};
 
 } // namespace bench

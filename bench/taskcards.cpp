@@ -1,12 +1,16 @@
 // Five task cards in a window while their five tasks copy at full speed between tmpfs folders:
 // the main thread's event-loop delay, probed every 10 ms during the copy (99th percentile and
 // worst), and the copy's throughput against the same five tasks copying without a window.
-// Goals: 99th percentile under 16 ms, worst under 50 ms, throughput within 5 %.
+// Goals: 99th percentile under 16 ms, worst under 50 ms, throughput within 5 %. Measured on a
+// quiet machine (/0) and with every core of the benchmark's CPU affinity kept busy by a nice-0
+// process the benchmark starts as the copies start and stops as they end (/1); the probes of
+// every round are pooled. TARNWICK_BENCH_ROUNDS sets the rounds (default 8).
 //
 // TARNWICK_BENCH_DIR picks the folder to work in (default /dev/shm, a tmpfs); it needs about
 // 3 GiB free. Settings and history go to a throw-away HOME. The window is drawn on the offscreen
 // platform unless QT_QPA_PLATFORM says otherwise. TARNWICK_BENCH_TRACE=1 prints every delay above
-// 16 ms with the tasks' phases.
+// 16 ms with the tasks' phases. TARNWICK_BENCH_SCHEDULING ("other:0") schedules the copy threads
+// otherwise than as built.
 
 #include "BenchMain.h"
 #include "BenchSupport.h"
@@ -32,6 +36,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -98,9 +103,13 @@ protected:
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
         close();
-        m_what = QStringLiteral("%1 to %2 %3")
+        // A timer is named by what holds it: its own class says nothing of the work it starts.
+        const QObject *holder = receiver->parent();
+        m_what = QStringLiteral("%1 to %2 %3%4")
                      .arg(int(event->type()))
-                     .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName());
+                     .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
+                          holder ? QStringLiteral(" (in %1)").arg(QString::fromLatin1(holder->metaObject()->className()))
+                                 : QString());
         m_clock.start();
         m_cpu = threadCpuMs();
         return false;
@@ -124,7 +133,7 @@ private:
 };
 
 // Runs the five tasks to the end, with their cards in a window when asked.
-Round runTasks(const Workspace &work, bool withWindow)
+Round runTasks(const Workspace &work, bool withWindow, bool loaded)
 {
     std::unique_ptr<SlowEvents> slowEvents;
     if (qEnvironmentVariableIsSet("TARNWICK_BENCH_TRACE"))
@@ -193,6 +202,9 @@ Round runTasks(const Workspace &work, bool withWindow)
         }
         sinceTick.start();
     });
+    std::optional<CpuLoad> load;
+    if (loaded)
+        load.emplace();
     clock.start();
     const double cpuAtStart = threadCpuMs();
     for (CopyTaskController *task : tasks)
@@ -206,6 +218,7 @@ Round runTasks(const Workspace &work, bool withWindow)
     round.seconds = clock.nsecsElapsed() / 1e9;
     round.mainCpuMs = threadCpuMs() - cpuAtStart;
     probe.stop();
+    load.reset();
     check(allDone(TaskPhase::Kind::done), "the copies");
     return round;
 }
@@ -223,18 +236,23 @@ void cardsWhileCopying(benchmark::State &state)
     // As the application does before its first window.
     static const bool marked = (platform::markInterfaceThreads(), true);
     Q_UNUSED(marked);
+    // TARNWICK_BENCH_SCHEDULING ("batch:0") schedules the copies otherwise than as built.
+    for (const auto &[policy, nice] :
+         schedulingsFrom(qEnvironmentVariable("TARNWICK_BENCH_SCHEDULING")))
+        platform::setBulkWorkScheduling({policy, nice});
     static const Workspace work;
+    const bool loaded = state.range(0) == 1;
     const double megabytes = double(taskCount) * filesPerCard * fileSize / 1e6;
     double bare = 1e9, windowed = 1e9, bareCpu = 0, windowCpu = 0;
     std::vector<double> delays, bareDelays;
     for (auto _ : state) {
         work.reset();
-        const Round without = runTasks(work, false);
+        const Round without = runTasks(work, false, loaded);
         bare = std::min(bare, without.seconds);
         bareCpu += without.mainCpuMs / without.seconds / 10.0; // percent of one core
         bareDelays.insert(bareDelays.end(), without.delaysMs.begin(), without.delaysMs.end());
         work.reset();
-        const Round with = runTasks(work, true);
+        const Round with = runTasks(work, true, loaded);
         windowed = std::min(windowed, with.seconds);
         windowCpu += with.mainCpuMs / with.seconds / 10.0;
         delays.insert(delays.end(), with.delaysMs.begin(), with.delaysMs.end());
@@ -245,18 +263,27 @@ void cardsWhileCopying(benchmark::State &state)
     state.counters["worst_ms"] = worst;
     state.counters["bare_MBps"] = megabytes / bare;
     state.counters["window_MBps"] = megabytes / windowed;
-    std::printf("\nFive tasks of %d x %lld MB copying at once (tmpfs), best of %lld rounds:\n"
+    std::printf("\nFive tasks of %d x %lld MB copying at once (tmpfs), %s, best of %lld rounds:\n"
                 "  without a window: %.2f s (%.0f MB/s), event-loop delay p99 %.2f ms, worst %.2f ms\n"
                 "  with five cards:  %.2f s (%.0f MB/s), event-loop delay p99 %.2f ms (goal < 16), "
                 "worst %.2f ms (goal < 50), %zu probes\n"
                 "  throughput with the window: %.1f %% of without (goal >= 95 %%)\n"
                 "  main thread busy: %.0f %% of the copy's time without a window, %.0f %% with\n\n",
-                filesPerCard, fileSize / 1000000, static_cast<long long>(state.iterations()), bare,
+                filesPerCard, fileSize / 1000000,
+                loaded ? qPrintable(QStringLiteral("%1 busy cores").arg(CpuLoad::cores())) : "quiet",
+                static_cast<long long>(state.iterations()), bare,
                 megabytes / bare, percentile(bareDelays, 0.99), percentile(bareDelays, 1.0), windowed,
                 megabytes / windowed, p99, worst, delays.size(), 100.0 * bare / windowed,
                 bareCpu / double(state.iterations()), windowCpu / double(state.iterations()));
 }
-BENCHMARK(cardsWhileCopying)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(cardsWhileCopying)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(std::max(1, qEnvironmentVariableIntValue("TARNWICK_BENCH_ROUNDS") > 0
+                                 ? qEnvironmentVariableIntValue("TARNWICK_BENCH_ROUNDS")
+                                 : 8))
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 

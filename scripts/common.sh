@@ -10,7 +10,7 @@ TARNWICK_PACKAGES=(
   libssl-dev openssl libsqlite3-dev libexiv2-dev exiv2 libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev
   gnome-keyring dbus dbus-x11 xvfb xauth fonts-dejavu-core
-  util-linux mount e2fsprogs exfatprogs exfat-fuse fuse3 mtools rsync
+  util-linux mount e2fsprogs exfatprogs exfat-fuse fuse3 mtools rsync xxhash
   libglib2.0-bin desktop-file-utils lua5.1
 )
 

@@ -122,15 +122,34 @@ void CopyRun::postReturned() const
         Qt::QueuedConnection);
 }
 
+CopyRun::SoonChanges::~SoonChanges()
+{
+    for (Node *node = newest.exchange(nullptr); node;)
+        delete std::exchange(node, node->next);
+}
+
+void CopyRun::SoonChanges::push(std::function<void(CopyTaskController &)> change)
+{
+    auto *node = new Node{std::move(change), newest.load(std::memory_order_relaxed)};
+    while (!newest.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+    }
+}
+
 void CopyRun::SoonChanges::apply(CopyTaskController &task)
 {
-    std::vector<std::function<void(CopyTaskController &)>> due;
-    {
-        QMutexLocker held(&lock);
-        due.swap(changes);
+    // The list comes newest first; turned round, it runs in the order it was queued.
+    Node *oldest = nullptr;
+    for (Node *node = newest.exchange(nullptr, std::memory_order_acquire); node;) {
+        Node *next = node->next;
+        node->next = oldest;
+        oldest = node;
+        node = next;
     }
-    for (const auto &change : due)
-        change(task);
+    while (oldest) {
+        const std::unique_ptr<Node> node(std::exchange(oldest, oldest->next));
+        node->change(task);
+    }
 }
 
 bool CopyRun::claimBatchPost(std::atomic_bool &posted, std::atomic<qint64> &lastPostNs)
@@ -150,10 +169,7 @@ bool CopyRun::claimBatchPost(std::atomic_bool &posted, std::atomic<qint64> &last
 
 void CopyRun::postSoon(std::function<void(CopyTaskController &)> change)
 {
-    {
-        QMutexLocker held(&m_soon->lock);
-        m_soon->changes.push_back(std::move(change));
-    }
+    m_soon->push(std::move(change));
     if (!claimBatchPost(*m_soonPosted, m_lastSoonPostNs))
         return;
     post([soon = m_soon, posted = m_soonPosted](CopyTaskController &task) {

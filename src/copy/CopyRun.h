@@ -35,7 +35,6 @@
 
 class DefaultsStore;
 class QFileInfo;
-class QThreadPool;
 
 class CopyRun {
 public:
@@ -108,7 +107,8 @@ private:
     // The copy stage and the wait for a lost destination (RunCopyStage.cpp).
     bool runCopyStage(const QList<MultiItem> &items, const QStringList &roots,
                       const QList<std::optional<QUrl>> &remountURLs, QSet<int> offline);
-    QList<MultiItem> runPass(QThreadPool &pool, const QList<MultiItem> &pending);
+    // One pass over `pending` with at most `width` files at once; returns what is left to retry.
+    QList<MultiItem> runPass(int width, const QList<MultiItem> &pending);
     QList<WriteTarget> copyItem(const MultiItem &item, std::stop_token stop);
     Placement place(const SourceFile &file, const QString &plannedPath, DigestCache &digest);
     // Whether the target was modified before (-1), at the same time as (0) or after (1) the
@@ -164,9 +164,19 @@ private:
     std::shared_ptr<std::atomic<qint64>> m_pendingBytes = std::make_shared<std::atomic<qint64>>(0);
     std::shared_ptr<std::atomic_bool> m_bytesPosted = std::make_shared<std::atomic_bool>(false);
     std::atomic<qint64> m_lastBytesPostNs{std::numeric_limits<qint64>::min() / 2};
+    // Queued without a lock: the main thread never waits for a copy thread that was preempted
+    // while holding one, as it would on a busy machine.
     struct SoonChanges {
-        QMutex lock;
-        std::vector<std::function<void(CopyTaskController &)>> changes;
+        struct Node {
+            std::function<void(CopyTaskController &)> change;
+            Node *next = nullptr;
+        };
+        std::atomic<Node *> newest{nullptr};
+        SoonChanges() = default;
+        SoonChanges(const SoonChanges &) = delete;
+        SoonChanges &operator=(const SoonChanges &) = delete;
+        ~SoonChanges();
+        void push(std::function<void(CopyTaskController &)> change);
         // Applies the queued changes in the order they were queued.
         void apply(CopyTaskController &task);
     };

@@ -105,6 +105,11 @@ HashResult hashWithBuffer(const QString &path, VerifyMode mode, std::uint8_t *bu
 // the root has gone, the first mkdir fails and so does the copy.
 void makeFoldersBelow(const QString &root, const QString &folder)
 {
+    // Most copies go to a folder an earlier copy made: a look needs no lock on the folder above,
+    // a mkdir that finds it there does.
+    struct stat info {};
+    if (::stat(nativePath(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return;
     const QString relative = QDir(root).relativeFilePath(folder);
     if (relative == QLatin1String(".") || relative.startsWith(QLatin1String("..")) ||
         QDir::isAbsolutePath(relative))
@@ -279,18 +284,28 @@ void CopyJob::openTarget(qsizetype index, const QString &path)
     }
 
     // Only a file is ever replaced: unlink() refuses a folder and removes a link, not what it
-    // points to. ENOENT and ENOTDIR mean nothing is there.
-    if (::unlink(native.constData()) != 0 && errno != ENOENT && errno != ENOTDIR) {
-        m_result.failed.insert(path, CopyError::system(errno, path));
-        return;
+    // points to. ENOENT and ENOTDIR mean nothing is there. Asked first with a look, which takes
+    // no lock on the folder: most targets are new.
+    struct stat existing {};
+    if (::lstat(native.constData(), &existing) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+        if (::unlink(native.constData()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+            m_result.failed.insert(path, CopyError::system(errno, path));
+            return;
+        }
     }
     // A temporary left by a killed copy of this same file is started afresh. O_EXCL with
     // O_NOFOLLOW: a link or file that appeared since is never written through.
     const QString written = temporaryPath(path);
     const QByteArray writtenNative = nativePath(written);
-    ::unlink(writtenNative.constData());
-    const int fd = ::open(writtenNative.constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const auto create = [&] {
+        return ::open(writtenNative.constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    };
+    int fd = create();
+    if (fd < 0 && errno == EEXIST) {
+        ::unlink(writtenNative.constData());
+        fd = create();
+    }
     if (fd < 0) {
         m_result.failed.insert(path, CopyError::couldNotCreate(errno, path));
         return;

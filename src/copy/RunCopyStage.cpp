@@ -33,6 +33,20 @@ bool isFullDisk(const FileCopier::CopyError &error)
            (error.code == ENOSPC || error.code == EDQUOT);
 }
 
+// The copy jobs of every run. Its threads outlive the runs: a thread that ended with its run
+// would unmap its stack and chunk buffer just as the run ends, and each unmap holds up every
+// thread of the process, the window's too. Idle threads still go after the pool's expiry time.
+// Every run keeps its own jobs to its width, so the pool never queues one.
+QThreadPool &copyThreads()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(256);
+        return made;
+    }();
+    return *pool;
+}
+
 // Finished copy jobs, handed to the stage one at a time in the order they finish.
 class JobResults {
 public:
@@ -138,10 +152,9 @@ bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roo
     if (pending.isEmpty() || maxPasses < 1 || cancelled())
         return end();
 
-    QThreadPool pool;
-    pool.setMaxThreadCount(std::clamp(m_inputs.filesAtOnce, 1, 16));
+    const int width = std::clamp(m_inputs.filesAtOnce, 1, 16);
     for (int passes = 1;; ++passes) {
-        pending = runPass(pool, pending);
+        pending = runPass(width, pending);
         if (pending.isEmpty() || cancelled())
             return end();
 
@@ -186,13 +199,13 @@ bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roo
     }
 }
 
-QList<CopyRun::MultiItem> CopyRun::runPass(QThreadPool &pool, const QList<MultiItem> &pending)
+QList<CopyRun::MultiItem> CopyRun::runPass(int width, const QList<MultiItem> &pending)
 {
     // Cancelling the pass stops its copies only; cancelling the run stops the pass too.
     std::stop_source passStop;
     std::stop_callback followRun(m_stop.get_token(), [&passStop] { passStop.request_stop(); });
-    JobResults results;
-    const int width = pool.maxThreadCount();
+    // A job's last lines run after the pass has taken its result: it holds the results itself.
+    const auto results = std::make_shared<JobResults>();
     qsizetype next = 0;
     int running = 0;
     bool wentOffline = false;
@@ -201,15 +214,15 @@ QList<CopyRun::MultiItem> CopyRun::runPass(QThreadPool &pool, const QList<MultiI
     const auto startNext = [&] {
         const qsizetype index = next++;
         ++running;
-        pool.start([this, &results, &pending, index, stop = passStop.get_token()] {
+        copyThreads().start([this, results, &pending, index, stop = passStop.get_token()] {
             platform::markThreadAsBulkWork();
-            results.push({index, copyItem(pending[index], stop)});
+            results->push({index, copyItem(pending[index], stop)});
         });
     };
     while (next < pending.size() && running < width && !cancelled())
         startNext();
     while (running > 0) {
-        JobResults::Result done = results.pop();
+        JobResults::Result done = results->pop();
         --running;
         if (!done.failed.isEmpty()) {
             retry.append(MultiItem{pending[done.index].file, done.failed});
@@ -225,7 +238,6 @@ QList<CopyRun::MultiItem> CopyRun::runPass(QThreadPool &pool, const QList<MultiI
         if (!wentOffline && !cancelled() && next < pending.size())
             startNext();
     }
-    pool.waitForDone(); // the jobs' last lines still use `results`
     syncCopiedFolders();
     for (; next < pending.size(); ++next)
         retry.append(pending[next]);
@@ -411,6 +423,10 @@ CopyRun::Placement CopyRun::place(const SourceFile &file, const QString &planned
     QString path = plannedPath;
     for (int n = 2;; ++n) {
         if (reserve(path, file.id)) {
+            // Nothing there, not even a link: one look, as for almost every file of a new shoot.
+            struct stat seen {};
+            if (::lstat(QFile::encodeName(path).constData(), &seen) != 0)
+                return {false, path};
             const QFileInfo info(path);
             if (!info.exists() && !info.isSymLink())
                 return {false, path};

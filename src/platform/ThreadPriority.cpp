@@ -4,9 +4,12 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -17,10 +20,18 @@ namespace platform {
 
 namespace {
 
-// Nice 5 weighs about a third of a thread at the default: the window's thread wins a core from
-// the copies it drives, while a copy still runs flat out whenever a core is free and is not
-// starved by other programs' work at the default priority.
-constexpr int bulkNice = 5;
+// An ordinary thread at the default nice. On a machine kept busy by other programs, a copy thread
+// must get the same share of a core as theirs and be woken as promptly: measured under load, a
+// batch thread at nice 5 took 1.6 times as long (2.4 times for small files), an ordinary one at
+// nice 2 1.3 times, and a batch thread even at nice 0 was several times slower on small files (it
+// waits out the running thread's slice at every wake, once per file and flush). The window's
+// thread still wins a core from the copies at once through its short slice
+// (markThreadAsInteractive).
+constexpr BulkWorkScheduling chosenBulkScheduling{SCHED_OTHER, 0};
+
+std::atomic<BulkWorkScheduling> currentBulkScheduling{chosenBulkScheduling};
+// Counts the changes of the bulk scheduling, so that a thread marked before one is marked again.
+std::atomic<int> bulkSchedulingGeneration{0};
 
 // Short enough that a waking interface thread comes before a copy thread that holds the default
 // slice (about 3 ms on eight cores); the kernel's floor is 0.1 ms.
@@ -45,18 +56,37 @@ struct SchedulingAttributes {
 
 void markThreadAsBulkWork()
 {
-    thread_local bool marked = false;
-    if (marked)
+    thread_local int markedGeneration = -1;
+    thread_local std::optional<int> niceBefore;
+    const int generation = bulkSchedulingGeneration.load();
+    if (markedGeneration == generation)
         return;
-    marked = true;
+    markedGeneration = generation;
+    const BulkWorkScheduling scheduling = currentBulkScheduling.load();
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    if (!niceBefore) {
+        errno = 0;
+        const int current = getpriority(PRIO_PROCESS, thread);
+        if (errno != 0)
+            return;
+        niceBefore = current;
+    }
+    // A plain policy change also drops a short slice inherited from the interface's thread.
     sched_param parameters{};
     parameters.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters);
-    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, thread);
-    if (errno == 0 && current < bulkNice)
-        setpriority(PRIO_PROCESS, thread, bulkNice);
+    pthread_setschedparam(pthread_self(), scheduling.policy, &parameters);
+    setpriority(PRIO_PROCESS, thread, std::max(*niceBefore, scheduling.nice));
+}
+
+BulkWorkScheduling bulkWorkScheduling()
+{
+    return currentBulkScheduling.load();
+}
+
+void setBulkWorkScheduling(BulkWorkScheduling scheduling)
+{
+    currentBulkScheduling.store(scheduling);
+    ++bulkSchedulingGeneration;
 }
 
 void markThreadAsInteractive()

@@ -1,15 +1,29 @@
 #pragma once
 
-// Bulk work (copying, hashing, uploading) runs below the interface: the calling thread is marked
-// as a batch thread at a lower priority, so that when every core is busy with copies the main
-// thread still gets a core as soon as it wakes, and the window keeps answering. Threads the
-// calling thread starts afterwards inherit the mark. It only lowers: a thread never gains
-// priority through it, and a refusal by the system is ignored (the work runs as before).
+// Bulk work (copying, hashing, uploading): the calling thread takes the bulk work's policy and
+// nice value (bulkWorkScheduling()), and drops a short slice inherited from the interface. Threads the calling thread starts
+// afterwards inherit the mark. The nice value only lowers: a thread never gains priority over
+// what it had before its first mark, and a refusal by the system is ignored (the work runs as
+// before).
 class QThreadPool;
 
 namespace platform {
 
 void markThreadAsBulkWork();
+
+// How bulk work is scheduled: a policy (SCHED_BATCH or SCHED_OTHER) and a nice value.
+struct BulkWorkScheduling {
+    int policy = 0;
+    int nice = 0;
+
+    friend bool operator==(const BulkWorkScheduling &, const BulkWorkScheduling &) = default;
+};
+
+// What markThreadAsBulkWork applies: the application's choice unless set otherwise.
+BulkWorkScheduling bulkWorkScheduling();
+// For the benchmarks that weigh other choices against it: threads marked before take the new
+// one at their next mark.
+void setBulkWorkScheduling(BulkWorkScheduling scheduling);
 
 // The calling thread asks the scheduler for a short time slice, so that when it wakes it takes a
 // core from bulk work at once instead of after the running copy's slice. Its policy and

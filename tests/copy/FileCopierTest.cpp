@@ -548,6 +548,29 @@ TEST_F(FileCopierTest, AKilledCopyLeavesNoPartialFileUnderARealNameAndResumesWho
     }
 }
 
+TEST_F(FileCopierTest, ATemporaryLeftByAKilledCopyOfTheSameFileIsStartedAfresh)
+{
+    const QByteArray content = randomBytes(70000, 4);
+    writeFile(path("card/A.CR3"), content);
+    const QString outside = path("elsewhere/precious.txt");
+    writeFile(outside, "precious");
+    // A half-written temporary, and one that is a link: neither is written through or kept.
+    const QString half = path("one/A.CR3"), linked = path("two/A.CR3");
+    writeFile(FileCopier::temporaryPath(half), randomBytes(30000, 5));
+    QDir().mkpath(path("two"));
+    ASSERT_TRUE(QFile::link(outside, FileCopier::temporaryPath(linked)));
+
+    const CopyResult result = FileCopier::copyFile(path("card/A.CR3"), {half, linked},
+                                                   VerifyMode::xxhash, 0, {}, {});
+
+    EXPECT_EQ(result.copied, QStringList({half, linked}));
+    for (const QString &target : {half, linked}) {
+        EXPECT_TRUE(readFile(target) == content) << target.toStdString();
+        EXPECT_EQ(namesIn(QFileInfo(target).path()), QStringList{QFileInfo(target).fileName()});
+    }
+    EXPECT_EQ(readFile(outside), "precious");
+}
+
 TEST_F(FileCopierTest, RemovingLeftoversTakesOnlyOurTemporaryFiles)
 {
     const QString folder = path("dest");

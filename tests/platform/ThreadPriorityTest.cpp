@@ -60,19 +60,46 @@ void setNice(int nice)
 
 TEST(ThreadPriority, BulkWorkOnlyEverLowersTheThread)
 {
+    const platform::BulkWorkScheduling bulk = platform::bulkWorkScheduling();
     for (const int niceBefore : {0, 12}) {
         SCOPED_TRACE(niceBefore);
-        onThread([niceBefore] {
+        onThread([niceBefore, bulk] {
             // Without privileges a thread cannot go below its process's nice value; compare
             // with what it really had.
             setNice(niceBefore);
             const int had = currentScheduling().nice;
             platform::markThreadAsBulkWork();
             const Scheduling now = currentScheduling();
-            EXPECT_EQ(now.policy, SCHED_BATCH);
-            EXPECT_EQ(now.nice, std::max(had, 5));
+            EXPECT_EQ(now.policy, bulk.policy);
+            EXPECT_EQ(now.nice, std::max(had, bulk.nice));
         });
     }
+}
+
+TEST(ThreadPriority, AMarkedThreadTakesAChangedBulkSchedulingAtItsNextMark)
+{
+    const platform::BulkWorkScheduling built = platform::bulkWorkScheduling();
+    onThread([built] {
+        setNice(2);
+        const int had = currentScheduling().nice;
+        platform::markThreadAsBulkWork();
+        struct Case {
+            platform::BulkWorkScheduling scheduling;
+            int policy;
+            int nice;
+        };
+        // The nice value never goes below the thread's own from before its first mark.
+        for (const Case &c : {Case{{SCHED_BATCH, 7}, SCHED_BATCH, std::max(had, 7)},
+                              Case{{SCHED_OTHER, 0}, SCHED_OTHER, had},
+                              Case{built, built.policy, std::max(had, built.nice)}}) {
+            platform::setBulkWorkScheduling(c.scheduling);
+            platform::markThreadAsBulkWork();
+            const Scheduling now = currentScheduling();
+            EXPECT_EQ(now.policy, c.policy);
+            EXPECT_EQ(now.nice, c.nice);
+        }
+    });
+    platform::setBulkWorkScheduling(built);
 }
 
 constexpr std::uint64_t interactiveSlice = 300'000;
@@ -104,14 +131,20 @@ TEST(ThreadPriority, AnInteractiveThreadKeepsItsPolicyAndPriority)
             EXPECT_EQ(now.slice, interactiveSlice);
         }
     });
-    onThread([] {
-        platform::markThreadAsBulkWork();
-        const int had = currentScheduling().nice;
-        platform::markThreadAsInteractive();
-        const Scheduling now = currentScheduling();
-        EXPECT_EQ(now.policy, SCHED_BATCH);
-        EXPECT_EQ(now.nice, had);
-    });
+    for (const platform::BulkWorkScheduling bulk :
+         {platform::BulkWorkScheduling{SCHED_BATCH, 5}, platform::bulkWorkScheduling()}) {
+        const platform::BulkWorkScheduling built = platform::bulkWorkScheduling();
+        platform::setBulkWorkScheduling(bulk);
+        onThread([bulk] {
+            platform::markThreadAsBulkWork();
+            const int had = currentScheduling().nice;
+            platform::markThreadAsInteractive();
+            const Scheduling now = currentScheduling();
+            EXPECT_EQ(now.policy, bulk.policy);
+            EXPECT_EQ(now.nice, had);
+        });
+        platform::setBulkWorkScheduling(built);
+    }
 }
 
 TEST(ThreadPriority, EveryThreadOfTheSharedPoolIsMarkedAndKept)

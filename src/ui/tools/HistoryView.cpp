@@ -229,6 +229,16 @@ constexpr int kKeptScreens = 2;
 
 } // namespace
 
+int HistoryView::columnWidth() const
+{
+    // Before the sheet is first shown its column has no width of its own yet: the sheet's, less
+    // the scroll bar, stands in, so the cards are whole even then.
+    const int content = m_scroll->isVisible()
+                            ? m_content->width()
+                            : width() - m_scroll->verticalScrollBar()->sizeHint().width();
+    return std::max(1, content - 2 * kMargin);
+}
+
 void HistoryView::releaseCard(QWidget *card)
 {
     card->hide();
@@ -301,7 +311,7 @@ int HistoryView::rowHeight(const OffloadRecord &record)
 
 void HistoryView::measureRows()
 {
-    const int width = std::max(1, m_content->width() - 2 * kMargin);
+    const int width = columnWidth();
     if (width != m_measuredWidth) {
         m_measuredWidth = width;
         m_noteHeights.clear(); // a note wraps by the width
@@ -318,7 +328,7 @@ void HistoryView::measureRows()
     const int columnHeight = records.isEmpty() ? 0 : y - kSpacing + kMargin;
     if (m_content->minimumHeight() != columnHeight) {
         m_content->setMinimumHeight(columnHeight);
-        m_content->resize(m_content->width(),
+        m_content->resize(width + 2 * kMargin,
                           std::max(columnHeight, m_scroll->viewport()->height()));
     }
 }
@@ -350,7 +360,7 @@ void HistoryView::placeRows()
             it = m_rows.erase(it);
         }
     }
-    const int width = m_content->width() - 2 * kMargin;
+    const int width = columnWidth();
     const auto place = [&](QWidget *card, int i) {
         card->setGeometry(kMargin, m_tops.at(i), width, m_tops.at(i + 1) - m_tops.at(i) - kSpacing);
     };

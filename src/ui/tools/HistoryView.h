@@ -53,6 +53,7 @@ private:
     void measureRows();
     void placeRows();
     int rowHeight(const OffloadRecord &record);
+    int columnWidth() const;
     // A card without a record, and one filled in with `record` (or given to another).
     QWidget *makeCard();
     void bindCard(QWidget *card, const OffloadRecord &record);

@@ -172,7 +172,8 @@ void storedReport(benchmark::State &state)
         benchmark::DoNotOptimize(store.transferReportHTML(record, kGenerated).size());
     // Pages the allocator gave back and took again: each round's share of the cost above.
     state.counters["faults_per_round"] =
-        double(minorFaults() - faultsBefore) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+        double(minorFaults() - faultsBefore) /
+        double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetComplexityN(state.range(0));
 }

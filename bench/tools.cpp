@@ -124,7 +124,9 @@ void historyDrag(benchmark::State &state)
         state.ResumeTiming();
     }
     std::sort(turns.begin(), turns.end());
-    const auto at = [&](double q) { return turns.empty() ? 0.0 : turns[size_t(q * (turns.size() - 1))]; };
+    const auto at = [&](double q) {
+        return turns.empty() ? 0.0 : turns[size_t(q * (turns.size() - 1))];
+    };
     state.counters["turns"] = double(turns.size());
     state.counters["median_turn_ms"] = at(0.5);
     state.counters["p99_turn_ms"] = at(0.99);

@@ -255,8 +255,8 @@ QByteArray ManifestCsv::write(const QString &verifyMode, const QList<ManifestEnt
 ManifestCsv::Reading ManifestCsv::read(QStringView text)
 {
     Reading reading;
-    reading.skippedLines =
-        forEachEntry(text, [&](ManifestEntry &&entry) { reading.entries.append(std::move(entry)); });
+    reading.skippedLines = forEachEntry(
+        text, [&](ManifestEntry &&entry) { reading.entries.append(std::move(entry)); });
     return reading;
 }
 

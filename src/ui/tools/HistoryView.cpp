@@ -345,7 +345,8 @@ void HistoryView::placeRows()
         return int(std::upper_bound(m_tops.begin(), m_tops.end() - 1, y) - m_tops.begin()) - 1;
     };
     const int first = std::max(0, cardsFrom(viewTop - kBuildAhead));
-    const int last = std::min(int(records.size()) - 1, cardsFrom(viewTop + viewHeight + kBuildAhead));
+    const int last =
+        std::min(int(records.size()) - 1, cardsFrom(viewTop + viewHeight + kBuildAhead));
     const int keptFirst = std::max(0, cardsFrom(viewTop - kKeptScreens * viewHeight));
     const int keptLast = cardsFrom(viewTop + (kKeptScreens + 1) * viewHeight);
 
@@ -482,8 +483,7 @@ void HistoryView::bindCard(QWidget *card, const OffloadRecord &record)
     status->setAccessibleName(record.success ? tr("Succeeded") : tr("Failed"));
     card->findChild<ElidedLabel *>(QStringLiteral("folderLine"))->setFullText(record.folderName);
     card->findChild<ElidedLabel *>(QStringLiteral("whereLine"))->setFullText(whereText(record));
-    card->findChild<ElidedLabel *>(QStringLiteral("summaryLine"))
-        ->setFullText(summaryText(record));
+    card->findChild<ElidedLabel *>(QStringLiteral("summaryLine"))->setFullText(summaryText(record));
 
     // Transfers have a report, rename runs none: the button comes and goes with the record.
     auto *report = card->findChild<AccentButtonStyle *>(QStringLiteral("reportButton"));

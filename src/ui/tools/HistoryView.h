@@ -67,11 +67,11 @@ private:
     QStackedWidget *m_body = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
-    QHash<QUuid, QWidget *> m_rows; // the cards showing a record, by its id
-    QList<QWidget *> m_spare; // hidden cards waiting for a record
-    QHash<QUuid, QString> m_notes; // export notes, kept while their cards come and go
+    QHash<QUuid, QWidget *> m_rows;  // the cards showing a record, by its id
+    QList<QWidget *> m_spare;        // hidden cards waiting for a record
+    QHash<QUuid, QString> m_notes;   // export notes, kept while their cards come and go
     QHash<QUuid, int> m_noteHeights; // the height of a card that shows a note, at m_measuredWidth
-    int m_transferHeight = 0; // the height of a card without a note, for each kind
+    int m_transferHeight = 0;        // the height of a card without a note, for each kind
     int m_renameHeight = 0;
     int m_measuredWidth = -1;
     QList<int> m_tops; // the top of each record's card in the column, then the column's end

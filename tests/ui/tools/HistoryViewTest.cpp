@@ -78,7 +78,7 @@ protected:
         QList<QWidget *> found;
         QWidget *column = view.findChild<QScrollArea *>(QStringLiteral("historyList"))->widget();
         for (QWidget *row : column->findChildren<QWidget *>(QStringLiteral("historyRow"),
-                                                             Qt::FindDirectChildrenOnly))
+                                                            Qt::FindDirectChildrenOnly))
             if (!row->isHidden())
                 found.append(row);
         std::sort(found.begin(), found.end(),
@@ -310,8 +310,9 @@ TEST_F(HistoryViewTest, LongHistoriesBuildOnlyTheCardsInView)
     // The cards follow one another down the column, each where the one before it ends.
     for (qsizetype i = 1; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i]->y(), shown[i - 1]->geometry().bottom() + 1 + 8);
-        EXPECT_EQ(line(shown[i], "folderLine"),
-                  QStringLiteral("Shoot %1").arg(line(shown[i - 1], "folderLine").mid(6).toInt() + 1));
+        EXPECT_EQ(
+            line(shown[i], "folderLine"),
+            QStringLiteral("Shoot %1").arg(line(shown[i - 1], "folderLine").mid(6).toInt() + 1));
     }
     // A note under a card far down stays with its record as the list scrolls away and back.
     const OffloadRecord &last = history.records().last();

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -110,6 +111,13 @@ BENCHMARK(buildReport)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 template <typename Work> double millisecondsFor(Work work)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -159,8 +167,13 @@ void storedReport(benchmark::State &state)
         state.SkipWithError("could not write the manifest");
         return;
     }
+    const long faultsBefore = minorFaults();
     for (auto _ : state)
         benchmark::DoNotOptimize(store.transferReportHTML(record, kGenerated).size());
+    // Pages the allocator gave back and took again: each round's share of the cost above.
+    state.counters["faults_per_round"] =
+        double(minorFaults() - faultsBefore) /
+        double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetComplexityN(state.range(0));
 }

@@ -1,6 +1,7 @@
 // The tool windows: the history sheet over 2,000 records (from its creation to its first rows on
-// screen) and the Rename tool over a folder of 5,000 files (one keystroke in the pattern field,
-// preview included: goal under 16 ms, one frame; and the listing that runs off the main thread).
+// screen, and dragged to its end: no turn of the event loop over 16 ms) and the Rename tool over
+// a folder of 5,000 files (one keystroke in the pattern field, preview included: goal under
+// 16 ms, one frame; and the listing that runs off the main thread).
 
 #include "app/RenameRunner.h"
 #include "history/HistoryStore.h"
@@ -21,10 +22,12 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -79,31 +82,59 @@ void historyFirstRows(benchmark::State &state)
 }
 BENCHMARK(historyFirstRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Every card of the 2,000 built, batch after batch, as the list is dragged to its end again and
-// again.
-void historyAllRows(benchmark::State &state)
+// Whether the card of the oldest record is on the screen.
+bool lastCardShown(const HistoryView &view, const HistoryStore &store)
+{
+    const QUuid last = store.records().last().id;
+    for (const QWidget *card : view.findChildren<QWidget *>(QStringLiteral("historyRow")))
+        if (card->isVisible() && card->property("recordId").toUuid() == last)
+            return true;
+    return false;
+}
+
+// The list dragged by its scroll bar from the top to its very end, as a hand does: the thumb
+// held down and moved a few points per mouse event, the events of each move handled before the
+// next (painting included). Every turn of the event loop is timed; goal: none over 16 ms.
+void historyDrag(benchmark::State &state)
 {
     HistoryStore &store = history();
-    double longestTurn = 0;
+    std::vector<double> turns;
     for (auto _ : state) {
         HistoryView view(store);
         view.show();
+        QCoreApplication::processEvents();
         auto *bar = view.findChild<QScrollArea *>()->verticalScrollBar();
-        while (view.builtRowCount() < kHistoryRecords) {
+        bar->setSliderDown(true);
+        // Six points of the track per mouse event: the content it stands for grows with the list.
+        for (int moves = 0; moves < 100000; ++moves) {
+            const int track = std::max(1, bar->height());
+            const int step = std::max(1, int(qint64(bar->maximum() + bar->pageStep()) * 6 / track));
+            if (bar->value() >= bar->maximum() && lastCardShown(view, store))
+                break;
             QElapsedTimer turn;
             turn.start();
-            bar->setValue(bar->maximum()); // the user drags to the end
+            bar->setSliderPosition(std::min(bar->maximum(), bar->value() + step));
             QCoreApplication::processEvents();
-            longestTurn = std::max(longestTurn, turn.nsecsElapsed() / 1e6);
+            turns.push_back(turn.nsecsElapsed() / 1e6);
         }
+        bar->setSliderDown(false);
+        check(bar->value() == bar->maximum() && lastCardShown(view, store), "dragging to the end");
         state.PauseTiming();
         view.close();
         state.ResumeTiming();
     }
-    // The longest the main thread was held by one batch: what scrolling meanwhile feels like.
-    state.counters["longest_turn_ms"] = longestTurn;
+    std::sort(turns.begin(), turns.end());
+    const auto at = [&](double q) {
+        return turns.empty() ? 0.0 : turns[size_t(q * (turns.size() - 1))];
+    };
+    state.counters["turns"] = double(turns.size());
+    state.counters["median_turn_ms"] = at(0.5);
+    state.counters["p99_turn_ms"] = at(0.99);
+    state.counters["longest_turn_ms"] = turns.empty() ? 0.0 : turns.back();
+    state.counters["over_16ms"] =
+        double(std::count_if(turns.begin(), turns.end(), [](double t) { return t > 16; }));
 }
-BENCHMARK(historyAllRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(historyDrag)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 const QString &renameFolder()
 {

@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <variant>
 
 namespace {
 
@@ -166,25 +167,34 @@ std::optional<HistoryError> HistoryStore::deleteRecord(const OffloadRecord &reco
     return failure;
 }
 
+namespace {
+
+// The manifest's text, or why it could not be read.
+std::variant<QString, HistoryError> manifestText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return HistoryError(HistoryError::Kind::manifestUnreadable, path, file.errorString());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(file.readAll());
+    if (decoder.hasError()) {
+        return HistoryError(HistoryError::Kind::manifestUnreadable, path,
+                            QStringLiteral("it is not UTF-8 text"));
+    }
+    return text;
+}
+
+} // namespace
+
 ManifestCsv::Reading HistoryStore::readManifestReporting(const OffloadRecord &record) const
 {
-    const QString path = manifestPath(record.id);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::variant<QString, HistoryError> text = manifestText(manifestPath(record.id));
+    if (const auto *error = std::get_if<HistoryError>(&text)) {
         ManifestCsv::Reading unreadable;
-        unreadable.error =
-            HistoryError(HistoryError::Kind::manifestUnreadable, path, file.errorString());
+        unreadable.error = *error;
         return unreadable;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(file.readAll());
-    if (decoder.hasError()) {
-        ManifestCsv::Reading undecodable;
-        undecodable.error = HistoryError(HistoryError::Kind::manifestUnreadable, path,
-                                         QStringLiteral("it is not UTF-8 text"));
-        return undecodable;
-    }
-    return ManifestCsv::read(text);
+    return ManifestCsv::read(std::get<QString>(text));
 }
 
 QList<ManifestEntry> HistoryStore::readManifest(const OffloadRecord &record) const
@@ -200,5 +210,17 @@ QString HistoryStore::transferReportHTML(const OffloadRecord &record) const
 QString HistoryStore::transferReportHTML(const OffloadRecord &record,
                                          const QDateTime &generatedAt) const
 {
-    return TransferReport::html(record, readManifest(record), generatedAt);
+    // The rows go from the manifest's text straight into the page, without a list of them in
+    // between: with tens of thousands of rows that list and its strings outweighed the page,
+    // and the memory each report took and gave back made the allocator hand its pages back to
+    // the system and fault them in again on every report.
+    const std::variant<QString, HistoryError> read = manifestText(manifestPath(record.id));
+    const QString *text = std::get_if<QString>(&read);
+    return TransferReport::html(
+        record,
+        [text](const TransferReport::RowVisitor &visit) {
+            if (text)
+                ManifestCsv::forEachEntry(*text, [&visit](ManifestEntry &&entry) { visit(entry); });
+        },
+        generatedAt);
 }

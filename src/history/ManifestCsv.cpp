@@ -255,16 +255,24 @@ QByteArray ManifestCsv::write(const QString &verifyMode, const QList<ManifestEnt
 ManifestCsv::Reading ManifestCsv::read(QStringView text)
 {
     Reading reading;
+    reading.skippedLines = forEachEntry(
+        text, [&](ManifestEntry &&entry) { reading.entries.append(std::move(entry)); });
+    return reading;
+}
+
+int ManifestCsv::forEachEntry(QStringView text, const std::function<void(ManifestEntry &&)> &take)
+{
+    int skipped = 0;
     RowReader reader(text, hasSavedAsColumn(text));
     if (!reader.skipHeader())
-        return reading;
+        return skipped;
     while (!reader.atEnd()) {
         if (reader.skipEmptyLine())
             continue;
         if (std::optional<ManifestEntry> entry = reader.nextRow())
-            reading.entries.append(std::move(*entry));
+            take(std::move(*entry));
         else
-            ++reading.skippedLines;
+            ++skipped;
     }
-    return reading;
+    return skipped;
 }

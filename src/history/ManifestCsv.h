@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 class ManifestCsv {
@@ -39,4 +40,7 @@ public:
     // read like LF ones. A size that is not a plain decimal integer reads as 0. The fourth field is
     // read only when the header names the "saved as" column.
     static Reading read(QStringView text);
+    // The same rows handed over one at a time, none kept: a large manifest then costs its text
+    // and one row. Returns the number of skipped lines.
+    static int forEachEntry(QStringView text, const std::function<void(ManifestEntry &&)> &take);
 };

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,6 +30,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -135,18 +139,14 @@ void HistoryView::build()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(18, 18, 18, 18);
-    m_column->setSpacing(8);
-    m_column->addStretch(1);
-    m_scroll->setWidget(content);
+    // The cards stand in a column of their own placing: only those in and near the view exist.
+    m_content = new QWidget(m_scroll);
+    m_content->setAutoFillBackground(false);
+    m_content->installEventFilter(this);
+    m_scroll->setWidget(m_content);
     m_scroll->viewport()->setAutoFillBackground(false);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &HistoryView::growIfNearEnd);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            &HistoryView::growIfNearEnd);
+            &HistoryView::placeRows);
     m_body->addWidget(m_scroll);
 }
 
@@ -216,73 +216,181 @@ QString HistoryView::summaryText(const OffloadRecord &record)
     return parts.join(QStringLiteral(" · "));
 }
 
+namespace {
+
+// The column's margins and the space between its cards.
+constexpr int kMargin = 18;
+constexpr int kSpacing = 8;
+// Cards are filled in this far past either edge of the view, and given up for others beyond this
+// many view heights from it: a small scroll finds its cards ready, and a long list never holds
+// many.
+constexpr int kBuildAhead = 80;
+constexpr int kKeptScreens = 2;
+
+} // namespace
+
+int HistoryView::columnWidth() const
+{
+    // Before the sheet is first shown its column has no width of its own yet: the sheet's, less
+    // the scroll bar, stands in, so the cards are whole even then.
+    const int content = m_scroll->isVisible()
+                            ? m_content->width()
+                            : width() - m_scroll->verticalScrollBar()->sizeHint().width();
+    return std::max(1, content - 2 * kMargin);
+}
+
+void HistoryView::releaseCard(QWidget *card)
+{
+    card->hide();
+    card->setProperty("recordId", QUuid());
+    m_spare.append(card);
+}
+
+bool HistoryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            measureRows();
+        placeRows();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void HistoryView::syncRows()
 {
     const QList<OffloadRecord> &records = m_history.records();
     m_body->setCurrentIndex(records.isEmpty() ? 0 : 1);
 
-    QSet<QUuid> present;
+    // The records may have changed in place, come in front or gone: a card whose record is
+    // still there shows it as it now is (and keeps the focus it has), the others are given up,
+    // and the notes of records that are gone go with them.
+    QHash<QUuid, const OffloadRecord *> present;
+    present.reserve(records.size());
     for (const OffloadRecord &record : records)
-        present.insert(record.id);
+        present.insert(record.id, &record);
+    for (auto it = m_notes.begin(); it != m_notes.end();)
+        it = present.contains(it.key()) ? std::next(it) : m_notes.erase(it);
     for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (!present.contains(it.key())) {
-            m_order.removeOne(it.key());
-            delete it.value();
-            it = m_rows.erase(it);
-        } else {
+        if (const OffloadRecord *record = present.value(it.key())) {
+            bindCard(it.value(), *record);
             ++it;
-        }
-    }
-
-    // Showing a card lays its column out at once: the column waits until the batch is in.
-    m_column->setEnabled(false);
-    const int target = int(std::min<qsizetype>(records.size(), m_wanted));
-    for (int i = 0; i < target; ++i) {
-        const OffloadRecord &record = records.at(i);
-        if (i < m_order.size() && m_order.at(i) == record.id)
-            continue; // already in its place
-        QWidget *row = m_rows.value(record.id);
-        if (!row) {
-            row = makeRow(record);
-            m_rows.insert(record.id, row);
         } else {
-            m_column->removeWidget(row);
-            m_order.removeOne(record.id);
+            releaseCard(it.value());
+            it = m_rows.erase(it);
         }
-        // New records come in front, so the cards after them fall into place by themselves.
-        m_column->insertWidget(i, row);
-        m_order.insert(i, record.id);
-        row->show();
     }
-    m_column->setEnabled(true);
-    m_column->invalidate();
-    growIfNearEnd();
+    measureRows();
+    placeRows();
 }
 
-void HistoryView::growIfNearEnd()
+int HistoryView::rowHeight(const OffloadRecord &record)
 {
-    // More cards only as the list is scrolled towards its end: a long history costs nothing
-    // until it is looked at.
-    const QScrollBar *bar = m_scroll->verticalScrollBar();
-    const bool nearEnd = bar->value() >= bar->maximum() - 2 * m_scroll->viewport()->height();
-    if (!nearEnd || m_growScheduled || m_rows.size() >= m_history.records().size())
-        return;
-    m_growScheduled = true;
-    QTimer::singleShot(0, this, &HistoryView::buildMoreRows);
+    const auto measured = [this, &record](const QString &note) {
+        std::unique_ptr<QWidget> card(makeCard());
+        bindCard(card.get(), record);
+        if (auto *label = card->findChild<QLabel *>(QStringLiteral("exportNote"))) {
+            label->setText(note);
+            label->setVisible(!note.isEmpty());
+        }
+        return card->hasHeightForWidth() ? card->heightForWidth(m_measuredWidth)
+                                         : card->sizeHint().height();
+    };
+    if (const auto note = m_notes.constFind(record.id); note != m_notes.constEnd()) {
+        auto height = m_noteHeights.find(record.id);
+        if (height == m_noteHeights.end())
+            height = m_noteHeights.insert(record.id, measured(*note));
+        return *height;
+    }
+    // Without a note every card of a kind has the same lines and buttons, so the same height.
+    int &height = isRenameRecord(record) ? m_renameHeight : m_transferHeight;
+    if (height == 0)
+        height = measured(QString());
+    return height;
 }
 
-void HistoryView::buildMoreRows()
+void HistoryView::measureRows()
 {
-    m_growScheduled = false;
-    m_wanted = int(m_rows.size()) + laterBatch;
-    syncRows();
+    const int width = columnWidth();
+    if (width != m_measuredWidth) {
+        m_measuredWidth = width;
+        m_noteHeights.clear(); // a note wraps by the width
+    }
+    const QList<OffloadRecord> &records = m_history.records();
+    m_tops.clear();
+    m_tops.reserve(records.size() + 1);
+    int y = kMargin;
+    for (const OffloadRecord &record : records) {
+        m_tops.append(y);
+        y += rowHeight(record) + kSpacing;
+    }
+    m_tops.append(y);
+    const int columnHeight = records.isEmpty() ? 0 : y - kSpacing + kMargin;
+    if (m_content->minimumHeight() != columnHeight) {
+        m_content->setMinimumHeight(columnHeight);
+        m_content->resize(width + 2 * kMargin,
+                          std::max(columnHeight, m_scroll->viewport()->height()));
+    }
 }
 
-QWidget *HistoryView::makeRow(const OffloadRecord &record)
+void HistoryView::placeRows()
 {
-    auto *card = new GlassCard(m_column->parentWidget());
+    const QList<OffloadRecord> &records = m_history.records();
+    if (m_tops.size() != records.size() + 1)
+        return; // the store changed and its signal is on the way
+    // Before the sheet is first shown the view has no size of its own yet: the sheet's stands in.
+    const int viewHeight = m_scroll->isVisible() ? m_scroll->viewport()->height() : height();
+    const int viewTop = m_scroll->verticalScrollBar()->value();
+    const auto cardsFrom = [this](int y) {
+        return int(std::upper_bound(m_tops.begin(), m_tops.end() - 1, y) - m_tops.begin()) - 1;
+    };
+    const int first = std::max(0, cardsFrom(viewTop - kBuildAhead));
+    const int last =
+        std::min(int(records.size()) - 1, cardsFrom(viewTop + viewHeight + kBuildAhead));
+    const int keptFirst = std::max(0, cardsFrom(viewTop - kKeptScreens * viewHeight));
+    const int keptLast = cardsFrom(viewTop + (kKeptScreens + 1) * viewHeight);
+
+    QSet<QUuid> kept;
+    for (int i = keptFirst; i <= keptLast && i < records.size(); ++i)
+        kept.insert(records.at(i).id);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+        } else {
+            releaseCard(it.value());
+            it = m_rows.erase(it);
+        }
+    }
+    const int width = columnWidth();
+    const auto place = [&](QWidget *card, int i) {
+        card->setGeometry(kMargin, m_tops.at(i), width, m_tops.at(i + 1) - m_tops.at(i) - kSpacing);
+    };
+    // The cards kept out of view follow the column too, should a note or the width move it.
+    for (int i = keptFirst; i <= keptLast && i < records.size(); ++i) {
+        if (i < first || i > last) {
+            if (QWidget *card = m_rows.value(records.at(i).id))
+                place(card, i);
+        }
+    }
+    for (int i = first; i <= last; ++i) {
+        const OffloadRecord &record = records.at(i);
+        QWidget *card = m_rows.value(record.id);
+        if (!card) {
+            // A card that scrolled out of reach shows the record instead: building one costs
+            // several times what filling one in does.
+            card = m_spare.isEmpty() ? makeCard() : m_spare.takeLast();
+            bindCard(card, record);
+            m_rows.insert(record.id, card);
+        }
+        place(card, i);
+        card->show();
+    }
+}
+
+QWidget *HistoryView::makeCard()
+{
+    auto *card = new GlassCard(m_content);
     card->setObjectName(QStringLiteral("historyRow"));
-    card->setProperty("recordId", record.id);
     auto *outer = new QVBoxLayout(card);
     outer->setContentsMargins(14, 10, 14, 10);
     outer->setSpacing(4);
@@ -290,9 +398,8 @@ QWidget *HistoryView::makeRow(const OffloadRecord &record)
     row->setSpacing(12);
     outer->addLayout(row);
 
-    auto *status = new SymbolView(statusSymbol(record), 22, statusColor(record), card);
+    auto *status = new SymbolView(QString(), 22, QColor(), card);
     status->setObjectName(QStringLiteral("statusSymbol"));
-    status->setAccessibleName(record.success ? tr("Succeeded") : tr("Failed"));
     auto *statusBox = new QWidget(card);
     statusBox->setFixedWidth(24);
     auto *statusLayout = new QVBoxLayout(statusBox);
@@ -302,11 +409,11 @@ QWidget *HistoryView::makeRow(const OffloadRecord &record)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *folder = new ElidedLabel(record.folderName, card);
+    auto *folder = new ElidedLabel(QString(), card);
     folder->setObjectName(QStringLiteral("folderLine"));
     folder->setFont(theme::systemFont(13, QFont::DemiBold));
     texts->addWidget(folder);
-    auto *where = new ElidedLabel(whereText(record), card);
+    auto *where = new ElidedLabel(QString(), card);
     where->setObjectName(QStringLiteral("whereLine"));
     where->setFont(theme::systemFont(11));
     QPalette secondary = where->palette();
@@ -314,14 +421,14 @@ QWidget *HistoryView::makeRow(const OffloadRecord &record)
     where->setPalette(secondary);
     texts->addWidget(where);
     // One line: a wrapped label would make every layout pass of a long list measure its height.
-    auto *summary = new ElidedLabel(summaryText(record), card);
+    auto *summary = new ElidedLabel(QString(), card);
     summary->setFont(theme::systemFont(11));
     summary->setPalette(secondary);
     summary->setObjectName(QStringLiteral("summaryLine"));
     texts->addWidget(summary);
     row->addLayout(texts, 1);
 
-    const OffloadRecord kept = record;
+    // The buttons act on the record the card shows when they are pressed.
     auto *revealButton = new QToolButton(card);
     revealButton->setObjectName(QStringLiteral("revealButton"));
     revealButton->setAutoRaise(true);
@@ -329,15 +436,11 @@ QWidget *HistoryView::makeRow(const OffloadRecord &record)
     revealButton->setIconSize(QSize(15, 15));
     revealButton->setToolTip(tr("Show the folder in the file manager"));
     revealButton->setAccessibleName(tr("Show the folder in the file manager"));
-    connect(revealButton, &QToolButton::clicked, this, [this, kept] { reveal(kept); });
+    connect(revealButton, &QToolButton::clicked, this, [this, card] {
+        if (const std::optional<OffloadRecord> record = recordOf(card))
+            reveal(*record);
+    });
     row->addWidget(revealButton);
-
-    if (!isRenameRecord(record)) {
-        auto *report = new AccentButtonStyle(tr("Report…"), false, card);
-        report->setObjectName(QStringLiteral("reportButton"));
-        connect(report, &AccentButtonStyle::clicked, this, [this, kept] { saveReport(kept); });
-        row->addWidget(report);
-    }
 
     auto *more = new QToolButton(card);
     more->setObjectName(QStringLiteral("moreButton"));
@@ -351,8 +454,14 @@ QWidget *HistoryView::makeRow(const OffloadRecord &record)
     QAction *manifest = menu->addAction(tr("Save file manifest (CSV)…"));
     menu->addSeparator();
     QAction *remove = menu->addAction(tr("Delete record"));
-    connect(manifest, &QAction::triggered, this, [this, kept] { saveManifest(kept); });
-    connect(remove, &QAction::triggered, this, [this, kept] { deleteRecord(kept); });
+    connect(manifest, &QAction::triggered, this, [this, card] {
+        if (const std::optional<OffloadRecord> record = recordOf(card))
+            saveManifest(*record);
+    });
+    connect(remove, &QAction::triggered, this, [this, card] {
+        if (const std::optional<OffloadRecord> record = recordOf(card))
+            deleteRecord(*record);
+    });
     connect(more, &QToolButton::clicked, menu,
             [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
     row->addWidget(more);
@@ -364,6 +473,45 @@ QWidget *HistoryView::makeRow(const OffloadRecord &record)
     note->hide();
     outer->addWidget(note);
     return card;
+}
+
+void HistoryView::bindCard(QWidget *card, const OffloadRecord &record)
+{
+    card->setProperty("recordId", record.id);
+    auto *status = card->findChild<SymbolView *>(QStringLiteral("statusSymbol"));
+    status->setSymbol(statusSymbol(record), statusColor(record));
+    status->setAccessibleName(record.success ? tr("Succeeded") : tr("Failed"));
+    card->findChild<ElidedLabel *>(QStringLiteral("folderLine"))->setFullText(record.folderName);
+    card->findChild<ElidedLabel *>(QStringLiteral("whereLine"))->setFullText(whereText(record));
+    card->findChild<ElidedLabel *>(QStringLiteral("summaryLine"))->setFullText(summaryText(record));
+
+    // Transfers have a report, rename runs none: the button comes and goes with the record.
+    auto *report = card->findChild<AccentButtonStyle *>(QStringLiteral("reportButton"));
+    if (isRenameRecord(record)) {
+        delete report;
+    } else if (!report) {
+        report = new AccentButtonStyle(tr("Report…"), false, card);
+        report->setObjectName(QStringLiteral("reportButton"));
+        connect(report, &AccentButtonStyle::clicked, this, [this, card] {
+            if (const std::optional<OffloadRecord> shown = recordOf(card))
+                saveReport(*shown);
+        });
+        // After the status, the texts and the reveal button.
+        static_cast<QBoxLayout *>(card->layout()->itemAt(0)->layout())->insertWidget(3, report);
+    }
+
+    auto *note = card->findChild<QLabel *>(QStringLiteral("exportNote"));
+    note->setText(m_notes.value(record.id));
+    note->setVisible(m_notes.contains(record.id));
+}
+
+std::optional<OffloadRecord> HistoryView::recordOf(const QWidget *card) const
+{
+    const QUuid id = card->property("recordId").toUuid();
+    for (const OffloadRecord &record : m_history.records())
+        if (record.id == id)
+            return record;
+    return std::nullopt;
 }
 
 void HistoryView::reveal(const OffloadRecord &record)
@@ -387,12 +535,20 @@ QString HistoryView::refusalFor(const QString &path) const
 
 void HistoryView::showNote(const QUuid &id, const QString &text)
 {
+    if (text.isEmpty() ? !m_notes.remove(id) : m_notes.value(id) == text)
+        return;
+    if (!text.isEmpty())
+        m_notes.insert(id, text);
+    m_noteHeights.remove(id);
     if (QWidget *row = m_rows.value(id)) {
         if (auto *note = row->findChild<QLabel *>(QStringLiteral("exportNote"))) {
             note->setText(text);
             note->setVisible(!text.isEmpty());
         }
     }
+    // The card grows or shrinks by its note and the cards below it move.
+    measureRows();
+    placeRows();
 }
 
 void HistoryView::saveReport(const OffloadRecord &record)

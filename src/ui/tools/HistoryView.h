@@ -11,12 +11,13 @@
 #include <QHash>
 #include <QUuid>
 
+#include <optional>
+
 class AppSettings;
 class AppState;
 class HistoryStore;
 class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 
 class HistoryView : public QDialog {
     Q_OBJECT
@@ -26,11 +27,6 @@ public:
     HistoryView(AppState &state, AppSettings &settings, QWidget *parent = nullptr);
     explicit HistoryView(HistoryStore &history, QWidget *parent = nullptr);
 
-    // The cards built at once; the rest follow in batches as the list is scrolled towards its
-    // end, so the first rows paint at once however long the history is.
-    static constexpr int firstBatch = 30;
-    static constexpr int laterBatch = 100;
-
     static bool isRenameRecord(const OffloadRecord &record);
     static QString statusSymbol(const OffloadRecord &record);
     static QColor statusColor(const OffloadRecord &record);
@@ -38,7 +34,9 @@ public:
     static QString whereText(const OffloadRecord &record);
     static QString summaryText(const OffloadRecord &record);
 
-    // The number of cards built so far.
+    // The cards showing a record now: those on screen and a few around them. A record gets a
+    // card as it scrolls into view and gives it up once it is far out of it, so a history of any
+    // length costs a few screenfuls of cards.
     int builtRowCount() const { return int(m_rows.size()); }
 
     void saveReport(const OffloadRecord &record);
@@ -46,12 +44,21 @@ public:
     void deleteRecord(const OffloadRecord &record);
     void reveal(const OffloadRecord &record);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void build();
     void syncRows();
-    void growIfNearEnd();
-    void buildMoreRows();
-    QWidget *makeRow(const OffloadRecord &record);
+    void measureRows();
+    void placeRows();
+    int rowHeight(const OffloadRecord &record);
+    int columnWidth() const;
+    // A card without a record, and one filled in with `record` (or given to another).
+    QWidget *makeCard();
+    void bindCard(QWidget *card, const OffloadRecord &record);
+    void releaseCard(QWidget *card);
+    std::optional<OffloadRecord> recordOf(const QWidget *card) const;
     // Why the file may not be written there, or empty.
     QString refusalFor(const QString &path) const;
     void showNote(const QUuid &id, const QString &text);
@@ -59,9 +66,13 @@ private:
     HistoryStore &m_history;
     QStackedWidget *m_body = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QVBoxLayout *m_column = nullptr;
-    QHash<QUuid, QWidget *> m_rows;
-    QList<QUuid> m_order; // the ids of the cards in the column, top to bottom
-    int m_wanted = firstBatch;
-    bool m_growScheduled = false;
+    QWidget *m_content = nullptr;
+    QHash<QUuid, QWidget *> m_rows;  // the cards showing a record, by its id
+    QList<QWidget *> m_spare;        // hidden cards waiting for a record
+    QHash<QUuid, QString> m_notes;   // export notes, kept while their cards come and go
+    QHash<QUuid, int> m_noteHeights; // the height of a card that shows a note, at m_measuredWidth
+    int m_transferHeight = 0;        // the height of a card without a note, for each kind
+    int m_renameHeight = 0;
+    int m_measuredWidth = -1;
+    QList<int> m_tops; // the top of each record's card in the column, then the column's end
 };

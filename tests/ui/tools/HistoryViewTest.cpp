@@ -24,6 +24,7 @@
 #include <QTimeZone>
 #include <QToolButton>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,15 +72,17 @@ protected:
     }
     ~HistoryViewTest() override { tooldesktop::setHandlers({}, {}); }
 
-    // The cards in the order the column shows them.
+    // The cards in the order the column shows them (those on their way out are hidden).
     static QList<QWidget *> rows(HistoryView &view)
     {
         QList<QWidget *> found;
-        QLayout *column =
-            view.findChild<QScrollArea *>(QStringLiteral("historyList"))->widget()->layout();
-        for (int i = 0; i < column->count(); ++i)
-            if (QWidget *row = column->itemAt(i)->widget())
+        QWidget *column = view.findChild<QScrollArea *>(QStringLiteral("historyList"))->widget();
+        for (QWidget *row : column->findChildren<QWidget *>(QStringLiteral("historyRow"),
+                                                            Qt::FindDirectChildrenOnly))
+            if (!row->isHidden())
                 found.append(row);
+        std::sort(found.begin(), found.end(),
+                  [](const QWidget *a, const QWidget *b) { return a->y() < b->y(); });
         return found;
     }
     static QString line(QWidget *row, const char *name)
@@ -282,7 +285,7 @@ TEST_F(HistoryViewTest, ManySavesAreWholeFilesAndNeverTheHistorysOwn)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
-TEST_F(HistoryViewTest, LongHistoriesBuildInBatches)
+TEST_F(HistoryViewTest, LongHistoriesBuildOnlyTheCardsInView)
 {
     QList<OffloadRecord> records;
     for (int i = 0; i < 500; ++i)
@@ -290,18 +293,47 @@ TEST_F(HistoryViewTest, LongHistoriesBuildInBatches)
     history.setRecords(records);
     HistoryView view(history);
     view.show();
-    EXPECT_EQ(view.builtRowCount(), HistoryView::firstBatch);
-    // More only as the list is scrolled to its end.
+    QCoreApplication::processEvents();
+    const int screenful = view.builtRowCount();
+    EXPECT_GT(screenful, 0);
+    EXPECT_LT(screenful, 30);
+    EXPECT_EQ(line(rows(view).first(), "folderLine"), QStringLiteral("Shoot 0"));
+    // The scroll bar spans the whole list at once; its end shows the oldest record.
     auto *bar = view.findChild<QScrollArea *>(QStringLiteral("historyList"))->verticalScrollBar();
-    for (int turns = 0; view.builtRowCount() < 500 && turns < 100; ++turns) {
-        bar->setValue(bar->maximum());
+    for (int step = 1; step <= 20; ++step) {
+        bar->setValue(bar->maximum() * step / 20);
         QCoreApplication::processEvents();
+        EXPECT_LT(view.builtRowCount(), 4 * screenful) << step;
     }
-    EXPECT_EQ(view.builtRowCount(), 500);
-    const QList<QWidget *> shown = rows(view);
-    EXPECT_EQ(line(shown[0], "folderLine"), QStringLiteral("Shoot 0"));
-    EXPECT_EQ(line(shown[499], "folderLine"), QStringLiteral("Shoot 499"));
+    QList<QWidget *> shown = rows(view);
+    EXPECT_EQ(line(shown.last(), "folderLine"), QStringLiteral("Shoot 499"));
+    // The cards follow one another down the column, each where the one before it ends.
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i]->y(), shown[i - 1]->geometry().bottom() + 1 + 8);
+        EXPECT_EQ(
+            line(shown[i], "folderLine"),
+            QStringLiteral("Shoot %1").arg(line(shown[i - 1], "folderLine").mid(6).toInt() + 1));
+    }
+    // A note under a card far down stays with its record as the list scrolls away and back.
+    const OffloadRecord &last = history.records().last();
+    dialogs.chooseNext(history.directory() + QStringLiteral("/new.csv"));
+    view.saveManifest(last);
+    uitest::ScriptedDialogs::settle();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    QWidget *noted = rows(view).last();
+    EXPECT_TRUE(noted->findChild<QLabel *>(QStringLiteral("exportNote"))->isVisibleTo(&view));
+    EXPECT_GT(noted->height(), shown.first()->height());
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    noted = rows(view).last();
+    EXPECT_EQ(line(noted, "folderLine"), QStringLiteral("Shoot 499"));
+    EXPECT_TRUE(noted->findChild<QLabel *>(QStringLiteral("exportNote"))->isVisibleTo(&view));
+    EXPECT_EQ(noted->geometry().bottom() + 1 + 18, bar->maximum() + bar->pageStep());
     // A new record goes on top.
+    bar->setValue(0);
     history.addRecord(transfer(QStringLiteral("Newest"), 600), {});
     EXPECT_EQ(line(rows(view).first(), "folderLine"), QStringLiteral("Newest"));
 }

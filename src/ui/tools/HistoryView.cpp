@@ -101,6 +101,7 @@ void HistoryView::build()
                              .arg(theme::primaryLabel().green())
                              .arg(theme::primaryLabel().blue()));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    m_close = close;
     headerRow->addWidget(close);
     layout->addWidget(header);
 
@@ -385,6 +386,27 @@ void HistoryView::placeRows()
         place(card, i);
         card->show();
     }
+    if (m_focusOrderStale)
+        orderFocus(keptFirst, std::min(keptLast, int(records.size()) - 1));
+}
+
+void HistoryView::orderFocus(int first, int last)
+{
+    m_focusOrderStale = false;
+    const QList<OffloadRecord> &records = m_history.records();
+    QWidget *previous = m_close;
+    for (int i = first; i <= last; ++i) {
+        QWidget *card = m_rows.value(records.at(i).id);
+        if (!card)
+            continue;
+        // A card's controls in the order they stand: reveal, the report (transfers only), more.
+        for (const char *name : {"revealButton", "reportButton", "moreButton"}) {
+            if (auto *control = card->findChild<QWidget *>(QLatin1String(name))) {
+                QWidget::setTabOrder(previous, control);
+                previous = control;
+            }
+        }
+    }
 }
 
 QWidget *HistoryView::makeCard()
@@ -477,6 +499,7 @@ QWidget *HistoryView::makeCard()
 
 void HistoryView::bindCard(QWidget *card, const OffloadRecord &record)
 {
+    m_focusOrderStale = true;
     card->setProperty("recordId", record.id);
     auto *status = card->findChild<SymbolView *>(QStringLiteral("statusSymbol"));
     status->setSymbol(statusSymbol(record), statusColor(record));

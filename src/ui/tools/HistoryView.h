@@ -58,6 +58,9 @@ private:
     QWidget *makeCard();
     void bindCard(QWidget *card, const OffloadRecord &record);
     void releaseCard(QWidget *card);
+    // Tab goes from the close button down the cards in the records' order, whichever card shows
+    // which record; the list scrolls to the focused control, which builds the cards after it.
+    void orderFocus(int first, int last);
     std::optional<OffloadRecord> recordOf(const QWidget *card) const;
     // Why the file may not be written there, or empty.
     QString refusalFor(const QString &path) const;
@@ -65,6 +68,7 @@ private:
 
     HistoryStore &m_history;
     QStackedWidget *m_body = nullptr;
+    QWidget *m_close = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QHash<QUuid, QWidget *> m_rows;  // the cards showing a record, by its id
@@ -75,4 +79,5 @@ private:
     int m_renameHeight = 0;
     int m_measuredWidth = -1;
     QList<int> m_tops; // the top of each record's card in the column, then the column's end
+    bool m_focusOrderStale = true; // a card was given another record since the order was set
 };

@@ -11,6 +11,7 @@
 #include "ui/tools/ToolWidgets.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -336,6 +337,58 @@ TEST_F(HistoryViewTest, LongHistoriesBuildOnlyTheCardsInView)
     bar->setValue(0);
     history.addRecord(transfer(QStringLiteral("Newest"), 600), {});
     EXPECT_EQ(line(rows(view).first(), "folderLine"), QStringLiteral("Newest"));
+}
+
+TEST_F(HistoryViewTest, TabWalksEveryRecordInOrderThroughALongHistory)
+{
+    // A keyboard walks the whole list, down and back up, although only the cards near the view
+    // exist and they are handed from record to record as it scrolls.
+    constexpr int kRecords = 40;
+    QList<OffloadRecord> records;
+    for (int i = 0; i < kRecords; ++i)
+        records.append(transfer(QStringLiteral("Shoot %1").arg(i), -i));
+    history.setRecords(records);
+    HistoryView view(history);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto *close = view.findChild<QToolButton *>(QStringLiteral("closeButton"));
+    close->setFocus(Qt::TabFocusReason);
+
+    const auto focused = [] {
+        QWidget *widget = QApplication::focusWidget();
+        while (widget && widget->objectName() != QStringLiteral("historyRow"))
+            widget = widget->parentWidget();
+        return widget ? std::make_pair(line(widget, "folderLine"),
+                                       QApplication::focusWidget()->objectName())
+                      : std::make_pair(QString(), QString());
+    };
+    QStringList expected;
+    for (int i = 0; i < kRecords; ++i)
+        for (const char *control : {"revealButton", "reportButton", "moreButton"})
+            expected.append(QStringLiteral("Shoot %1 %2").arg(i).arg(QLatin1String(control)));
+    const auto walk = [&](Qt::Key key) {
+        QStringList seen;
+        for (int step = 0; step < expected.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            const auto [record, control] = focused();
+            seen.append(record + QLatin1Char(' ') + control);
+        }
+        return seen;
+    };
+    EXPECT_EQ(walk(Qt::Key_Tab), expected);
+    // The last control is on screen, inside the list's view.
+    QWidget *last = QApplication::focusWidget();
+    QWidget *viewport = view.findChild<QScrollArea *>(QStringLiteral("historyList"))->viewport();
+    EXPECT_TRUE(viewport->rect().contains(
+        QRect(last->mapTo(viewport, QPoint(0, 0)), last->size())));
+    // Back up the same way, from the last record's "More" to the first record's "Show".
+    expected.removeLast();
+    std::reverse(expected.begin(), expected.end());
+    expected.append(QStringLiteral(" closeButton"));
+    QStringList back = walk(Qt::Key_Backtab);
+    back.last() = QStringLiteral(" ") + QApplication::focusWidget()->objectName();
+    EXPECT_EQ(back, expected);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/s3/S3Gate.h"
 #include "copy/RunFixture.h"
 #include "copy/S3CloudUploader.h"
+#include "support/FileFixtures.h"
 
 #include <QJsonArray>
 
@@ -16,7 +17,7 @@ using testsupport::S3Gate;
 
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
+using testsupport::MiB;
 
 // Answers each call from a script keyed by file name: the failures of its tries in order, then
 // success. Credits `creditBeforeFailing` bytes before each failure so that the take-back shows.

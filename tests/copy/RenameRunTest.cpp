@@ -32,7 +32,7 @@ QString expand(const QString &pattern, const QString &file, int index, RenameOff
                             kNow);
 }
 
-void writeFile(const QString &path, const QByteArray &bytes = "data")
+void placeFile(const QString &path, const QByteArray &bytes = "data")
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -161,7 +161,7 @@ TEST(RenameListing, AllLevelsInNameOrderWithoutHiddenFilesOrLinks)
     const QString root = dir.path();
     for (const char *name : {"IMG_10.jpg", "IMG_2.jpg", "sub/IMG_1.jpg", ".hidden.jpg",
                              ".cache/inside.jpg", "outside/far.jpg"})
-        writeFile(root + u'/' + QString::fromUtf8(name));
+        placeFile(root + u'/' + QString::fromUtf8(name));
     QDir(root).mkdir(QStringLiteral("empty"));
     QFile::link(root + QStringLiteral("/IMG_2.jpg"), root + QStringLiteral("/link.jpg"));
     // A link to a folder is not walked (it could lead back up the tree).
@@ -176,10 +176,10 @@ TEST(RenameRun, CollisionsInPlaceGetNumberedNames)
 {
     QTemporaryDir dir;
     const QString root = dir.path();
-    writeFile(root + QStringLiteral("/a.jpg"), "A");
-    writeFile(root + QStringLiteral("/b.jpg"), "B");
-    writeFile(root + QStringLiteral("/c.jpg"), "C");
-    writeFile(root + QStringLiteral("/Shot.jpg"), "taken");
+    placeFile(root + QStringLiteral("/a.jpg"), "A");
+    placeFile(root + QStringLiteral("/b.jpg"), "B");
+    placeFile(root + QStringLiteral("/c.jpg"), "C");
+    placeFile(root + QStringLiteral("/Shot.jpg"), "taken");
     // Every file wants the name "Shot.jpg": one file is already called that.
     const RenameOutcome outcome = runRename(request(root, QStringLiteral("Shot")));
     EXPECT_EQ(outcome.failureCount, 0);
@@ -200,10 +200,10 @@ TEST(RenameRun, CopiesFromSubfoldersCollideCaseInsensitively)
     QTemporaryDir dir;
     const QString source = dir.path() + QStringLiteral("/Shoot");
     const QString copies = dir.path() + QStringLiteral("/Out/Deep");
-    writeFile(source + QStringLiteral("/one/IMG.jpg"), "1");
-    writeFile(source + QStringLiteral("/two/img.JPG"), "2");
-    writeFile(source + QStringLiteral("/three/other.jpg"), "3");
-    writeFile(copies + QStringLiteral("/other.jpg"), "already");
+    placeFile(source + QStringLiteral("/one/IMG.jpg"), "1");
+    placeFile(source + QStringLiteral("/two/img.JPG"), "2");
+    placeFile(source + QStringLiteral("/three/other.jpg"), "3");
+    placeFile(copies + QStringLiteral("/other.jpg"), "already");
     const RenameOutcome outcome = runRename(request(source, QStringLiteral("{orig}"), copies));
     EXPECT_EQ(outcome.failureCount, 0);
     EXPECT_EQ(outcome.movedCount, 3);
@@ -221,7 +221,7 @@ TEST(RenameRun, RetimeOnlyKeepsNamesAndShiftsDates)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/a.cr3");
-    writeFile(file);
+    placeFile(file);
     const QDateTime before(QDate(2024, 3, 1), QTime(10, 0), QTimeZone::utc());
     QFile handle(file);
     ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
@@ -245,7 +245,7 @@ TEST(RenameRun, CopiesAreRetimedOriginalsAreNot)
 {
     QTemporaryDir dir;
     const QString source = dir.path() + QStringLiteral("/Shoot/IMG_1.jpg");
-    writeFile(source,
+    placeFile(source,
               imagefixtures::jpeg({QByteArray("2026:07:13 14:05:09"), std::nullopt, std::nullopt}));
     const QDateTime dated(QDate(2026, 7, 13), QTime(14, 5, 9), QTimeZone::utc());
     {
@@ -272,10 +272,10 @@ TEST(RenameRun, CopyFolderThatIsAFileFailsEveryCopyAndSaysWhich)
 {
     QTemporaryDir dir;
     const QString source = dir.path() + QStringLiteral("/Shoot");
-    writeFile(source + QStringLiteral("/a.jpg"));
-    writeFile(source + QStringLiteral("/b.jpg"));
+    placeFile(source + QStringLiteral("/a.jpg"));
+    placeFile(source + QStringLiteral("/b.jpg"));
     const QString notAFolder = dir.path() + QStringLiteral("/file");
-    writeFile(notAFolder, "x");
+    placeFile(notAFolder, "x");
     const RenameRequest made = request(source, QStringLiteral("{orig}"), notAFolder);
     const RenameOutcome outcome = runRename(made);
     EXPECT_EQ(outcome.failureCount, 2);
@@ -319,7 +319,7 @@ TEST(RenameRun, NamesNoFileCanHaveAreRefusedAndNothingIsRenamedToThem)
             QTemporaryDir dir;
             const QString shoot = dir.filePath(QStringLiteral("shoot"));
             const QString out = dir.filePath(QStringLiteral("out"));
-            writeFile(shoot + QLatin1Char('/') + file, "photo");
+            placeFile(shoot + QLatin1Char('/') + file, "photo");
             const RenameRequest made =
                 request(shoot, c.pattern, copying ? std::optional(out) : std::nullopt);
             const RenameOutcome outcome = runRename(made);
@@ -348,8 +348,8 @@ TEST(RenameRun, MovesNeverReplace)
     QTemporaryDir dir;
     const QString a = dir.path() + QStringLiteral("/a");
     const QString b = dir.path() + QStringLiteral("/b");
-    writeFile(a, "A");
-    writeFile(b, "B");
+    placeFile(a, "A");
+    placeFile(b, "B");
     EXPECT_EQ(moveWithoutReplacing(a, b), EEXIST);
     EXPECT_EQ(readFile(b), "B");
     EXPECT_EQ(copyWithoutReplacing(a, b), EEXIST);
@@ -367,7 +367,7 @@ TEST(RenameRun, ReadOnlyFileFailsAloneHalfWay)
     auto disk = testsupport::MountHelper::ext4(
         8, {.mountPoint = {}, .fill = [](const QString &root) {
                 for (int i = 1; i <= 10; ++i)
-                    writeFile(root +
+                    placeFile(root +
                               QStringLiteral("/shoot/IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
             }});
     ASSERT_TRUE(disk.isMounted()) << disk.errorString().toStdString();
@@ -404,8 +404,8 @@ TEST(RenameRun, NoReplaceOnACard)
         GTEST_SKIP() << "needs root in a private mount namespace";
     auto card = testsupport::MountHelper::exfatCard(
         QStringLiteral("EOS_DIGITAL"), 16, {.mountPoint = {}, .fill = [](const QString &root) {
-                                                writeFile(root + QStringLiteral("/a.jpg"), "A");
-                                                writeFile(root + QStringLiteral("/b.jpg"), "B");
+                                                placeFile(root + QStringLiteral("/a.jpg"), "A");
+                                                placeFile(root + QStringLiteral("/b.jpg"), "B");
                                             }});
     ASSERT_TRUE(card.isMounted()) << card.errorString().toStdString();
     const QString root = card.mountPoint();

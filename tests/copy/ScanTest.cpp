@@ -34,7 +34,7 @@ void writeFile(const QByteArray &root, const QByteArray &relative, qint64 size =
     ::close(fd);
 }
 
-QStringList relativePaths(const QList<SourceFile> &files)
+QStringList relativePathsOf(const QList<SourceFile> &files)
 {
     QStringList paths;
     for (const SourceFile &file : files)
@@ -71,7 +71,7 @@ TEST_F(ScanTest, TakesAllowedRegularFilesBelowTheSourceAndNothingElse)
     for (const QString &source : {dir.path(), dir.path() + QStringLiteral("/")}) {
         const SourceScanResult result = SourceScanner::enumerateSource(source, photos);
         EXPECT_EQ(
-            relativePaths(result.files),
+            relativePathsOf(result.files),
             (QStringList{"DCIM/100CANON/IMG_0001.CR3", "DCIM/100CANON/IMG_0002.JPG", "top.jpg"}));
         EXPECT_TRUE(result.failedFiles.isEmpty());
         ASSERT_EQ(result.files.size(), 3);
@@ -107,7 +107,7 @@ TEST_F(ScanTest, AllowedSetDecidesByLowerCasedExtension)
           "Ü.MTS"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(relativePaths(SourceScanner::enumerateSource(dir.path(), c.allowed).files),
+        EXPECT_EQ(relativePathsOf(SourceScanner::enumerateSource(dir.path(), c.allowed).files),
                   c.expected)
             << c.expected.join(',').toStdString();
 }
@@ -129,7 +129,7 @@ TEST_F(ScanTest, AFolderThatCannotBeReadFailsWithItsReason)
         ASSERT_TRUE(nobody.ok());
         result = SourceScanner::enumerateSource(dir.path(), photos);
     }
-    EXPECT_EQ(relativePaths(result.files), QStringList{"DCIM/100CANON/IMG_0001.CR3"});
+    EXPECT_EQ(relativePathsOf(result.files), QStringList{"DCIM/100CANON/IMG_0001.CR3"});
     EXPECT_EQ(result.failedFiles,
               (QStringList{SourceScanner::unreadableFolderText("DCIM/101CANON/", EACCES),
                            SourceScanner::unreadableFolderText("lost+found/", EACCES)}));
@@ -195,7 +195,7 @@ TEST_F(ScanTest, TheLostAndFoundOfAFileSystemIsSkippedAndSaid)
         ASSERT_TRUE(nobody.ok());
         result = SourceScanner::enumerateSource(disk.mountPoint(), photos);
     }
-    EXPECT_EQ(relativePaths(result.files), QStringList{"Shoots/IMG_0001.CR3"});
+    EXPECT_EQ(relativePathsOf(result.files), QStringList{"Shoots/IMG_0001.CR3"});
     EXPECT_TRUE(result.failedFiles.isEmpty()) << result.failedFiles.join('\n').toStdString();
     EXPECT_EQ(result.skippedFolders,
               QStringList{SourceScanner::skippedFolderText("lost+found/", EACCES)});
@@ -301,7 +301,7 @@ TEST_F(ScanTest, ScansACardImageWithItsFolders)
 
     const SourceScanResult result = SourceScanner::enumerateSource(
         card.mountPoint(), {QStringLiteral("cr3"), QStringLiteral("jpg"), QStringLiteral("mp4")});
-    EXPECT_EQ(relativePaths(result.files),
+    EXPECT_EQ(relativePathsOf(result.files),
               (QStringList{"DCIM/100CANON/IMG_0001.JPG", "DCIM/100CANON/IMG_0002.CR3",
                            "DCIM/101CANON/IMG_0100.MP4"}));
     ASSERT_EQ(result.files.size(), 3);
@@ -319,7 +319,7 @@ TEST_F(ScanTest, SortsByCodePointsOfTheNormalisedPath)
                               "DCIM/9/x.jpg", "DCIM/10/x.jpg", "A-B/c.jpg"};
     for (const QString &path : written)
         writeFile(root(), path.toUtf8());
-    EXPECT_EQ(relativePaths(SourceScanner::enumerateSource(dir.path(), photos).files),
+    EXPECT_EQ(relativePathsOf(SourceScanner::enumerateSource(dir.path(), photos).files),
               (QStringList{"A-B/c.jpg", "A.jpg", "A/10.jpg", "A/2.jpg", "B.JPG", "B/1.jpg",
                            "DCIM/10/x.jpg", "DCIM/9/x.jpg", "a.jpg", "f.jpg", decomposedE, ligature,
                            emoji}));

@@ -9,6 +9,7 @@
 #include "copy/fakes/FakeTaskServices.h"
 #include "model/AppSettings.h"
 #include "model/SettingsKeys.h"
+#include "support/FileFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
+using testsupport::MiB;
 const QString chooseFirst = QStringLiteral("Choose a destination and folder name first");
 
 void writeFile(const QString &path, qint64 size)

@@ -19,7 +19,7 @@ QByteArray settingsWith(const QByteArray &sectionsJson)
            sectionsJson + "}}}";
 }
 
-void write(const QString &path, const QByteArray &content)
+void writeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -65,7 +65,7 @@ TEST(OrganiseSections, AreReadOnlyFromAWellFormedBoundedFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        write(path, c.content);
+        writeFile(path, c.content);
         EXPECT_EQ(readOrganiseSections(path), c.sections);
     }
 
@@ -75,17 +75,17 @@ TEST(OrganiseSections, AreReadOnlyFromAWellFormedBoundedFile)
         many << QString::number(i);
         json += (i ? ",\"" : "\"") + QByteArray::number(i) + '"';
     }
-    write(path, settingsWith(json + "]"));
+    writeFile(path, settingsWith(json + "]"));
     EXPECT_FALSE(readOrganiseSections(path)) << "one section too many";
-    write(path, settingsWith(json.left(json.lastIndexOf(',')) + "]"));
+    writeFile(path, settingsWith(json.left(json.lastIndexOf(',')) + "]"));
     EXPECT_EQ(readOrganiseSections(path), many.mid(0, maxOrganiseSections));
 
     // A file past the size limit is not read at all, even when what it holds is fine.
     QByteArray padded = settingsWith(R"(["Blog"])");
     padded += QByteArray(maxSharedSettingsBytes - padded.size(), ' ');
-    write(path, padded);
+    writeFile(path, padded);
     EXPECT_EQ(readOrganiseSections(path), QStringList{"Blog"});
-    write(path, padded + ' ');
+    writeFile(path, padded + ' ');
     EXPECT_FALSE(readOrganiseSections(path));
 }
 
@@ -104,12 +104,12 @@ TEST(FamilyApplications, AreFoundByDesktopIdUnlessHidden)
     const QString shared = system.path() + "/applications/";
 
     EXPECT_FALSE(isApplicationInstalled(viewDesktopId()));
-    write(shared + "tarnwick-view.desktop", "[Desktop Entry]\nType=Application\nName=V\nExec=v\n");
+    writeFile(shared + "tarnwick-view.desktop", "[Desktop Entry]\nType=Application\nName=V\nExec=v\n");
     EXPECT_TRUE(isApplicationInstalled(viewDesktopId()));
     // The user's own entry comes first: Hidden=true there removes the system's application.
-    write(user + "tarnwick-view.desktop", "[Desktop Entry]\nName=V\nHidden=true\n");
+    writeFile(user + "tarnwick-view.desktop", "[Desktop Entry]\nName=V\nHidden=true\n");
     EXPECT_FALSE(isApplicationInstalled(viewDesktopId()));
-    write(user + "tarnwick-view.desktop",
+    writeFile(user + "tarnwick-view.desktop",
           "[Desktop Entry]\nName=V\nExec=v\n[Desktop Action a]\nHidden=true\n");
     EXPECT_TRUE(isApplicationInstalled(viewDesktopId()));
 

@@ -27,10 +27,10 @@ namespace {
 using namespace imagefixtures;
 using FileCopier::RetimeOutcome;
 
-const QByteArray original = "2024:05:06 07:08:09";
-const QByteArray digitized = "2024:05:06 07:08:10";
+const QByteArray shotOriginal = "2024:05:06 07:08:09";
+const QByteArray shotDigitized = "2024:05:06 07:08:10";
 const QByteArray saved = "2025:01:02 03:04:05";
-const ExifDates allDates{original, digitized, saved};
+const ExifDates shotDates{shotOriginal, shotDigitized, saved};
 
 // The three capture-time texts as Exiv2 reads them back.
 ExifDates exifDatesOf(const QString &path)
@@ -109,7 +109,7 @@ TEST(Retime, MovesTheDatesOfEveryRewritableKindAndNothingElse)
         return heif(dates, ExifStorage::itemData);
     };
     const RetimeCase cases[] = {
-        {"IMG_0001.JPG", jpeg, allDates, 3600, hourLater, Check::jpegData},
+        {"IMG_0001.JPG", jpeg, shotDates, 3600, hourLater, Check::jpegData},
         // 01:30 does not exist in London that night; the text moves all the same.
         {"dst.jpeg",
          jpeg,
@@ -117,10 +117,10 @@ TEST(Retime, MovesTheDatesOfEveryRewritableKindAndNothingElse)
          3600,
          {"2024:03:31 02:30:00", {}, {}},
          Check::jpegData},
-        {"picture.png", png, allDates, 3600, hourLater, Check::onlyTheDates},
-        {"exiv2.PNG", pngWithExiv2Exif, allDates, 3600, hourLater, Check::pngData},
-        {"scan.TIF", tiff, allDates, 3600, hourLater, Check::onlyTheDates},
-        {"IMG_0002.HEIC", [](const ExifDates &d) { return heif(d); }, allDates, 3600, hourLater,
+        {"picture.png", png, shotDates, 3600, hourLater, Check::onlyTheDates},
+        {"exiv2.PNG", pngWithExiv2Exif, shotDates, 3600, hourLater, Check::pngData},
+        {"scan.TIF", tiff, shotDates, 3600, hourLater, Check::onlyTheDates},
+        {"IMG_0002.HEIC", [](const ExifDates &d) { return heif(d); }, shotDates, 3600, hourLater,
          Check::onlyTheDates, true},
         {"IMG_0003.heif",
          heifInIdat,
@@ -160,13 +160,13 @@ TEST(Retime, MovesTheDatesOfEveryRewritableKindAndNothingElse)
 TEST(Retime, LeavesRawsVideosAndUndatedImagesByteForByte)
 {
     const std::pair<const char *, QByteArray> cases[] = {
-        {"IMG_0001.CR2", tiffImage(allDates, TiffFlavour::cr2)},
-        {"DSC_0002.NEF", tiffImage(allDates, TiffFlavour::nef)},
-        {"DSC00003.ARW", tiffImage(allDates, TiffFlavour::arw)},
-        {"IMG_0004.dng", tiffImage(allDates, TiffFlavour::dng)},
-        {"IMG_0005.CR3", cr3(allDates)},
+        {"IMG_0001.CR2", tiffImage(shotDates, TiffFlavour::cr2)},
+        {"DSC_0002.NEF", tiffImage(shotDates, TiffFlavour::nef)},
+        {"DSC00003.ARW", tiffImage(shotDates, TiffFlavour::arw)},
+        {"IMG_0004.dng", tiffImage(shotDates, TiffFlavour::dng)},
+        {"IMG_0005.CR3", cr3(shotDates)},
         // A raw name wins even over a container the rewriter could handle.
-        {"IMG_0010.CR3", heif(allDates)},
+        {"IMG_0010.CR3", heif(shotDates)},
         {"CLIP0006.MOV", QByteArray(64, 'm')},
         {"no-dates.jpg", jpeg({})},
         {"bad-date.jpg", jpeg({"2024:13:45 99:00:00", {}, {}})},
@@ -190,7 +190,7 @@ TEST(Retime, AFailedRewriteLeavesTheImageAsItWas)
 {
     // Something else already holds the temporary name, so the rewrite cannot be prepared. The
     // content picks the rewriter: Exiv2 for the JPEG, the in-place patch for the HEIF.
-    for (const QByteArray &bytes : {jpeg(allDates), heif(allDates)}) {
+    for (const QByteArray &bytes : {jpeg(shotDates), heif(shotDates)}) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("IMG_0001.HEIC"));
         ASSERT_TRUE(writeFile(path, bytes));
@@ -211,7 +211,7 @@ TEST(Retime, ImageDataCheckSeesChangesOutsideTheMetadata)
         bytes[at] = char(bytes[at] ^ 0x01);
         return bytes;
     };
-    const QByteArray tiff = tiffImage(allDates, TiffFlavour::tiff);
+    const QByteArray tiff = tiffImage(shotDates, TiffFlavour::tiff);
     struct Case {
         const char *name;
         QByteArray first;
@@ -219,10 +219,10 @@ TEST(Retime, ImageDataCheckSeesChangesOutsideTheMetadata)
         bool same;
     };
     const Case cases[] = {
-        {"jpeg metadata", jpeg(allDates), jpeg({}), true},
-        {"jpeg scan", jpeg(allDates), flipped(jpeg(allDates), jpegImageData()), false},
-        {"png metadata", png(allDates), png({}), true},
-        {"png pixels", png(allDates), flipped(png(allDates), pngImageChunks().mid(25)), false},
+        {"jpeg metadata", jpeg(shotDates), jpeg({}), true},
+        {"jpeg scan", jpeg(shotDates), flipped(jpeg(shotDates), jpegImageData()), false},
+        {"png metadata", png(shotDates), png({}), true},
+        {"png pixels", png(shotDates), flipped(png(shotDates), pngImageChunks().mid(25)), false},
         {"tiff metadata", tiff, tiffImage({saved, saved, saved}, TiffFlavour::tiff), true},
         {"tiff pixels", tiff, flipped(tiff, tiffPixels()), false},
         {"unknown format", "plain text", "plain text", false},
@@ -242,7 +242,7 @@ TEST(Retime, HeifPatchCheckAcceptsOnlyThePatchedBytesChanging)
 {
     QTemporaryDir dir;
     const QString originalPath = dir.filePath(QStringLiteral("a.heic"));
-    const QByteArray bytes = heif(allDates);
+    const QByteArray bytes = heif(shotDates);
     ASSERT_TRUE(writeFile(originalPath, bytes));
     const auto patch = HeifDatePatch::read(originalPath);
     ASSERT_TRUE(patch);

@@ -103,7 +103,7 @@ SettingsPreset namedPreset(const QString &name)
     return preset;
 }
 
-QStringList namesOf(const QList<SettingsPreset> &presets)
+QStringList presetNames(const QList<SettingsPreset> &presets)
 {
     QStringList names;
     for (const SettingsPreset &preset : presets)
@@ -274,7 +274,7 @@ TEST(Presets, SaveReplacesNamesEqualIgnoringCase)
     world.settings.savePreset(QStringLiteral("wedding"));
 
     const QList<SettingsPreset> &after = world.settings.get(sk::presets);
-    EXPECT_EQ(namesOf(after), (QStringList{"Alpha", "wedding", "zebra"}));
+    EXPECT_EQ(presetNames(after), (QStringList{"Alpha", "wedding", "zebra"}));
     EXPECT_NE(after[1].id, before[1].id);
     EXPECT_NE(after[1].id, before[3].id);
     EXPECT_EQ(after[1].destinationPath, QStringLiteral("/media/new"));
@@ -297,7 +297,7 @@ TEST(Presets, SaveUnderNewNameKeepsTheOthers)
     world.settings.savePreset(QStringLiteral("Events"));
 
     const QList<SettingsPreset> &list = world.settings.get(sk::presets);
-    EXPECT_EQ(namesOf(list), (QStringList{"Events", "Studio"}));
+    EXPECT_EQ(presetNames(list), (QStringList{"Events", "Studio"}));
     EXPECT_EQ(list[1], studio);
     EXPECT_EQ(list[0].concurrentFiles, 3);
     EXPECT_EQ(world.settings.get(sk::activePresetName), QStringLiteral("Events"));
@@ -321,7 +321,7 @@ TEST(Presets, SortIgnoresCaseComparesDigitsAsCharactersAndIsStable)
         for (const QString &name : row.input)
             presets.append(namedPreset(name));
         AppSettings::sortPresets(presets);
-        EXPECT_EQ(namesOf(presets), row.sorted) << qPrintable(row.input.join(','));
+        EXPECT_EQ(presetNames(presets), row.sorted) << qPrintable(row.input.join(','));
     }
 }
 

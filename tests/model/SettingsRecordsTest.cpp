@@ -26,7 +26,7 @@ QStringList sortedKeys(const QJsonObject &object)
 }
 
 // A preset as the store holds it when saved from the live settings: every optional field present.
-SettingsPreset fullPreset()
+SettingsPreset storedPreset()
 {
     SettingsPreset p;
     p.id = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
@@ -92,7 +92,7 @@ template <typename Record> void expectRoundTrip(const Record &record)
 
 TEST(SettingsRecords, EveryRecordRoundTrips)
 {
-    expectRoundTrip(fullPreset());
+    expectRoundTrip(storedPreset());
     expectRoundTrip(SettingsPreset{});
 
     BackupJob job = minimalJob();
@@ -125,7 +125,7 @@ TEST(SettingsRecords, EveryRecordRoundTrips)
 
 TEST(SettingsRecords, KeysAreFieldNamesAndUuidsUpperCase)
 {
-    const QJsonObject preset = fullPreset().toJson();
+    const QJsonObject preset = storedPreset().toJson();
     EXPECT_EQ(preset.size(), 33);
     EXPECT_EQ(preset.value("id").toString(),
               QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
@@ -144,7 +144,7 @@ TEST(SettingsRecords, KeysAreFieldNamesAndUuidsUpperCase)
 
 TEST(SettingsRecords, OptionalFieldsAbsentOrNull)
 {
-    QJsonObject stored = fullPreset().toJson();
+    QJsonObject stored = storedPreset().toJson();
     stored.remove("excludedNameWords");
     stored.insert("typeSubfoldersEnabled", QJsonValue::Null);
     const DecodeResult<SettingsPreset> preset = SettingsPreset::fromJson(stored);
@@ -159,7 +159,7 @@ TEST(SettingsRecords, OptionalFieldsAbsentOrNull)
     EXPECT_EQ(again.size(), 31);
 
     // An empty string is a value, not nothing.
-    EXPECT_EQ(fullPreset().toJson().value("excludedNameWords"), QString());
+    EXPECT_EQ(storedPreset().toJson().value("excludedNameWords"), QString());
 }
 
 TEST(SettingsRecords, BackupJobWithOnlyRequiredKeys)
@@ -233,7 +233,7 @@ TEST(SettingsRecords, FieldErrors)
         {"somethingNew", QStringLiteral("ignored"), true},
     };
     for (const Case &c : presetCases) {
-        QJsonObject object = fullPreset().toJson();
+        QJsonObject object = storedPreset().toJson();
         if (c.value.isUndefined())
             object.remove(QLatin1String(c.key));
         else
@@ -265,9 +265,9 @@ TEST(SettingsRecords, FieldErrors)
 
 TEST(SettingsRecords, OneBadElementFailsTheWholeList)
 {
-    QJsonObject bad = fullPreset().toJson();
+    QJsonObject bad = storedPreset().toJson();
     bad.remove("autoStartCopy");
-    const QJsonArray presets{fullPreset().toJson(), bad};
+    const QJsonArray presets{storedPreset().toJson(), bad};
     const DecodeResult<QList<SettingsPreset>> list =
         records::decodeList<SettingsPreset>(QJsonDocument(presets).toJson());
     ASSERT_FALSE(list.ok());
@@ -292,7 +292,7 @@ TEST(SettingsRecords, EqualityCoversIdentity)
     b.id = QUuid::createUuid();
     EXPECT_NE(a, b);
 
-    SettingsPreset p = fullPreset();
+    SettingsPreset p = storedPreset();
     SettingsPreset q = p;
     q.excludedNameWords.reset(); // nothing differs from an empty text
     EXPECT_NE(p, q);

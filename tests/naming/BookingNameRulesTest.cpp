@@ -4,7 +4,7 @@
 
 namespace {
 
-ShootEvent booking(const QString &title, std::optional<QString> notes = std::nullopt,
+ShootEvent titledBooking(const QString &title, std::optional<QString> notes = std::nullopt,
                    std::optional<QString> location = std::nullopt)
 {
     ShootEvent event;
@@ -125,11 +125,11 @@ TEST(BookingNameRules, ReadsABracketedShootType)
 
 TEST(BookingNameRules, PicksNamingFieldValuesByTheKindOfExample)
 {
-    const ShootEvent withCodes = booking("Smith Wedding - JB",
+    const ShootEvent withCodes = titledBooking("Smith Wedding - JB",
                                          "room: Studio 2\nmail: a@b.example\n"
                                          "Tel 07700 900123",
                                          "Old Mill");
-    const ShootEvent plain = booking("Smith Wedding", "Notes one\nNotes two");
+    const ShootEvent plain = titledBooking("Smith Wedding", "Notes one\nNotes two");
     const struct {
         const char *why;
         NamingField field;

@@ -1,4 +1,5 @@
 #include "naming/CalendarService.h"
+#include "support/QtPrinters.h"
 
 #include "platform/ThreadPriority.h"
 #include "support/EventWait.h"
@@ -17,11 +18,6 @@
 using testsupport::CannedReply;
 using testsupport::LoopbackHttpServer;
 using testsupport::waitUntil;
-
-[[maybe_unused]] static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

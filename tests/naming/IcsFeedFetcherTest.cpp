@@ -1,4 +1,5 @@
 #include "naming/IcsFeedFetcher.h"
+#include "support/QtPrinters.h"
 
 #include "support/EventWait.h"
 #include "support/LoopbackHttpServer.h"
@@ -14,14 +15,9 @@ using testsupport::LoopbackHttpServer;
 using testsupport::TestCertificates;
 using testsupport::waitUntil;
 
-[[maybe_unused]] static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
-QDateTime utc(int day, int hour)
+QDateTime utcInMarch(int day, int hour)
 {
     return QDateTime(QDate(2024, 3, day), QTime(hour, 0), QTimeZone::utc());
 }
@@ -55,7 +51,7 @@ QStringList fetchTitles(const QString &urlString, const FeedFetchOptions &option
     ICSFeed feed;
     feed.name = QStringLiteral("Studio bookings");
     feed.urlString = urlString;
-    fetcher.fetchFeed(feed, utc(15, 10), utc(15, 12),
+    fetcher.fetchFeed(feed, utcInMarch(15, 10), utcInMarch(15, 12),
                       [&result](QList<ShootEvent> events) { result = std::move(events); });
     EXPECT_TRUE(waitUntil([&result] { return result.has_value(); }));
     QStringList titles;

@@ -1,4 +1,5 @@
 #include "naming/IcsParser.h"
+#include "support/QtPrinters.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -8,10 +9,6 @@
 #include <ostream>
 
 // Readable failure messages; file-local so other test files may have their own.
-[[maybe_unused]] static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 [[maybe_unused]] static void PrintTo(const QDateTime &instant, std::ostream *out)
 {
     *out << instant.toUTC().toString(Qt::ISODate).toStdString();
@@ -21,7 +18,7 @@
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+QDateTime utcTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
 }
@@ -61,20 +58,20 @@ TEST(IcsParser, ReadsDateForms)
         std::optional<QDateTime> expected;
     };
     const Case cases[] = {
-        {"UTC date-time", "20240315T100000Z", "", utc(2024, 3, 15, 10)},
+        {"UTC date-time", "20240315T100000Z", "", utcTime(2024, 3, 15, 10)},
         {"UTC wins over a named zone", "20240315T100000Z", "America/New_York",
-         utc(2024, 3, 15, 10)},
+         utcTime(2024, 3, 15, 10)},
         {"floating date-time is local", "20240315T100000", "", local(2024, 3, 15, 10)},
-        {"summer local time", "20240715T100000", "", utc(2024, 7, 15, 9)},
-        {"named zone", "20240315T100000", "America/New_York", utc(2024, 3, 15, 14)},
+        {"summer local time", "20240715T100000", "", utcTime(2024, 7, 15, 9)},
+        {"named zone", "20240315T100000", "America/New_York", utcTime(2024, 3, 15, 14)},
         {"quoted-free vendor prefix", "20240315T100000",
-         "/freeassociation.sourceforge.net/Tzfile/America/New_York", utc(2024, 3, 15, 14)},
-        {"Windows zone name", "20240315T100000", "Eastern Standard Time", utc(2024, 3, 15, 14)},
+         "/freeassociation.sourceforge.net/Tzfile/America/New_York", utcTime(2024, 3, 15, 14)},
+        {"Windows zone name", "20240315T100000", "Eastern Standard Time", utcTime(2024, 3, 15, 14)},
         {"unknown zone reads as local", "20240315T100000", "Mars/Olympus", local(2024, 3, 15, 10)},
         {"date is local midnight", "20240315", "", local(2024, 3, 15)},
         {"date ignores a named zone", "20240315", "America/New_York", local(2024, 3, 15)},
         {"time skipped by the clock change moves past it", "20240331T013000", "",
-         utc(2024, 3, 31, 1, 30)},
+         utcTime(2024, 3, 31, 1, 30)},
         {"fractional seconds", "20240315T100000.5Z", "", std::nullopt},
         {"no month 13", "20241315", "", std::nullopt},
         {"no 30 February", "20240230", "", std::nullopt},
@@ -154,11 +151,11 @@ TEST(IcsParser, ReadsStartsEndsAndAllDayEvents)
     };
     const Case cases[] = {
         {"timed with an end", "DTSTART:20240315T100000Z\nDTEND:20240315T120000Z",
-         utc(2024, 3, 15, 10), utc(2024, 3, 15, 12), false},
-        {"no end lasts an hour", "DTSTART:20240315T100000Z", utc(2024, 3, 15, 10),
-         utc(2024, 3, 15, 11), false},
+         utcTime(2024, 3, 15, 10), utcTime(2024, 3, 15, 12), false},
+        {"no end lasts an hour", "DTSTART:20240315T100000Z", utcTime(2024, 3, 15, 10),
+         utcTime(2024, 3, 15, 11), false},
         {"an unreadable end lasts an hour", "DTSTART:20240315T100000Z\nDTEND:tomorrow",
-         utc(2024, 3, 15, 10), utc(2024, 3, 15, 11), false},
+         utcTime(2024, 3, 15, 10), utcTime(2024, 3, 15, 11), false},
         {"all-day without an end", "DTSTART;VALUE=DATE:20240315", local(2024, 3, 15),
          local(2024, 3, 15, 1), true},
         {"all-day ending the next day", "DTSTART;VALUE=DATE:20240315\nDTEND;VALUE=DATE:20240316",
@@ -168,15 +165,15 @@ TEST(IcsParser, ReadsStartsEndsAndAllDayEvents)
         {"zoned start and end",
          "DTSTART;TZID=America/New_York:20240315T100000\nDTEND;TZID=\"America/New_York\":"
          "20240315T110000",
-         utc(2024, 3, 15, 14), utc(2024, 3, 15, 15), false},
+         utcTime(2024, 3, 15, 14), utcTime(2024, 3, 15, 15), false},
         {"London zone equals local time", "DTSTART;TZID=Europe/London:20240715T100000",
          local(2024, 7, 15, 10), local(2024, 7, 15, 11), false},
         {"a quoted zone holding a colon",
          "DTSTART;TZID=\"(UTC-05:00) Eastern Time\":20240315T100000", local(2024, 3, 15, 10),
          local(2024, 3, 15, 11), false},
         {"a later start replaces an earlier one",
-         "DTSTART:20240315T100000Z\nDTSTART:20240316T100000Z", utc(2024, 3, 16, 10),
-         utc(2024, 3, 16, 11), false},
+         "DTSTART:20240315T100000Z\nDTSTART:20240316T100000Z", utcTime(2024, 3, 16, 10),
+         utcTime(2024, 3, 16, 11), false},
         {"unreadable start drops the event",
          "DTSTART:20240315T100000.000Z",
          std::nullopt,
@@ -365,26 +362,26 @@ TEST(IcsParser, HonoursTimeZonesTheCalendarDefinesAcrossADaylightSavingChange)
         QDateTime expected;
     };
     const QList<Case> cases = {
-        {"custom zone, winter", "Studio Time:20240330T100000", utc(2024, 3, 30, 9)},
+        {"custom zone, winter", "Studio Time:20240330T100000", utcTime(2024, 3, 30, 9)},
         {"custom zone, the day summer time begins", "Studio Time:20240331T100000",
-         utc(2024, 3, 31, 8)},
+         utcTime(2024, 3, 31, 8)},
         {"custom zone, just before the change", "Studio Time:20240331T015900",
-         utc(2024, 3, 31, 0, 59)},
+         utcTime(2024, 3, 31, 0, 59)},
         {"custom zone, a time the change skips reads as the moment after",
-         "Studio Time:20240331T023000", utc(2024, 3, 31, 1, 30)},
-        {"custom zone, summer", "Studio Time:20240715T100000", utc(2024, 7, 15, 8)},
+         "Studio Time:20240331T023000", utcTime(2024, 3, 31, 1, 30)},
+        {"custom zone, summer", "Studio Time:20240715T100000", utcTime(2024, 7, 15, 8)},
         {"custom zone, the day summer time ends", "Studio Time:20241027T100000",
-         utc(2024, 10, 27, 9)},
-        {"custom zone, another year", "Studio Time:20260329T120000", utc(2026, 3, 29, 10)},
+         utcTime(2024, 10, 27, 9)},
+        {"custom zone, another year", "Studio Time:20260329T120000", utcTime(2026, 3, 29, 10)},
         {"second-Sunday rule, the day before", "Client (Eastern):20240309T120000",
-         utc(2024, 3, 9, 17)},
+         utcTime(2024, 3, 9, 17)},
         {"second-Sunday rule, the day of", "Client (Eastern):20240310T120000",
-         utc(2024, 3, 10, 16)},
+         utcTime(2024, 3, 10, 16)},
         {"first-Sunday rule, the day of", "Client (Eastern):20241103T120000",
-         utc(2024, 11, 3, 17)},
-        {"fixed offset", "Venue:20240101T100000", utc(2024, 1, 1, 4, 30)},
+         utcTime(2024, 11, 3, 17)},
+        {"fixed offset", "Venue:20240101T100000", utcTime(2024, 1, 1, 4, 30)},
         {"a known name keeps the system's rules", "Europe/Paris:20240715T100000",
-         utc(2024, 7, 15, 8)},
+         utcTime(2024, 7, 15, 8)},
         {"a name defined nowhere is local time", "Nowhere:20240315T100000",
          local(2024, 3, 15, 10)},
     };

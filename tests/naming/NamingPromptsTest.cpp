@@ -10,18 +10,18 @@ using Parsed = NamingPrompts::ParsedReply;
 
 const QStringList weddingOnly{QStringLiteral("Wedding")};
 
-QDateTime at(int hour, int minute = 0)
+QDateTime dayAt(int hour, int minute = 0)
 {
     return QDateTime(QDate(2024, 3, 15), QTime(hour, minute));
 }
 
-ShootEvent booking(const QString &title)
+ShootEvent promptBooking(const QString &title)
 {
     ShootEvent event;
     event.title = title;
     event.calendarName = QStringLiteral("Work");
-    event.start = at(10);
-    event.end = at(11, 30);
+    event.start = dayAt(10);
+    event.end = dayAt(11, 30);
     return event;
 }
 
@@ -85,13 +85,13 @@ TEST(NamingPrompts, UserPromptListsTheFirstTwelveBookingsWithShortNotes)
 {
     QList<ShootEvent> events;
     for (int i = 1; i <= 15; ++i)
-        events.append(booking(QStringLiteral("Booking %1").arg(i)));
+        events.append(promptBooking(QStringLiteral("Booking %1").arg(i)));
     events[0].location = QStringLiteral("Old Mill");
     events[0].notes = QStringLiteral("n").repeated(300);
     events[1].location = QString();
     events[1].notes = QString();
 
-    const QString prompt = NamingPrompts::userPrompt(events, {at(10, 5), at(11)});
+    const QString prompt = NamingPrompts::userPrompt(events, {dayAt(10, 5), dayAt(11)});
     const QStringList lines = prompt.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2 + 12);
     EXPECT_EQ(lines.at(0), QStringLiteral("The photos on this memory card were taken between "

@@ -1,5 +1,7 @@
 #include "platform/DefaultsStore.h"
 
+#include "support/FileFixtures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,21 +20,8 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 QStringList asideFiles(const QString &path)
 {

@@ -25,7 +25,7 @@ std::unique_ptr<FolderMirror> openMirror(const QString &path)
     return std::move(std::get<std::unique_ptr<FolderMirror>>(opened));
 }
 
-void writeFile(const QString &path, const QByteArray &bytes, mode_t mode = 0600)
+void writeFileWithMode(const QString &path, const QByteArray &bytes, mode_t mode = 0600)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -141,23 +141,23 @@ TEST(FolderMirror, IgnoresFilesItCannotTrust)
         std::function<void(const QString &path)> stage;
     };
     const Case cases[] = {
-        {"group-writable", [&](const QString &p) { writeFile(p, good, 0620); }},
-        {"world-writable", [&](const QString &p) { writeFile(p, good, 0602); }},
+        {"group-writable", [&](const QString &p) { writeFileWithMode(p, good, 0620); }},
+        {"world-writable", [&](const QString &p) { writeFileWithMode(p, good, 0602); }},
         {"owned by another user",
          [&](const QString &p) {
-             writeFile(p, good);
+             writeFileWithMode(p, good);
              ASSERT_EQ(::chown(QFile::encodeName(p).constData(), otherUser, otherUser), 0);
          }},
         {"a symbolic link",
          [&](const QString &p) {
              const QString target = elsewhere.filePath("target.json");
-             writeFile(target, good);
+             writeFileWithMode(target, good);
              ASSERT_TRUE(QFile::link(target, p));
          }},
-        {"not a value", [&](const QString &p) { writeFile(p, "{\"values\": 3}"); }},
+        {"not a value", [&](const QString &p) { writeFileWithMode(p, "{\"values\": 3}"); }},
         {"another key's value",
          [&](const QString &p) {
-             writeFile(p, FolderMirror::encode("destinationPath", QStringLiteral("/x")));
+             writeFileWithMode(p, FolderMirror::encode("destinationPath", QStringLiteral("/x")));
          }},
     };
     for (const Case &c : cases) {
@@ -171,7 +171,7 @@ TEST(FolderMirror, IgnoresFilesItCannotTrust)
 
     // A trustworthy file is read and announced.
     QFile::remove(mirror->filePath("renamePattern"));
-    writeFile(mirror->filePath("renamePattern"), good);
+    writeFileWithMode(mirror->filePath("renamePattern"), good);
     mirror->synchronize();
     EXPECT_EQ(mirror->value("renamePattern"), QStringLiteral("{date}"));
     ASSERT_EQ(announced.count(), 1);

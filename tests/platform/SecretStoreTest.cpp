@@ -15,7 +15,7 @@ namespace {
 
 const char *const loginCollection = "/org/freedesktop/secrets/collection/login";
 
-QString freshAccount()
+QString newAccount()
 {
     return text::uuidText(QUuid::createUuid());
 }
@@ -89,7 +89,7 @@ TEST(SecretStore, StoringAgainReplacesTheOneItem)
 {
     TARNWICK_REQUIRE_KEYRING();
     SecretStore store;
-    const QString account = freshAccount();
+    const QString account = newAccount();
     ASSERT_FALSE(store.store(account, QStringLiteral("first")));
     ASSERT_FALSE(store.store(account, QStringLiteral("second")));
 
@@ -107,7 +107,7 @@ TEST(SecretStore, RefusedWriteKeepsTheOldSecretAndSaysSo)
 {
     TARNWICK_REQUIRE_KEYRING();
     SecretStore store;
-    const QString account = freshAccount();
+    const QString account = newAccount();
     ASSERT_FALSE(store.store(account, QStringLiteral("old secret")));
     {
         LockedKeyring locked;
@@ -124,7 +124,7 @@ TEST(SecretStore, RefusedWriteKeepsTheOldSecretAndSaysSo)
 TEST(SecretStore, DataThatIsNotUtf8ReadsAsNone)
 {
     TARNWICK_REQUIRE_KEYRING();
-    const QString account = freshAccount();
+    const QString account = newAccount();
     const char bytes[] = {'\xff', '\xfe', 'a'};
     SecretValue *value = secret_value_new(bytes, sizeof bytes, "text/plain");
     ASSERT_TRUE(secret_password_store_binary_sync(

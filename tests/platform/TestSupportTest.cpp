@@ -1,5 +1,6 @@
 // Checks the shared test helpers themselves: the loopback HTTP server, the test certificate
 // authority, mounts and their clean-up.
+#include "support/FileFixtures.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MountHelper.h"
 #include "support/TestCertificates.h"
@@ -39,11 +40,7 @@ bool writeFile(const QString &path, qint64 size)
     return file.flush();
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 void fillWithNote(const QString &root)
 {

@@ -13,6 +13,8 @@
 
 namespace testsupport {
 
+inline constexpr qint64 MiB = 1024 * 1024;
+
 inline void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());

@@ -12,6 +12,7 @@
 #include "copy/fakes/FakeTaskServices.h"
 #include "model/AppSettings.h"
 #include "support/EventWait.h"
+#include "support/FileFixtures.h"
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
@@ -83,13 +84,7 @@ private:
     int m_waiting = 0;
 };
 
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testsupport::writeFile;
 
 inline bool waitFor(const std::function<bool()> &done)
 {

@@ -29,7 +29,7 @@
 namespace {
 
 // A window-coloured panel with the backdrop gradient, as the main window lays it.
-class Backdrop : public QWidget {
+class ScreenshotBackdrop : public QWidget {
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -50,7 +50,7 @@ QLabel *caption(const QString &text)
 
 TEST(KitScreenshots, Buttons)
 {
-    Backdrop panel;
+    ScreenshotBackdrop panel;
     auto *row = new QHBoxLayout(&panel);
     row->setContentsMargins(16, 16, 16, 16);
     auto *prominent = new AccentButtonStyle(QStringLiteral("New Copy Task"), true);
@@ -74,7 +74,7 @@ TEST(KitScreenshots, Buttons)
 
 TEST(KitScreenshots, ChipsCardsAndBars)
 {
-    Backdrop panel;
+    ScreenshotBackdrop panel;
     auto *column = new QVBoxLayout(&panel);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -112,7 +112,7 @@ TEST(KitScreenshots, ChipsCardsAndBars)
 
 TEST(KitScreenshots, FieldsAndInfoPopover)
 {
-    Backdrop panel;
+    ScreenshotBackdrop panel;
     auto *column = new QVBoxLayout(&panel);
     column->setContentsMargins(16, 16, 16, 16);
     auto *plain = new QLineEdit;
@@ -143,7 +143,7 @@ TEST(KitScreenshots, EverySymbol)
 {
     if (!uitest::screenshotsWanted())
         GTEST_SKIP() << "TARNWICK_SCREENSHOT_DIR is not set";
-    Backdrop panel;
+    ScreenshotBackdrop panel;
     auto *grid = new QGridLayout(&panel);
     const QStringList files = QDir(QStringLiteral(":/icons")).entryList({"*.svg"});
     int i = 0;

@@ -15,7 +15,7 @@ using namespace presetstest;
 
 namespace {
 
-struct Pane {
+struct CardPane {
     PresetWorld world;
     MemoryCardSettings *view = new MemoryCardSettings(world.settings, world.state,
                                                        world.paneFactory());
@@ -42,7 +42,7 @@ struct Pane {
 
 TEST(MemoryCardSettings, WithNoPresetsShowsTheEmptyTextAndTheButtons)
 {
-    Pane pane;
+    CardPane pane;
     auto *empty = find<QLabel>(*pane.view, QStringLiteral("noPresetsText"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->text(),
@@ -58,7 +58,7 @@ TEST(MemoryCardSettings, WithNoPresetsShowsTheEmptyTextAndTheButtons)
 
 TEST(MemoryCardSettings, BadgeFollowsTheDefaultByExactName)
 {
-    Pane pane;
+    CardPane pane;
     pane.world.addPreset(QStringLiteral("Weddings"), QStringLiteral("/w"));
     pane.world.addPreset(QStringLiteral("Portraits"), QStringLiteral("/p"));
     settle();
@@ -87,7 +87,7 @@ TEST(MemoryCardSettings, BadgeFollowsTheDefaultByExactName)
 
 TEST(MemoryCardSettings, DeletingTheDefaultLeavesNoDefaultAndTheLiveSettings)
 {
-    Pane pane;
+    CardPane pane;
     pane.world.addPreset(QStringLiteral("A"), QStringLiteral("/a"));
     pane.world.addPreset(QStringLiteral("B"), QStringLiteral("/b"));
     pane.world.settings.apply(*pane.world.presetNamed(QStringLiteral("B")));
@@ -104,7 +104,7 @@ TEST(MemoryCardSettings, DeletingTheDefaultLeavesNoDefaultAndTheLiveSettings)
 
 TEST(MemoryCardSettings, CreatingTrimsFindsAFreeNameMakesItTheDefaultAndOpensIt)
 {
-    Pane pane;
+    CardPane pane;
     pane.world.addPreset(QStringLiteral("Wedding"), QStringLiteral("/w"));
     pane.world.addPreset(QStringLiteral("Wedding 2"), QStringLiteral("/w2"));
     settle();
@@ -140,7 +140,7 @@ TEST(MemoryCardSettings, CreatingTrimsFindsAFreeNameMakesItTheDefaultAndOpensIt)
 
 TEST(MemoryCardSettings, ReturnCreatesAndCancelKeepsNothingForNextTime)
 {
-    Pane pane;
+    CardPane pane;
     pane.click(pane.button(QStringLiteral("newPreset")));
     auto *field = find<QLineEdit>(*pane.view, QStringLiteral("newPresetName"));
     field->setText(QStringLiteral("Studio"));
@@ -163,7 +163,7 @@ TEST(MemoryCardSettings, ReturnCreatesAndCancelKeepsNothingForNextTime)
 
 TEST(MemoryCardSettings, EditorReplacesTheListAndBackShowsTheSavedPresetInPlace)
 {
-    Pane pane;
+    CardPane pane;
     pane.world.addPreset(QStringLiteral("Zoo"), QStringLiteral("/z"));
     pane.world.addPreset(QStringLiteral("Alpha"), QStringLiteral("/a"));
     settle();
@@ -183,7 +183,7 @@ TEST(MemoryCardSettings, EditorReplacesTheListAndBackShowsTheSavedPresetInPlace)
 
 TEST(MemoryCardSettings, LeavingTheTabSavesAndComingBackShowsTheList)
 {
-    Pane pane;
+    CardPane pane;
     pane.world.addPreset(QStringLiteral("Zoo"), QStringLiteral("/z"));
     settle();
     pane.click(pane.rowButton(QStringLiteral("Zoo"), QStringLiteral("editPreset")));
@@ -202,7 +202,7 @@ TEST(MemoryCardSettings, LeavingTheTabSavesAndComingBackShowsTheList)
 TEST(MemoryCardSettings, ExportWritesTheFileOrSaysWhyNot)
 {
     uitest::ScriptedDialogs dialogs;
-    Pane pane;
+    CardPane pane;
     const SettingsPreset preset = pane.world.addPreset(QStringLiteral("Wed/ding"), QStringLiteral("/w"));
     settle();
     QTemporaryDir folder;
@@ -239,7 +239,7 @@ TEST(MemoryCardSettings, ExportWritesTheFileOrSaysWhyNot)
 TEST(MemoryCardSettings, ImportAppendsAFreeNamedPresetOrRefusesTheFile)
 {
     uitest::ScriptedDialogs dialogs;
-    Pane pane;
+    CardPane pane;
     const SettingsPreset preset = pane.world.addPreset(QStringLiteral("Wedding"), QStringLiteral("/w"));
     pane.world.addPreset(QStringLiteral("Alpha"), QStringLiteral("/a"));
     pane.world.settings.set(sk::activePresetName, std::optional<QString>(QStringLiteral("Alpha")));

@@ -24,7 +24,7 @@ namespace sk = settingkeys;
 
 namespace {
 
-struct Step {
+struct KeyStep {
     const char *name;
     std::function<void(QWidget &)> act;
     QStringList keys;
@@ -86,9 +86,9 @@ QList<FileKindMenu *> shownMenus(QWidget &pane)
     return shown;
 }
 
-void runSteps(SettingsFile &file, QWidget &pane, const QList<Step> &steps)
+void runSteps(SettingsFile &file, QWidget &pane, const QList<KeyStep> &steps)
 {
-    for (const Step &s : steps)
+    for (const KeyStep &s : steps)
         EXPECT_EQ(file.keysWrittenBy([&] { s.act(pane); }), s.keys) << s.name;
 }
 

@@ -24,7 +24,7 @@ namespace sk = settingkeys;
 
 namespace {
 
-SettingsServices quietServices()
+SettingsServices silentServices()
 {
     SettingsServices services;
     services.cloud = CloudFormServices::live();
@@ -42,7 +42,7 @@ struct SettingsWindow {
         window.setWindowTitle(QStringLiteral("Settings"));
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new SettingsView(state, *file.settings, quietServices(), &window);
+        view = new SettingsView(state, *file.settings, silentServices(), &window);
         layout->addWidget(view);
         window.show();
     }

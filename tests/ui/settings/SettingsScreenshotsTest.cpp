@@ -40,7 +40,7 @@ namespace {
 
 const QSize paneSize(560, 760);
 
-class FakeLightroom : public LightroomControls {
+class ScreenshotLightroom : public LightroomControls {
 public:
     bool installed = false;
     bool mismatch = false;
@@ -61,7 +61,7 @@ public:
     }
 };
 
-SettingsServices quietServices()
+SettingsServices screenshotServices()
 {
     SettingsServices services;
     services.cloud = CloudFormServices::live();
@@ -115,7 +115,7 @@ TEST_F(SettingsScreens, Frame)
     AppState state(*file.settings, quietAppEnvironment(file.folder.path()),
                    {QStringLiteral("tarnwick-copy")});
     {
-        SettingsView view(state, *file.settings, quietServices());
+        SettingsView view(state, *file.settings, screenshotServices());
         shoot(view, QStringLiteral("general-empty"), QSize(560, 560));
         view.tabs()->setCurrentIndex(1);
         shoot(view, QStringLiteral("memory-card-tab"), QSize(560, 560));
@@ -126,7 +126,7 @@ TEST_F(SettingsScreens, Frame)
     state.setSettingsPane(AppState::SettingsPane::general);
     MemoryMirror mirror;
     SettingsSync sync(*file.settings, &mirror);
-    SettingsServices services = quietServices();
+    SettingsServices services = screenshotServices();
     services.sync = &sync;
     services.secretExists = [](const QString &) { return true; };
     {
@@ -146,7 +146,7 @@ TEST_F(SettingsScreens, Frame)
     general.saveClaudeKey();
     shoot(general, QStringLiteral("general-key-saved"), QSize(560, 1100));
 
-    SettingsServices failing = quietServices();
+    SettingsServices failing = screenshotServices();
     failing.cloud.writeSecret = [](const std::optional<QString> &, const QString &) {
         return std::optional(SecretStoreError{QStringLiteral("No keyring is running")});
     };
@@ -162,7 +162,7 @@ TEST_F(SettingsScreens, CloudForm)
     using Provider = CloudDestinationForm::Provider;
     testsupport::LoopbackHttpServer b2{
         testsupport::TestCertificates::shared().server().serverConfiguration()};
-    CloudFormServices services = quietServices().cloud;
+    CloudFormServices services = screenshotServices().cloud;
     services.connect.b2ApiHost = QStringLiteral("127.0.0.1:%1").arg(b2.port());
     services.connect.tls = testsupport::TestCertificates::shared().clientConfiguration();
     services.connect.proxy = QNetworkProxy(QNetworkProxy::NoProxy);
@@ -324,7 +324,7 @@ TEST_F(SettingsScreens, AfterCopy)
         shoot(pane, QStringLiteral("aftercopy-feature-off"));
     }
     file.store->setBool(AfterCopySettings::featureKey(), true);
-    FakeLightroom lightroom;
+    ScreenshotLightroom lightroom;
     {
         AfterCopySettings pane(s, &lightroom);
         shoot(pane, QStringLiteral("aftercopy-checklist-no-template"));

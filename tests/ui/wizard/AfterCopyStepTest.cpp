@@ -19,7 +19,7 @@ using namespace wizardtest;
 namespace {
 
 // Lightroom Classic as the tests need it: installed with a version, or not.
-class FakeLightroom : public LightroomControls {
+class WizardLightroom : public LightroomControls {
 public:
     std::optional<QString> version;
     bool plugin = false;
@@ -31,7 +31,7 @@ public:
     std::optional<QString> installPlugin() override { return QStringLiteral("not here"); }
 };
 
-void settle()
+void settleDialogs()
 {
     QApplication::processEvents();
     uitest::ScriptedDialogs::settle();
@@ -209,7 +209,7 @@ TEST(AfterCopyStep, ChoosingATemplateStoresItWithTheInstalledVersion)
     WizardWorld world;
     world.store.setBool(sk::lightroomFeatureEnabled, true);
     world.settings.set(sk::lightroomMode, QStringLiteral("shoot"));
-    FakeLightroom lightroom;
+    WizardLightroom lightroom;
     lightroom.version = QStringLiteral("13.2");
     wizard::SetupWizardServices services = world.services();
     services.lightroom = &lightroom;
@@ -223,7 +223,7 @@ TEST(AfterCopyStep, ChoosingATemplateStoresItWithTheInstalledVersion)
     auto chooseFile = [&](std::optional<QString> path) {
         dialogs.chooseNext(std::move(path));
         choose->click();
-        settle();
+        settleDialogs();
     };
     auto stored = [&] {
         return std::pair(world.settings.get(sk::lightroomTemplateCatalog),
@@ -271,7 +271,7 @@ TEST(AfterCopyStep, WithoutLightroomControlsTheVersionIsEmpty)
     uitest::ScriptedDialogs dialogs;
     dialogs.chooseNext(QStringLiteral("/shoots/Template.lrcat"));
     find<QPushButton>(*view, QStringLiteral("chooseTemplateCatalog"))->click();
-    settle();
+    settleDialogs();
     EXPECT_EQ(world.settings.get(sk::lightroomTemplateCatalog), QStringLiteral("/shoots/Template.lrcat"));
     EXPECT_EQ(world.settings.get(sk::lightroomTemplateLRVersion), QString());
 }
@@ -290,6 +290,6 @@ TEST(AfterCopyStep, PanelAnswerAfterThePageIsGoneIsDropped)
     WizardWorld::onStep(*view, Step::copying);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dialogs.choose(QStringLiteral("/shoots/Template.lrcat"));
-    settle();
+    settleDialogs();
     EXPECT_EQ(world.settings.get(sk::lightroomTemplateCatalog), QString());
 }

@@ -27,7 +27,7 @@ const QString shotLabel = QStringLiteral("Date shot + number");
 const QString todayLabel = QStringLiteral("Date copied (today) + number");
 const QString customLabel = QStringLiteral("Custom pattern");
 
-void settle()
+void settleEvents()
 {
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -63,11 +63,11 @@ QLineEdit *patternField(SetupWizardView &view)
     return view.page()->findChild<QLineEdit *>(QStringLiteral("renamePattern"));
 }
 
-void click(QAbstractButton *button)
+void clickAndSettle(QAbstractButton *button)
 {
     ASSERT_TRUE(button);
     button->click();
-    settle();
+    settleEvents();
 }
 
 void scrollTo(SetupWizardView &view, QWidget *target)
@@ -76,7 +76,7 @@ void scrollTo(SetupWizardView &view, QWidget *target)
         scroll->ensureWidgetVisible(target, 0, 24);
 }
 
-ShootEvent booking(const QString &title, const QDateTime &start)
+ShootEvent bookingAt(const QString &title, const QDateTime &start)
 {
     ShootEvent event;
     event.title = title;
@@ -142,7 +142,7 @@ TEST(CopyingStep, ExampleTakesTheBookingOrTheSampleCouple)
         {QStringLiteral("Wedding session"), QStringLiteral("Sarah & James")},
     };
     for (const auto &b : bookings) {
-        view->wizardState().candidates = {booking(b.title, QDateTime(QDate(2025, 3, 8), QTime(14, 0)))};
+        view->wizardState().candidates = {bookingAt(b.title, QDateTime(QDate(2025, 3, 8), QTime(14, 0)))};
         view->wizardState().candidateIndex = 0;
         const wizard::RenameExampleValues values = wizard::renameExampleValues(context);
         EXPECT_EQ(values.clientName, b.client) << b.title.toStdString();
@@ -237,7 +237,7 @@ TEST(CopyingStep, ChoosingCardsWritesTheSettings)
     EXPECT_EQ(marked(*view), QStringList{clientLabel});
 
     // Custom keeps the stored pattern, which the field then shows.
-    click(card(*view, customLabel));
+    clickAndSettle(card(*view, customLabel));
     EXPECT_EQ(marked(*view), QStringList{customLabel});
     EXPECT_TRUE(view->wizardState().customRenameSelected);
     EXPECT_TRUE(world.settings.get(sk::renameEnabled));
@@ -250,26 +250,26 @@ TEST(CopyingStep, ChoosingCardsWritesTheSettings)
     const QPointer<ChoiceCard> customCard = card(*view, customLabel);
     patternField(*view)->clear();
     QTest::keyClicks(patternField(*view), QStringLiteral("{date}_{seq}"));
-    settle();
+    settleEvents();
     EXPECT_EQ(world.settings.get(sk::renamePattern), QStringLiteral("{date}_{seq}"));
     EXPECT_EQ(marked(*view), QStringList{customLabel});
     EXPECT_EQ(card(*view, customLabel), customCard.data());
     EXPECT_EQ(card(*view, customLabel)->subtitle(), QStringLiteral("2025-03-03_0001.NEF"));
     patternField(*view)->clear();
     QTest::keyClicks(patternField(*view), QStringLiteral("{orig} {seq}"));
-    settle();
+    settleEvents();
     scrollTo(*view, editor(*view));
     shoot(*view, QStringLiteral("copying-custom"));
 
     // Keeping the original names switches renaming off but keeps the typed pattern.
-    click(card(*view, keepLabel));
+    clickAndSettle(card(*view, keepLabel));
     EXPECT_EQ(marked(*view), QStringList{keepLabel});
     EXPECT_FALSE(world.settings.get(sk::renameEnabled));
     EXPECT_EQ(world.settings.get(sk::renamePattern), QStringLiteral("{orig} {seq}"));
     EXPECT_FALSE(view->wizardState().customRenameSelected);
     EXPECT_FALSE(editor(*view)->isVisibleTo(view->page()));
 
-    click(card(*view, customLabel));
+    clickAndSettle(card(*view, customLabel));
     EXPECT_EQ(patternField(*view)->text(), QStringLiteral("{orig} {seq}"));
     EXPECT_EQ(card(*view, customLabel)->subtitle(), QStringLiteral("DSC_1234 0001.NEF"));
 
@@ -284,7 +284,7 @@ TEST(CopyingStep, ChoosingCardsWritesTheSettings)
         {todayLabel, QStringLiteral("{today}_{seq}")},
     };
     for (const auto &choice : offered) {
-        click(card(*view, choice.label));
+        clickAndSettle(card(*view, choice.label));
         EXPECT_EQ(marked(*view), QStringList{choice.label});
         EXPECT_TRUE(world.settings.get(sk::renameEnabled));
         EXPECT_EQ(world.settings.get(sk::renamePattern), choice.pattern);
@@ -298,7 +298,7 @@ TEST(CopyingStep, CustomChoiceLastsWhileTheWizardIsOpen)
     WizardWorld world;
     auto view = world.open();
     WizardWorld::onStep(*view, Step::copying);
-    click(card(*view, customLabel));
+    clickAndSettle(card(*view, customLabel));
     EXPECT_EQ(patternField(*view)->text(), QStringLiteral("{folder}_{seq}"));
     EXPECT_EQ(marked(*view), QStringList{customLabel});
 
@@ -327,7 +327,7 @@ TEST(CopyingStep, AdvancedOptions)
     EXPECT_EQ(disclosure->text(), QStringLiteral("ADVANCED OPTIONS"));
     EXPECT_FALSE(advanced->isVisibleTo(page));
     EXPECT_FALSE(view->wizardState().showCopyAdvanced);
-    click(disclosure);
+    clickAndSettle(disclosure);
     EXPECT_TRUE(view->wizardState().showCopyAdvanced);
     EXPECT_TRUE(advanced->isVisibleTo(page));
     EXPECT_TRUE(disclosure->isChecked());
@@ -349,7 +349,7 @@ TEST(CopyingStep, AdvancedOptions)
         EXPECT_EQ(radio->isChecked(), world.settings.get(sk::verifyMode) == m.mode) << m.name;
     }
     for (const auto &m : modes) {
-        click(page->findChild<QRadioButton *>(QString::fromUtf8(m.name)));
+        clickAndSettle(page->findChild<QRadioButton *>(QString::fromUtf8(m.name)));
         EXPECT_EQ(world.settings.get(sk::verifyMode), m.mode) << m.name;
     }
     world.settings.set(sk::verifyMode, VerifyMode::size);
@@ -364,7 +364,7 @@ TEST(CopyingStep, AdvancedOptions)
     world.settings.set(sk::concurrentFilesAutomatic, true);
     EXPECT_TRUE(automatic->isChecked());
     EXPECT_FALSE(stepper->isVisibleTo(page));
-    click(automatic);
+    clickAndSettle(automatic);
     EXPECT_FALSE(world.settings.get(sk::concurrentFilesAutomatic));
     EXPECT_TRUE(stepper->isVisibleTo(page));
     EXPECT_EQ(speedLabel->text(), QStringLiteral("Copy 5 files at a time"));
@@ -381,7 +381,7 @@ TEST(CopyingStep, AdvancedOptions)
     stepper->setValue(7);
     scrollTo(*view, advanced);
     shoot(*view, QStringLiteral("copying-advanced-manual-speed"));
-    click(automatic);
+    clickAndSettle(automatic);
     EXPECT_TRUE(world.settings.get(sk::concurrentFilesAutomatic));
     EXPECT_FALSE(stepper->isVisibleTo(page));
     EXPECT_EQ(world.settings.get(sk::concurrentFiles), 7);
@@ -401,7 +401,7 @@ TEST(CopyingStep, AdvancedOptions)
         EXPECT_EQ(box->text(), QString::fromUtf8(t.text));
         const bool before = world.settings.get(t.setting);
         EXPECT_EQ(box->isChecked(), before);
-        click(box);
+        clickAndSettle(box);
         EXPECT_EQ(world.settings.get(t.setting), !before) << t.text;
     }
     scrollTo(*view, advanced);
@@ -413,7 +413,7 @@ TEST(CopyingStep, AdvancedOptions)
     EXPECT_TRUE(view->page()
                     ->findChild<QWidget *>(QStringLiteral("copyAdvancedOptions"))
                     ->isVisibleTo(view->page()));
-    click(view->page()->findChild<QAbstractButton *>(QStringLiteral("copyAdvancedDisclosure")));
+    clickAndSettle(view->page()->findChild<QAbstractButton *>(QStringLiteral("copyAdvancedDisclosure")));
     EXPECT_FALSE(view->wizardState().showCopyAdvanced);
     view->wizardState().showCopyAdvanced = true;
     view.reset();
@@ -433,7 +433,7 @@ TEST(CopyingStep, LooksWithABooking)
                                                          "that has to wrap somewhere"));
     auto view = world.open();
     view->wizardState().candidates = {
-        booking(QStringLiteral("Okonkwo-Harrington Wedding"), QDateTime(QDate(2025, 3, 8), QTime(14, 0)))};
+        bookingAt(QStringLiteral("Okonkwo-Harrington Wedding"), QDateTime(QDate(2025, 3, 8), QTime(14, 0)))};
     view->wizardState().notify();
     WizardWorld::onStep(*view, Step::copying);
     EXPECT_EQ(marked(*view), QStringList{customLabel});

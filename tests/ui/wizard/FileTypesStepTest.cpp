@@ -29,7 +29,7 @@ QSet<QString> setOf(const QStringList &list)
     return QSet<QString>(list.begin(), list.end());
 }
 
-AccentButtonStyle *button(SetupWizardView &view, const char *name)
+AccentButtonStyle *typeButton(SetupWizardView &view, const char *name)
 {
     return view.page()->findChild<AccentButtonStyle *>(QString::fromLatin1(name));
 }
@@ -44,15 +44,15 @@ QLineEdit *field(SetupWizardView &view)
     return view.page()->findChild<QLineEdit *>(QStringLiteral("newExtension"));
 }
 
-// Which of the three preset buttons are lit, and the video button's text.
+// Which of the three preset buttons are lit, and the video typeButton's text.
 QString lit(SetupWizardView &view)
 {
     QStringList on;
     for (const char *name : {"preset.rawAndJpg", "preset.rawOnly", "preset.jpgOnly"})
-        if (button(view, name)->prominent())
-            on.append(button(view, name)->text());
-    on.append(button(view, "videoTypes")->text() +
-              (button(view, "videoTypes")->prominent() ? QStringLiteral(" (on)") : QString()));
+        if (typeButton(view, name)->prominent())
+            on.append(typeButton(view, name)->text());
+    on.append(typeButton(view, "videoTypes")->text() +
+              (typeButton(view, "videoTypes")->prominent() ? QStringLiteral(" (on)") : QString()));
     return on.join(QStringLiteral(", "));
 }
 
@@ -63,7 +63,7 @@ void type(SetupWizardView &view, const QString &text)
     QTest::keyClicks(field(view), text);
 }
 
-void click(QAbstractButton *pressed)
+void clickButton(QAbstractButton *pressed)
 {
     ASSERT_NE(pressed, nullptr);
     pressed->click();
@@ -180,7 +180,7 @@ TEST(FileTypesStep, ButtonsRewriteTheAllowedExtensions)
     shoot(*view, QStringLiteral("filetypes-default"));
     shootEnd(*view, QStringLiteral("filetypes-default"));
 
-    click(button(*view, "videoTypes"));
+    clickButton(typeButton(*view, "videoTypes"));
     EXPECT_EQ(caption(*view), QStringLiteral("33 TYPES SELECTED"));
     EXPECT_EQ(lit(*view), QStringLiteral("RAW + JPG, ✓ Video (on)"));
     EXPECT_EQ(world.settings.get(sk::allowedExtensions),
@@ -193,12 +193,12 @@ TEST(FileTypesStep, ButtonsRewriteTheAllowedExtensions)
     shoot(*view, QStringLiteral("filetypes-video-heif"));
     shootEnd(*view, QStringLiteral("filetypes-video-heif"));
 
-    click(button(*view, "preset.rawOnly"));
+    clickButton(typeButton(*view, "preset.rawOnly"));
     EXPECT_EQ(world.settings.get(sk::allowedExtensions), wizard::rawTypes() + wizard::videoTypes());
     EXPECT_EQ(lit(*view), QStringLiteral("RAW only, ✓ Video (on)"));
 
-    click(button(*view, "videoTypes"));
-    click(button(*view, "preset.jpgOnly"));
+    clickButton(typeButton(*view, "videoTypes"));
+    clickButton(typeButton(*view, "preset.jpgOnly"));
     EXPECT_EQ(world.settings.get(sk::allowedExtensions), wizard::jpegTypes());
     EXPECT_EQ(lit(*view), QStringLiteral("JPG only, + Video"));
 
@@ -214,7 +214,7 @@ TEST(FileTypesStep, AnExtensionIsAddedTrimmedWithoutDotsInLowerCaseAndOnlyOnce)
     WizardWorld world;
     auto view = world.open();
     WizardWorld::onStep(*view, Step::fileTypes);
-    AccentButtonStyle *add = button(*view, "addExtension");
+    AccentButtonStyle *add = typeButton(*view, "addExtension");
     EXPECT_FALSE(add->isEnabled());
     type(*view, QStringLiteral(" \t "));
     EXPECT_FALSE(add->isEnabled());
@@ -236,7 +236,7 @@ TEST(FileTypesStep, AnExtensionIsAddedTrimmedWithoutDotsInLowerCaseAndOnlyOnce)
         const QStringList before = world.settings.get(sk::allowedExtensions);
         type(*view, typed);
         EXPECT_TRUE(add->isEnabled());
-        click(add);
+        clickButton(add);
         EXPECT_EQ(world.settings.get(sk::allowedExtensions), before);
         EXPECT_EQ(field(*view)->text(), typed);
     }
@@ -246,7 +246,7 @@ TEST(FileTypesStep, AnExtensionIsAddedTrimmedWithoutDotsInLowerCaseAndOnlyOnce)
     WizardWorld::onStep(*view, Step::copying);
     WizardWorld::onStep(*view, Step::fileTypes);
     EXPECT_EQ(field(*view)->text(), QStringLiteral("dng2"));
-    EXPECT_TRUE(button(*view, "addExtension")->isEnabled());
+    EXPECT_TRUE(typeButton(*view, "addExtension")->isEnabled());
     shoot(*view, QStringLiteral("filetypes-typed"));
     shootEnd(*view, QStringLiteral("filetypes-typed"));
 }
@@ -279,22 +279,22 @@ TEST(FileTypesStep, EachDestinationTakesTheKindsItsChipsStore)
     shoot(*view, QStringLiteral("filetypes-where"));
     shootEnd(*view, QStringLiteral("filetypes-where"));
 
-    click(chip(blocks(*view)[0], 3));
+    clickButton(chip(blocks(*view)[0], 3));
     EXPECT_EQ(setOf(world.settings.get(sk::primaryKinds)), setOf(rawJpg));
     EXPECT_EQ(chip(blocks(*view)[0], 3)->text(), QStringLiteral("+ Video"));
-    click(chip(blocks(*view)[0], 1));
+    clickButton(chip(blocks(*view)[0], 1));
     EXPECT_EQ(world.settings.get(sk::primaryKinds), raw);
 
     // Mirror of video only: "✓ Video" empties the list, which removes its entry (all kinds).
-    click(chip(blocks(*view)[1], 3));
+    clickButton(chip(blocks(*view)[1], 3));
     EXPECT_FALSE(world.settings.get(sk::mirrorKinds).contains(backup));
     EXPECT_TRUE(chip(blocks(*view)[1], 0)->isChecked());
     EXPECT_TRUE(chip(blocks(*view)[1], 3)->isChecked());
-    click(chip(blocks(*view)[1], 2));
+    clickButton(chip(blocks(*view)[1], 2));
     EXPECT_EQ(setOf(world.settings.get(sk::mirrorKinds).value(backup)), setOf({"jpg", "video"}));
 
     // Cloud of video only: the same press stores an empty list.
-    click(chip(blocks(*view)[2], 3));
+    clickButton(chip(blocks(*view)[2], 3));
     ASSERT_EQ(world.settings.get(sk::cloudDestinations).size(), 1);
     EXPECT_TRUE(world.settings.get(sk::cloudDestinations)[0].kinds.isEmpty());
     wizard::setCloudKinds(world.settings, QUuid::createUuid(), raw);

@@ -37,14 +37,14 @@ using wizard::NamingPage;
 namespace {
 
 const QByteArray messagesPath = "/v1/messages";
-const QString keyAccount = QString::fromLatin1(claudeAPIKeyAccount);
+const QString claudeKeyAccount = QString::fromLatin1(claudeAPIKeyAccount);
 
 QDateTime utc(int day, int hour, int minute = 0)
 {
     return QDateTime(QDate(2025, 3, day), QTime(hour, minute), QTimeZone::utc());
 }
 
-ShootEvent booking(const QString &title, const QDateTime &start, const QDateTime &end)
+ShootEvent bookingFrom(const QString &title, const QDateTime &start, const QDateTime &end)
 {
     ShootEvent event;
     event.title = title;
@@ -149,7 +149,7 @@ protected:
 
     WizardWorld world;
     // Tuesday 4 March 2025, midday to two: after the fixture's "now", whatever the time zone.
-    ShootEvent wedding = booking(QStringLiteral("Smith Wedding"), utc(4, 12), utc(4, 14));
+    ShootEvent wedding = bookingFrom(QStringLiteral("Smith Wedding"), utc(4, 12), utc(4, 14));
     LoopbackHttpServer server{TestCertificates::shared().server().serverConfiguration()};
 };
 
@@ -195,7 +195,7 @@ TEST(NamingStepRules, TheDemoAsksAboutAtLeastTheMinuteAfterTheStart)
         {"two hours", utc(4, 14), utc(4, 14)},
     };
     for (const auto &c : cases) {
-        const FileCopier::CaptureWindow window = wizard::demoWindow(booking("B", start, c.end));
+        const FileCopier::CaptureWindow window = wizard::demoWindow(bookingFrom("B", start, c.end));
         EXPECT_EQ(window.start, start) << c.what;
         EXPECT_EQ(window.end, c.asked) << c.what;
     }
@@ -293,7 +293,7 @@ TEST_F(NamingStep, UseClaudeKeepsTheKeyInTheKeyringAndSendsItOnlyToTheService)
     shoot(*view, QStringLiteral("naming-off-key-typed"));
     use->click();
 
-    EXPECT_EQ(keychainString(keyAccount), typed) << "stored exactly as typed";
+    EXPECT_EQ(keychainString(claudeKeyAccount), typed) << "stored exactly as typed";
     EXPECT_TRUE(key->text().isEmpty()) << "the field keeps no copy once the keyring has it";
     EXPECT_TRUE(view->wizardState().wizardClaudeKey.isEmpty());
     EXPECT_EQ(world.store.stringValue(QStringLiteral("namingEngine")), QStringLiteral("claude"));
@@ -334,7 +334,7 @@ TEST_F(NamingStep, AKeyringThatRefusesTheKeyIsReportedAndNothingChanges)
     QTest::keyClicks(key, QStringLiteral("sk-ant-refused"));
     child<QAbstractButton>(*view, "useClaude")->click();
 
-    EXPECT_EQ(accounts, QStringList{keyAccount});
+    EXPECT_EQ(accounts, QStringList{claudeKeyAccount});
     ASSERT_TRUE(shown(*view, "claudeKeyError"));
     EXPECT_EQ(child<QWidget>(*view, "claudeKeyError")->accessibleName(),
               QStringLiteral("Couldn't save the key to the keyring: No keyring is running"));

@@ -6,6 +6,7 @@
 #include "../ScriptedDialogs.h"
 #include "copy/CopyTaskController.h"
 #include "support/EventWait.h"
+#include "support/FileFixtures.h"
 
 #include <QDirIterator>
 
@@ -17,13 +18,7 @@ using namespace wizardtest;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testsupport::writeFile;
 
 template <typename T> T *onPage(SetupWizardView &view, const QString &name)
 {

@@ -3,7 +3,9 @@
 // What the copying benchmarks share: test data, the floor they are measured against, and the
 // cache handling that makes every round read from the device.
 
+#include "copy/CopyTaskController.h"
 #include "copy/FileCopier.h"
+#include "platform/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -118,6 +120,26 @@ template <typename Done> void runEventsUntil(Done done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// Sets up `task` to copy `card` into `destination`/Shoot, verified by xxHash as `snapshot` says
+// otherwise, with no windows or notifications, and scans the card: start() is next.
+inline void prepareTask(CopyTaskController &task, const QString &card, const QString &destination,
+                        CopySettingsSnapshot snapshot = {})
+{
+    task.services.reveal.reset();
+    task.services.notifier.reset();
+    task.services.eject.reset();
+    task.services.lightroom.reset();
+    task.manualFolderName = true;
+    task.preserveStructureOverride = true;
+    task.allowedExtensionsOverride = QSet<QString>();
+    snapshot.verifyMode = QStringLiteral("xxhash");
+    task.snapshotOverride = snapshot;
+    task.setDestinationBase(QUrl::fromLocalFile(destination));
+    task.setFolderName(QStringLiteral("Shoot"));
+    task.setSource(QUrl::fromLocalFile(card), false);
+    runEventsUntil([&] { return task.phase().kind() != TaskPhase::Kind::scanning; });
+}
+
 template <typename Job> double secondsFor(Job job)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -182,13 +204,7 @@ private:
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(0);
-        struct {
-            std::uint32_t size, policy;
-            std::uint64_t flags;
-            std::int32_t nice;
-            std::uint32_t priority;
-            std::uint64_t runtime, deadline, period;
-        } attributes{};
+        platform::SchedulingAttributes attributes{};
         attributes.size = sizeof attributes;
         attributes.policy = SCHED_OTHER; // nice 0, and runtime 0: the default slice
         ::syscall(SYS_sched_setattr, 0, &attributes, 0);

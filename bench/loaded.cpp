@@ -124,20 +124,7 @@ TaskTimes runTask(const Workspace &work, const Card &card)
     QElapsedTimer launched;
     launched.start();
     CopyTaskController task;
-    task.services.reveal.reset(); // no windows or notifications from a benchmark
-    task.services.notifier.reset();
-    task.services.eject.reset();
-    task.services.lightroom.reset();
-    task.manualFolderName = true;
-    task.preserveStructureOverride = true;
-    task.allowedExtensionsOverride = QSet<QString>();
-    CopySettingsSnapshot snapshot;
-    snapshot.verifyMode = QStringLiteral("xxhash");
-    task.snapshotOverride = snapshot;
-    task.setDestinationBase(QUrl::fromLocalFile(work.destination));
-    task.setFolderName(QStringLiteral("Shoot"));
-    task.setSource(QUrl::fromLocalFile(card.path), false);
-    runEventsUntil([&] { return task.phase().kind() != TaskPhase::Kind::scanning; });
+    prepareTask(task, card.path, work.destination);
     task.start();
     check(task.isRunInFlight(), "starting the task");
     runEventsUntil([&] { return task.historyRecordID().has_value() || !task.isRunInFlight(); });

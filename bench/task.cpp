@@ -89,21 +89,9 @@ void copyFloor(const Workspace &work)
 void runTask(const Workspace &work)
 {
     CopyTaskController task;
-    task.services.reveal.reset(); // no windows or notifications from a benchmark
-    task.services.notifier.reset();
-    task.services.eject.reset();
-    task.services.lightroom.reset();
-    task.manualFolderName = true;
-    task.preserveStructureOverride = true;
-    task.allowedExtensionsOverride = QSet<QString>();
     CopySettingsSnapshot snapshot;
-    snapshot.verifyMode = QStringLiteral("xxhash");
     snapshot.extraDestinations = {MirrorTarget{QUrl::fromLocalFile(work.destinations[1]), {}, {}}};
-    task.snapshotOverride = snapshot;
-    task.setDestinationBase(QUrl::fromLocalFile(work.destinations[0]));
-    task.setFolderName(QStringLiteral("Shoot"));
-    task.setSource(QUrl::fromLocalFile(work.card), false);
-    runEventsUntil([&] { return task.phase().kind() != TaskPhase::Kind::scanning; });
+    prepareTask(task, work.card, work.destinations[0], snapshot);
     task.start();
     check(task.isRunInFlight(), "starting the task");
     runEventsUntil([&] { return !task.isRunInFlight(); });

@@ -37,21 +37,6 @@ std::atomic<int> bulkSchedulingGeneration{0};
 // slice (about 3 ms on eight cores); the kernel's floor is 0.1 ms.
 constexpr std::uint64_t interactiveSliceNs = 300'000;
 
-// The sched_setattr(2) argument, as the manual page lays it out (the first 56 bytes are every
-// kernel's since 4.13).
-struct SchedulingAttributes {
-    std::uint32_t size;
-    std::uint32_t policy;
-    std::uint64_t flags;
-    std::int32_t nice;
-    std::uint32_t priority;
-    std::uint64_t runtime;
-    std::uint64_t deadline;
-    std::uint64_t period;
-    std::uint32_t utilisationMin;
-    std::uint32_t utilisationMax;
-};
-
 } // namespace
 
 void markThreadAsBulkWork()

@@ -1,15 +1,32 @@
 #pragma once
 
 // Bulk work (copying, hashing, uploading): the calling thread takes the bulk work's policy and
-// nice value (bulkWorkScheduling()), and drops a short slice inherited from the interface. Threads the calling thread starts
-// afterwards inherit the mark. The nice value only lowers: a thread never gains priority over
-// what it had before its first mark, and a refusal by the system is ignored (the work runs as
-// before).
+// nice value (bulkWorkScheduling()), and drops a short slice inherited from the interface.
+// Threads the calling thread starts afterwards inherit the mark. The nice value only lowers: a
+// thread never gains priority over what it had before its first mark, and a refusal by the
+// system is ignored (the work runs as before).
+#include <cstdint>
+
 class QThreadPool;
 
 namespace platform {
 
 void markThreadAsBulkWork();
+
+// The sched_setattr(2) argument, as the manual page lays it out (the first 56 bytes are every
+// kernel's since 4.13).
+struct SchedulingAttributes {
+    std::uint32_t size;
+    std::uint32_t policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime;
+    std::uint64_t deadline;
+    std::uint64_t period;
+    std::uint32_t utilisationMin;
+    std::uint32_t utilisationMax;
+};
 
 // How bulk work is scheduled: a policy (SCHED_BATCH or SCHED_OTHER) and a nice value.
 struct BulkWorkScheduling {

@@ -32,14 +32,7 @@ struct Scheduling {
 
 Scheduling currentScheduling()
 {
-    struct {
-        std::uint32_t size, policy;
-        std::uint64_t flags;
-        std::int32_t nice;
-        std::uint32_t priority;
-        std::uint64_t runtime, deadline, period;
-        std::uint32_t utilisationMin, utilisationMax;
-    } attributes{};
+    platform::SchedulingAttributes attributes{};
     attributes.size = sizeof attributes;
     if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0)
         return {};

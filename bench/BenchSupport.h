@@ -165,18 +165,23 @@ inline std::vector<std::pair<int, int>> schedulingsFrom(const QString &text)
 // Keeps every core of the benchmark's CPU affinity busy while it lives, as other programs (a
 // compiler, a photo editor) do: one busy process per core, at the default priority and slice
 // whatever the thread that made it had, ended with the object (or with the benchmark). Each is a
-// shell of its own: a forked copy of the benchmark would share its memory copy-on-write, and
-// every page the benchmark then wrote would cost it a fault and a flush of every core's TLB.
+// shell of its own, started as posix_spawn starts a program: in the benchmark's memory until it
+// runs the shell. A fork would write-protect every page of the benchmark, even a fork that runs
+// another program at once, and the benchmark's next write to each page would cost a fault and a
+// flush of every core's TLB: in the first frames after the load started, more of the main
+// thread's time than its own work.
 class CpuLoad {
 public:
     CpuLoad()
     {
-        const pid_t parent = ::getpid();
+        pid_t parent = ::getpid();
         for (int i = 0; i < cores(); ++i) {
-            const pid_t child = ::fork();
+            // The parent waits (CLONE_VFORK) until the child has run the shell, so one stack
+            // serves every child in turn.
+            alignas(16) static std::array<char, 64 * 1024> stack;
+            const pid_t child = ::clone(&spin, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                                        &parent);
             check(child >= 0, "starting a load process");
-            if (child == 0)
-                spin(parent);
             m_children.push_back(child);
         }
     }
@@ -198,11 +203,11 @@ public:
     }
 
 private:
-    // The child of a threaded process: system calls only, then the shell's endless loop.
-    [[noreturn]] static void spin(pid_t parent)
+    // The child, in the benchmark's memory: system calls only, then the shell's endless loop.
+    static int spin(void *parent)
     {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
+        if (::getppid() != *static_cast<const pid_t *>(parent))
             ::_exit(0);
         platform::SchedulingAttributes attributes{};
         attributes.size = sizeof attributes;

@@ -179,8 +179,8 @@ public:
             // The parent waits (CLONE_VFORK) until the child has run the shell, so one stack
             // serves every child in turn.
             alignas(16) static std::array<char, 64 * 1024> stack;
-            const pid_t child = ::clone(&spin, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD,
-                                        &parent);
+            const pid_t child = ::clone(&spin, stack.data() + stack.size(),
+                                        CLONE_VM | CLONE_VFORK | SIGCHLD, &parent);
             check(child >= 0, "starting a load process");
             m_children.push_back(child);
         }

@@ -382,6 +382,7 @@ TEST_F(HistoryViewTest, TabWalksEveryRecordInOrderThroughALongHistory)
     QWidget *viewport = view.findChild<QScrollArea *>(QStringLiteral("historyList"))->viewport();
     EXPECT_TRUE(viewport->rect().contains(
         QRect(last->mapTo(viewport, QPoint(0, 0)), last->size())));
+    uitest::saveScreenshot(view, QStringLiteral("History-tab-end"), QSize(620, 480));
     // Back up the same way, from the last record's "More" to the first record's "Show".
     expected.removeLast();
     std::reverse(expected.begin(), expected.end());

@@ -37,11 +37,6 @@ QColor blackAt(qreal opacity)
 
 } // namespace
 
-bool showsFocus(const QWidget *widget)
-{
-    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
-}
-
 NewTaskSymbol::NewTaskSymbol(const QString &name, qreal size, const QColor &tint, int frameWidth,
                              QWidget *parent)
     : QWidget(parent), m_name(name), m_size(size), m_tint(tint)
@@ -112,7 +107,7 @@ void NewTaskIconButton::paintEvent(QPaintEvent *)
         painter.setBrush(m_circle);
         painter.drawEllipse(bounds);
     }
-    if (showsFocus(this)) {
+    if (theme::showsFocusRing(this)) {
         QPainterPath circle;
         circle.addEllipse(bounds);
         theme::paintFocusRing(painter, circle);
@@ -244,7 +239,7 @@ void NewTaskSourceRow::paintEvent(QPaintEvent *)
                                        : theme::cardBackground());
     if (m_selected)
         painter.strokePath(shape, QPen(theme::accentSoft(), 1));
-    if (showsFocus(this))
+    if (theme::showsFocusRing(this))
         theme::paintFocusRing(painter, theme::continuousRoundedRect(QRectF(rect()), rowRadius));
 
     const qreal left = 12;
@@ -296,7 +291,7 @@ void NewTaskPresetRow::paintEvent(QPaintEvent *)
         painter.setOpacity(0.7);
     const QPainterPath shape = theme::continuousRoundedRect(QRectF(rect()), 11);
     painter.fillPath(shape, theme::withOpacity(theme::accentColor(), underMouse() ? 0.16 : 0.1));
-    if (showsFocus(this))
+    if (theme::showsFocusRing(this))
         theme::paintFocusRing(painter, shape);
     const QFont nameFont = theme::systemFont(13.5, QFont::Bold);
     const QFont summaryFont = theme::systemFont(10.5);
@@ -367,7 +362,7 @@ void NewTaskManualCard::paintEvent(QPaintEvent *)
         painter.setOpacity(0.7);
     NewTaskWhiteCard::paintCard(painter, rect());
     const QRectF card = NewTaskWhiteCard::cardRect(rect()).adjusted(16, 16, -16, -16);
-    if (showsFocus(this))
+    if (theme::showsFocusRing(this))
         theme::paintFocusRing(painter,
                               theme::continuousRoundedRect(NewTaskWhiteCard::cardRect(rect()), 18));
     symbols::paint(painter, QRectF(card.left(), card.center().y() - 10.5, 21, 21),

@@ -156,7 +156,3 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
-
-// Whether the widget has focus that the user moved there with the keyboard (the only focus the
-// sheet's painted controls draw).
-bool showsFocus(const QWidget *widget);

@@ -140,7 +140,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!showsFocus(this))
+        if (!theme::showsFocusRing(this))
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -58,7 +58,8 @@ std::shared_future<void> CopyRun::launch(CopyTaskController &task, RunInputs inp
 }
 
 CopyRun::CopyRun(CopyTaskController &task, RunInputs inputs, RunHooks hooks)
-    : m_task(&task), m_inputs(std::move(inputs)), m_hooks([&] {
+    : m_task(&task), m_inputs(std::move(inputs)), m_copiesInGroups(!hooks.copyFile),
+      m_hooks([&] {
           if (!hooks.remounter)
               hooks.remounter = RunRemounter::system();
           if (!hooks.copyFile)

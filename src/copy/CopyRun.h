@@ -109,7 +109,28 @@ private:
                       const QList<std::optional<QUrl>> &remountURLs, QSet<int> offline);
     // One pass over `pending` with at most `width` files at once; returns what is left to retry.
     QList<MultiItem> runPass(int width, const QList<MultiItem> &pending);
+    // What a job found for one file before copying it: the targets left to copy with their
+    // paths, roots and devices, and the targets that failed already. Nothing left to copy: the
+    // file is done (counted when it needed no copy) and `failed` is its outcome.
+    struct ItemCopy {
+        QList<WriteTarget> toCopy;
+        QStringList paths;
+        QStringList roots;
+        QList<std::optional<quint64>> devices;
+        QList<WriteTarget> failed;
+    };
     QList<WriteTarget> copyItem(const MultiItem &item, std::stop_token stop);
+    // The files at `indexes` of `pending` as one group of the copier; per file, what failed.
+    QList<QList<WriteTarget>> copyGroup(const QList<MultiItem> &pending,
+                                        const QList<qsizetype> &indexes, std::stop_token stop);
+    ItemCopy prepareItem(const MultiItem &item, std::stop_token stop);
+    // Counts the file when every copy was made, else returns the targets to retry.
+    QList<WriteTarget> finishItem(const SourceFile &file, ItemCopy &copy,
+                                  const FileCopier::CopyResult &result, std::stop_token stop);
+    void fileDone(const SourceFile &file, const std::optional<QByteArray> &sourceDigest,
+                  qint64 size, bool skipped);
+    FileCopier::TaskLink linkFor(const ItemCopy &copy, std::stop_token stop);
+    FileCopier::PauseQuery pauseQuery() const;
     Placement place(const SourceFile &file, const QString &plannedPath, DigestCache &digest);
     // Whether the target was modified before (-1), at the same time as (0) or after (1) the
     // source file.
@@ -139,6 +160,8 @@ private:
 
     QPointer<CopyTaskController> m_task;
     const RunInputs m_inputs;
+    // Small files go to the copier in groups, unless the caller gave a copier of its own.
+    const bool m_copiesInGroups;
     const RunHooks m_hooks;
     std::shared_ptr<TaskClock> m_clock;
     VerifyMode m_verifyMode = VerifyMode::size;

@@ -183,6 +183,17 @@ public:
 
     CopyResult run(const QStringList &targets);
 
+    // The stages of run, for a group of copies on one thread: every copy of the group is
+    // written before the first is flushed, so the file system puts them on the device together.
+    // Returns whether a copy is left to flush.
+    bool write(const QStringList &targets);
+    void flush() { flushTargets(); }
+    void verify() { verifyTargets(); }
+    bool cancelled() const { return m_task.cancellation.stop_requested(); }
+    // Fails every copy still open with `error`.
+    void abort(const CopyError &error);
+    CopyResult take() { return std::move(m_result); }
+
 private:
     struct Target {
         QString path;
@@ -195,7 +206,6 @@ private:
     void openTarget(qsizetype index, const QString &path);
     // Whether the root of target `index` still lies on the file system it was found on.
     bool onItsDevice(qsizetype index) const;
-    bool cancelled() const { return m_task.cancellation.stop_requested(); }
     bool waitWhilePaused();
     void sleep(std::chrono::milliseconds duration) const;
     void report(qint64 delta) const;
@@ -206,7 +216,6 @@ private:
     void setDates(const QString &path, const struct stat &sourceInfo) const;
     // Closes and deletes the target's file, withdraws its counted bytes and records the error.
     void fail(Target &target, const CopyError &error);
-    void abort(const CopyError &error);
 
     const QString m_source;
     const VerifyMode m_mode;
@@ -223,16 +232,25 @@ private:
 
 CopyResult CopyJob::run(const QStringList &targets)
 {
+    if (write(targets)) {
+        flushTargets();
+        verifyTargets();
+    }
+    return take();
+}
+
+bool CopyJob::write(const QStringList &targets)
+{
     for (qsizetype i = 0; i < targets.size(); ++i)
         openTarget(i, targets[i]);
     if (m_open.empty())
-        return std::move(m_result);
+        return false;
 
     m_hasher.emplace(m_mode);
     const int sourceFd = ::open(nativePath(m_source).constData(), O_RDONLY | O_CLOEXEC);
     if (sourceFd < 0) {
         abort(CopyError::system(errno, m_source));
-        return std::move(m_result);
+        return false;
     }
     ::posix_fadvise(sourceFd, 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat before {};
@@ -240,23 +258,23 @@ CopyResult CopyJob::run(const QStringList &targets)
 
     m_buffer.emplace();
     const bool reachedEnd = copyChunks(sourceFd);
+    // Lent back until the read-back: the next copy of a group writes with the same buffer.
+    m_buffer.reset();
     struct stat after {};
     const bool unchanged = ::fstat(sourceFd, &after) == 0 && sameFile(before, after) &&
                            m_result.size == qint64{after.st_size};
     ::close(sourceFd);
     if (!reachedEnd)
-        return std::move(m_result);
+        return false;
     // A file still being written (or replaced in place) gives bytes that belong to no version
     // of it: none of them may pass as a verified copy.
     if (!unchanged) {
         abort(CopyError::sourceChanged());
-        return std::move(m_result);
+        return false;
     }
 
     m_result.digest = m_hasher->finalize();
-    flushTargets();
-    verifyTargets();
-    return std::move(m_result);
+    return true;
 }
 
 bool CopyJob::onItsDevice(qsizetype index) const
@@ -402,12 +420,15 @@ void CopyJob::flushTargets()
 
 void CopyJob::verifyTargets()
 {
+    if (!m_buffer)
+        m_buffer.emplace();
     struct stat sourceInfo {};
     const bool sourceKnown = ::stat(nativePath(m_source).constData(), &sourceInfo) == 0;
     const qint64 expectedSize = sourceKnown ? qint64{sourceInfo.st_size} : -1;
     for (Target &target : m_open)
         verify(target, expectedSize, sourceKnown ? &sourceInfo : nullptr);
     m_open.clear();
+    m_buffer.reset();
 }
 
 void CopyJob::verify(Target &target, qint64 expectedSize, const struct stat *sourceInfo)
@@ -557,6 +578,49 @@ CopyResult copyFile(const QString &source, const QStringList &targets, VerifyMod
                     const CopyHooks &hooks)
 {
     return CopyJob(source, mode, dateShift, pauseQuery, task, hooks).run(targets);
+}
+
+std::vector<CopyResult> copyFiles(const std::vector<GroupFile> &files, VerifyMode mode,
+                                  double dateShift, const PauseQuery &pauseQuery,
+                                  const CopyHooks &hooks)
+{
+    QStringList folders;
+    CopyHooks groupHooks = hooks;
+    if (!groupHooks.deferFolderSync)
+        groupHooks.deferFolderSync = [&folders](const QString &folder) {
+            if (!folders.contains(folder))
+                folders.append(folder);
+        };
+    std::vector<std::unique_ptr<CopyJob>> jobs;
+    std::vector<bool> toFlush;
+    jobs.reserve(files.size());
+    for (const GroupFile &file : files) {
+        jobs.push_back(std::make_unique<CopyJob>(file.source, mode, dateShift, pauseQuery,
+                                                 file.task, groupHooks));
+        toFlush.push_back(jobs.back()->write(file.targets));
+    }
+    // A cancel stops the group before its flush: what is not on the device yet is dropped.
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (!toFlush[i])
+            continue;
+        if (jobs[i]->cancelled()) {
+            jobs[i]->abort(CopyError::cancelled());
+            toFlush[i] = false;
+        } else {
+            jobs[i]->flush();
+        }
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (toFlush[i])
+            jobs[i]->verify();
+    // Each folder once for the group, before any of its copies is reported as safe.
+    for (const QString &folder : std::as_const(folders))
+        syncFolder(folder);
+    std::vector<CopyResult> results;
+    results.reserve(jobs.size());
+    for (const auto &job : jobs)
+        results.push_back(job->take());
+    return results;
 }
 
 QString temporaryPath(const QString &target)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace FileCopier {
 
@@ -124,6 +125,27 @@ int removeLeftovers(const QString &folder);
 CopyResult copyFile(const QString &source, const QStringList &targets, VerifyMode mode,
                     double dateShift, const PauseQuery &pauseQuery, const TaskLink &task,
                     const CopyHooks &hooks = {});
+
+// Small files are copied in groups of at most this many files and bytes: flushed together, their
+// copies share the device writes of their folder and inode blocks.
+inline constexpr int groupFiles = 16;
+inline constexpr qint64 groupBytes = chunkSize;
+
+// One file of a group, with the task link of its targets.
+struct GroupFile {
+    QString source;
+    QStringList targets;
+    TaskLink task;
+};
+
+// Copies each file as copyFile does, on the calling thread, but every file of the group is
+// written before the first is flushed, and all are flushed before the first is read back. A
+// cancel before the flush fails the copies not yet flushed as cancelled. Each folder that a copy
+// was renamed into is flushed once before this returns (or handed to hooks.deferFolderSync).
+// Results in the order of `files`.
+std::vector<CopyResult> copyFiles(const std::vector<GroupFile> &files, VerifyMode mode,
+                                  double dateShift, const PauseQuery &pauseQuery,
+                                  const CopyHooks &hooks = {});
 
 // The digest of the file at `path` in `mode`; mode size gives none without opening the file.
 HashResult hashFile(const QString &path, VerifyMode mode);

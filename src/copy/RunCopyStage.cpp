@@ -50,9 +50,10 @@ QThreadPool &copyThreads()
 // Finished copy jobs, handed to the stage one at a time in the order they finish.
 class JobResults {
 public:
+    // One job's files: by index in the pass, the targets each could not copy.
     struct Result {
-        qsizetype index = 0;
-        QList<CopyRun::WriteTarget> failed;
+        QList<qsizetype> indexes;
+        QList<QList<CopyRun::WriteTarget>> failed;
     };
 
     void push(Result result)
@@ -211,12 +212,29 @@ QList<CopyRun::MultiItem> CopyRun::runPass(int width, const QList<MultiItem> &pe
     bool wentOffline = false;
     QList<MultiItem> retry;
 
+    // A job takes one file, or a group of small files in their order: flushed together, they
+    // cost the device fewer writes than one after another. A copier given by the caller copies
+    // file by file.
+    const auto small = [&](qsizetype index) {
+        return m_copiesInGroups && pending[index].file.size <= FileCopier::groupBytes;
+    };
     const auto startNext = [&] {
-        const qsizetype index = next++;
+        QList<qsizetype> group{next++};
+        if (small(group.first())) {
+            qint64 bytes = pending[group.first()].file.size;
+            while (next < pending.size() && group.size() < FileCopier::groupFiles && small(next) &&
+                   bytes + pending[next].file.size <= FileCopier::groupBytes) {
+                bytes += pending[next].file.size;
+                group.append(next++);
+            }
+        }
         ++running;
-        copyThreads().start([this, results, &pending, index, stop = passStop.get_token()] {
+        copyThreads().start([this, results, &pending, group, stop = passStop.get_token()] {
             platform::markThreadAsBulkWork();
-            results->push({index, copyItem(pending[index], stop)});
+            if (group.size() == 1)
+                results->push({group, {copyItem(pending[group.first()], stop)}});
+            else
+                results->push({group, copyGroup(pending, group, stop)});
         });
     };
     while (next < pending.size() && running < width && !cancelled())
@@ -224,9 +242,12 @@ QList<CopyRun::MultiItem> CopyRun::runPass(int width, const QList<MultiItem> &pe
     while (running > 0) {
         JobResults::Result done = results->pop();
         --running;
-        if (!done.failed.isEmpty()) {
-            retry.append(MultiItem{pending[done.index].file, done.failed});
-            for (const WriteTarget &target : done.failed) {
+        for (qsizetype i = 0; i < done.indexes.size(); ++i) {
+            const QList<WriteTarget> &failed = done.failed[i];
+            if (failed.isEmpty())
+                continue;
+            retry.append(MultiItem{pending[done.indexes[i]].file, failed});
+            for (const WriteTarget &target : failed) {
                 if (wentOffline)
                     break;
                 if (!rootPresent(target.destIndex)) {
@@ -255,19 +276,37 @@ void CopyRun::syncCopiedFolders()
         FileCopier::syncFolder(folder);
 }
 
-QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_token stop)
+void CopyRun::fileDone(const SourceFile &file, const std::optional<QByteArray> &sourceDigest,
+                       qint64 size, bool skipped)
 {
-    if (stop.stop_requested())
-        return item.targets;
+    ManifestEntry row{file.relativePath, size, std::nullopt};
+    if (sourceDigest)
+        row.hash = text::hexByteString(*sourceDigest);
+    {
+        QMutexLocker lock(&m_lock);
+        if (const auto found = m_savedAs.constFind(file.id); found != m_savedAs.cend())
+            row.savedAs = found->second;
+    }
+    postSoon([row, skipped](CopyTaskController &task) {
+        ++task.m_completedCount;
+        if (skipped)
+            ++task.m_skippedCount;
+        task.m_manifest.append(row);
+        Q_EMIT task.changed();
+    });
+}
+
+CopyRun::ItemCopy CopyRun::prepareItem(const MultiItem &item, std::stop_token stop)
+{
+    ItemCopy copy;
+    if (stop.stop_requested()) {
+        copy.failed = item.targets;
+        return copy;
+    }
     const SourceFile &file = item.file;
     DigestCache digest;
     qint64 presentBytes = 0;
     bool presentBySizeOnly = false;
-    QList<WriteTarget> toCopy;
-    QStringList paths;
-    QStringList roots;
-    QList<std::optional<quint64>> devices;
-    QList<WriteTarget> failed;
     bool kept = false;
     bool keptTied = false;
     for (const WriteTarget &target : item.targets) {
@@ -275,7 +314,7 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
         // destination's shoot folder on the disk that held its mount point, nor write into one
         // that another file system now shows under the same path.
         if (!rootPresent(target.destIndex)) {
-            failed.append(target);
+            copy.failed.append(target);
             continue;
         }
         const Placement placement = place(file, target.url.toLocalFile(), digest);
@@ -289,11 +328,11 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
             presentBytes += file.size;
             presentBySizeOnly = presentBySizeOnly || m_verifyMode == VerifyMode::size;
         } else {
-            toCopy.append(target);
-            paths.append(placement.path);
-            roots.append(m_roots.value(target.destIndex));
+            copy.toCopy.append(target);
+            copy.paths.append(placement.path);
+            copy.roots.append(m_roots.value(target.destIndex));
             QMutexLocker lock(&m_lock);
-            devices.append(m_rootDevices.value(target.destIndex));
+            copy.devices.append(m_rootDevices.value(target.destIndex));
         }
     }
     if (presentBySizeOnly) {
@@ -302,31 +341,13 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     }
     addCopiedBytes(presentBytes);
 
-    const auto fileDone = [this, &file](const std::optional<QByteArray> &sourceDigest,
-                                        qint64 size, bool skipped) {
-        ManifestEntry row{file.relativePath, size, std::nullopt};
-        if (sourceDigest)
-            row.hash = text::hexByteString(*sourceDigest);
-        {
-            QMutexLocker lock(&m_lock);
-            if (const auto found = m_savedAs.constFind(file.id); found != m_savedAs.cend())
-                row.savedAs = found->second;
-        }
-        postSoon([row, skipped](CopyTaskController &task) {
-            ++task.m_completedCount;
-            if (skipped)
-                ++task.m_skippedCount;
-            task.m_manifest.append(row);
-            Q_EMIT task.changed();
-        });
-    };
     if (kept) {
         // The newer side stays; its file is skipped with the reason, and no manifest row claims
         // the source's content for it. Neither side is newer when both changed: both stay.
         const QString reason =
             file.relativePath + (keptTied ? QStringLiteral(": changed on both sides — left as it is")
                                           : QStringLiteral(": left in place — the copy there is newer"));
-        const bool counted = toCopy.isEmpty() && failed.isEmpty();
+        const bool counted = copy.toCopy.isEmpty() && copy.failed.isEmpty();
         post([reason, counted](CopyTaskController &task) {
             task.m_skippedReasons.append(reason);
             if (counted) {
@@ -336,18 +357,33 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
             Q_EMIT task.changed();
         });
         if (counted)
-            return {};
+            return copy;
     }
-    if (toCopy.isEmpty()) {
-        if (failed.isEmpty())
-            fileDone(digest ? *digest : std::nullopt, file.size, true);
-        return failed;
-    }
+    if (copy.toCopy.isEmpty() && copy.failed.isEmpty())
+        fileDone(file, digest ? *digest : std::nullopt, file.size, true);
+    return copy;
+}
 
+FileCopier::TaskLink CopyRun::linkFor(const ItemCopy &copy, std::stop_token stop)
+{
+    return FileCopier::TaskLink{stop, [this](qint64 delta) { addCopiedBytes(delta); },
+                                copy.roots, copy.devices};
+}
+
+FileCopier::PauseQuery CopyRun::pauseQuery() const
+{
     const std::shared_ptr<PauseFlag> pauseFlag = m_inputs.pauseFlag;
-    const FileCopier::PauseQuery paused = [pauseFlag] { return pauseFlag && pauseFlag->value(); };
-    const FileCopier::TaskLink link{stop, [this](qint64 delta) { addCopiedBytes(delta); }, roots,
-                                    devices};
+    return [pauseFlag] { return pauseFlag && pauseFlag->value(); };
+}
+
+QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_token stop)
+{
+    ItemCopy copy = prepareItem(item, stop);
+    if (copy.toCopy.isEmpty())
+        return copy.failed;
+
+    const FileCopier::PauseQuery paused = pauseQuery();
+    const FileCopier::TaskLink link = linkFor(copy, stop);
     FileCopier::CopyHooks copyHooks = m_hooks.copyHooks;
     if (!copyHooks.deferFolderSync)
         copyHooks.deferFolderSync = [this](const QString &folder) {
@@ -355,16 +391,51 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
             m_foldersToSync.insert(folder);
         };
     const FileCopier::CopyResult result =
-        m_hooks.copyFile(file.url.toLocalFile(), paths, m_verifyMode, m_inputs.settings.dateShift,
-                         paused, link, copyHooks);
+        m_hooks.copyFile(item.file.url.toLocalFile(), copy.paths, m_verifyMode,
+                         m_inputs.settings.dateShift, paused, link, copyHooks);
+    return finishItem(item.file, copy, result, stop);
+}
 
+QList<QList<CopyRun::WriteTarget>> CopyRun::copyGroup(const QList<MultiItem> &pending,
+                                                      const QList<qsizetype> &indexes,
+                                                      std::stop_token stop)
+{
+    std::vector<ItemCopy> copies;
+    std::vector<FileCopier::GroupFile> files;
+    for (const qsizetype index : indexes) {
+        copies.push_back(prepareItem(pending[index], stop));
+        if (!copies.back().toCopy.isEmpty())
+            files.push_back({pending[index].file.url.toLocalFile(), copies.back().paths,
+                             linkFor(copies.back(), stop)});
+    }
+    // The copier flushes the group's folders itself before it returns: a file counts as copied
+    // only once its new name is on the device.
+    const std::vector<FileCopier::CopyResult> results = FileCopier::copyFiles(
+        files, m_verifyMode, m_inputs.settings.dateShift, pauseQuery(), m_hooks.copyHooks);
+    QList<QList<WriteTarget>> failed;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const MultiItem &item = pending[indexes[qsizetype(i)]];
+        if (copies[i].toCopy.isEmpty())
+            failed.append(copies[i].failed);
+        else
+            failed.append(finishItem(item.file, copies[i], results[copied++], stop));
+    }
+    return failed;
+}
+
+QList<CopyRun::WriteTarget> CopyRun::finishItem(const SourceFile &file, ItemCopy &copy,
+                                                const FileCopier::CopyResult &result,
+                                                std::stop_token stop)
+{
+    QList<WriteTarget> &failed = copy.failed;
     // A target the copier does not confirm as copied counts as failed.
-    for (qsizetype i = 0; i < toCopy.size(); ++i) {
-        if (result.copied.contains(paths[i]))
+    for (qsizetype i = 0; i < copy.toCopy.size(); ++i) {
+        if (result.copied.contains(copy.paths[i]))
             continue;
-        failed.append(toCopy[i]);
-        const auto key = std::pair(file.id, toCopy[i].destIndex);
-        const auto error = result.failed.constFind(paths[i]);
+        failed.append(copy.toCopy[i]);
+        const auto key = std::pair(file.id, copy.toCopy[i].destIndex);
+        const auto error = result.failed.constFind(copy.paths[i]);
         QMutexLocker lock(&m_lock);
         if (error != result.failed.cend() &&
             (isFullDisk(*error) || error->kind == FileCopier::CopyError::Kind::sourceChanged))
@@ -374,7 +445,7 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
     }
     if (failed.isEmpty()) {
         // The manifest holds the size of the bytes that were hashed and copied.
-        fileDone(result.digest, result.size, false);
+        fileDone(file, result.digest, result.size, false);
         return {};
     }
     // A copy stopped by a cancel has nothing to tell: the task already says "Cancelled".

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -451,6 +452,132 @@ QStringList namesIn(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                       QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+// Three small files to two folders each, as the copy stage hands a group to the copier.
+struct Group {
+    std::vector<QByteArray> contents;
+    std::vector<FileCopier::GroupFile> files;
+};
+
+Group smallGroup(const std::function<QString(const QString &)> &path,
+                 const FileCopier::TaskLink &link)
+{
+    Group group;
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(i);
+        group.contents.push_back(randomBytes(40'000 + i, unsigned(i)));
+        writeFile(path("card/" + name), group.contents.back());
+        group.files.push_back(
+            {path("card/" + name), {path("one/" + name), path("two/" + name)}, link});
+    }
+    return group;
+}
+
+TEST_F(FileCopierTest, AGroupIsWrittenWholeBeforeItsFlushAndACopyFailingThereFailsAlone)
+{
+    ProgressRecord progress;
+    const Group group = smallGroup([this](const QString &p) { return path(p); }, progress.link());
+    const QString damaged = path("two/IMG_2.JPG");
+    QStringList events;
+    FileCopier::CopyHooks hooks;
+    hooks.afterWrite = [&](const QString &target, qint64) { events << "write " + target; };
+    hooks.afterFlush = [&](const QString &written) {
+        events << "flush " + written;
+        if (written == FileCopier::temporaryPath(damaged)) {
+            QFile file(written);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.write("damaged");
+        }
+    };
+    hooks.beforeRename = [&](const QString &target) { events << "rename " + target; };
+
+    const std::vector<CopyResult> results =
+        FileCopier::copyFiles(group.files, VerifyMode::xxhash, 0, {}, hooks);
+
+    ASSERT_EQ(results.size(), 3u);
+    qint64 expectedBytes = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const FileCopier::GroupFile &file = group.files[i];
+        SCOPED_TRACE(file.source.toStdString());
+        EXPECT_EQ(hexOf(results[i].digest), oracleDigest(group.contents[i], VerifyMode::xxhash));
+        for (const QString &target : file.targets) {
+            if (target == damaged) {
+                EXPECT_FALSE(results[i].copied.contains(target));
+                EXPECT_EQ(results[i].failed.value(target), CopyError::checksumMismatch());
+                EXPECT_FALSE(exists(target));
+                continue;
+            }
+            EXPECT_TRUE(results[i].copied.contains(target));
+            EXPECT_TRUE(readFile(target) == group.contents[i]) << target.toStdString();
+            expectedBytes += group.contents[i].size();
+        }
+    }
+    EXPECT_EQ(progress.net, expectedBytes);
+    for (const QString &folder : {path("one"), path("two")})
+        for (const QString &name : namesIn(folder))
+            EXPECT_FALSE(name.startsWith(FileCopier::temporaryPrefix)) << name.toStdString();
+
+    // Every copy is written before the first flush, and flushed before the first read-back.
+    const auto firstOf = [&](const QString &kind) {
+        return std::find_if(events.cbegin(), events.cend(),
+                            [&](const QString &event) { return event.startsWith(kind); }) -
+               events.cbegin();
+    };
+    const auto lastOf = [&](const QString &kind) {
+        return std::find_if(events.crbegin(), events.crend(),
+                            [&](const QString &event) { return event.startsWith(kind); })
+                   .base() -
+               events.cbegin() - 1;
+    };
+    EXPECT_EQ(events.filter("write ").size(), 6);
+    EXPECT_EQ(events.filter("flush ").size(), 6);
+    EXPECT_EQ(events.filter("rename ").size(), 5);
+    EXPECT_LT(lastOf("write "), firstOf("flush "));
+    EXPECT_LT(lastOf("flush "), firstOf("rename "));
+}
+
+TEST_F(FileCopierTest, ACancelInAGroupDropsEveryCopyNotYetFlushed)
+{
+    struct Case {
+        const char *name;
+        QString cancelAfter; // the target whose write asks for the cancel
+    };
+    const Case cases[] = {
+        {"in the middle of the group", "one/IMG_2.JPG"},
+        {"after the group's last write", "two/IMG_3.JPG"},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString::number(++round) + "/";
+        const auto at = [&](const QString &p) { return path(folder + p); };
+        std::stop_source stop;
+        ProgressRecord progress;
+        const Group group = smallGroup(at, progress.link(stop.get_token()));
+        FileCopier::CopyHooks hooks;
+        int flushes = 0;
+        hooks.afterWrite = [&](const QString &target, qint64) {
+            if (target == at(c.cancelAfter))
+                stop.request_stop();
+        };
+        hooks.afterFlush = [&](const QString &) { ++flushes; };
+
+        const std::vector<CopyResult> results =
+            FileCopier::copyFiles(group.files, VerifyMode::xxhash, 0, {}, hooks);
+
+        ASSERT_EQ(results.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(results[i].copied.isEmpty());
+            for (const QString &target : group.files[i].targets)
+                EXPECT_EQ(results[i].failed.value(target), CopyError::cancelled())
+                    << target.toStdString();
+        }
+        EXPECT_EQ(flushes, 0);
+        EXPECT_EQ(progress.net, 0);
+        EXPECT_EQ(namesIn(at("one")), QStringList());
+        EXPECT_EQ(namesIn(at("two")), QStringList());
+    }
 }
 
 TEST_F(FileCopierTest, AKilledCopyLeavesNoPartialFileUnderARealNameAndResumesWhole)

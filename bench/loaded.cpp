@@ -258,6 +258,12 @@ void quietSmallFiles(benchmark::State &state)
             const TaskTimes times = runTask(work, card);
             copy.push_back(times.copy);
             launch.push_back(times.launchToRecord);
+            // Each round's pair as well: a busy disk moves both sides of one round together.
+            std::printf("  round %d: cp + sync + xxhsum %.2f s, the copy %.2f s (%.3f x), launch "
+                        "to record %.2f s (%.3f x)\n",
+                        round + 1, shell.back(), copy.back(), copy.back() / shell.back(),
+                        launch.back(), launch.back() / shell.back());
+            std::fflush(stdout);
         }
     }
     work.reset(card);

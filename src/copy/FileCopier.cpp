@@ -122,6 +122,37 @@ void makeFoldersBelow(const QString &root, const QString &folder)
     }
 }
 
+// Creates the empty file `name` for writing, failing with EEXIST when anything is there (a link
+// is never followed). Where the file system can, the file is made nameless in its folder and then
+// given the name: making a file takes the folder's lock for as long as the file system looks for
+// a free inode, which on a disk with many files deleted a moment ago is most of a small file's
+// copy, and copies to one folder would wait for each other. Giving the name takes the lock
+// briefly. Returns the descriptor, or −1 with errno set.
+int createUnderName(const QByteArray &name)
+{
+    const auto plainly = [&] {
+        return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
+    };
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/")
+                                                                       : name.left(slash);
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return plainly(); // not on this file system, or the folder's error, told by the plain way
+    // The descriptor's own path: linking by AT_EMPTY_PATH needs a privilege the copier lacks.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return fd;
+    const int code = errno;
+    ::close(fd);
+    if (code == EEXIST) {
+        errno = code;
+        return -1;
+    }
+    return plainly();
+}
+
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -315,14 +346,10 @@ void CopyJob::openTarget(qsizetype index, const QString &path)
     // O_NOFOLLOW: a link or file that appeared since is never written through.
     const QString written = temporaryPath(path);
     const QByteArray writtenNative = nativePath(written);
-    const auto create = [&] {
-        return ::open(writtenNative.constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    };
-    int fd = create();
+    int fd = createUnderName(writtenNative);
     if (fd < 0 && errno == EEXIST) {
         ::unlink(writtenNative.constData());
-        fd = create();
+        fd = createUnderName(writtenNative);
     }
     if (fd < 0) {
         m_result.failed.insert(path, CopyError::couldNotCreate(errno, path));

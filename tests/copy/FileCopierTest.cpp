@@ -698,6 +698,36 @@ TEST_F(FileCopierTest, ATemporaryLeftByAKilledCopyOfTheSameFileIsStartedAfresh)
     EXPECT_EQ(readFile(outside), "precious");
 }
 
+// Where the file system can make a nameless file the copy is made so and named at once; where
+// it cannot (an exFAT card), it is created under its name. Either way it is written under its
+// temporary name, and a temporary left there is started afresh.
+TEST_F(FileCopierTest, EveryFileSystemGetsTheCopyUnderItsTemporaryNameWhileItIsWritten)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    auto card = testsupport::MountHelper::exfatCard(QStringLiteral("BACKUP"), 16);
+    ASSERT_TRUE(card.isMounted()) << card.errorString().toStdString();
+    const QByteArray content = randomBytes(70000, 6);
+    writeFile(path("card/A.CR3"), content);
+    for (const QString &root : {path("local"), card.mountPoint()}) {
+        SCOPED_TRACE(root.toStdString());
+        const QString target = root + "/Shoot/A.CR3";
+        writeFile(FileCopier::temporaryPath(target), randomBytes(30000, 5));
+        QStringList seen;
+        FileCopier::CopyHooks hooks;
+        hooks.afterWrite = [&](const QString &, qint64) {
+            seen = namesIn(root + "/Shoot");
+        };
+
+        const CopyResult result =
+            FileCopier::copyFile(path("card/A.CR3"), {target}, VerifyMode::xxhash, 0, {}, {}, hooks);
+
+        EXPECT_EQ(result.copied, QStringList{target});
+        EXPECT_EQ(seen, QStringList{QFileInfo(FileCopier::temporaryPath(target)).fileName()});
+        EXPECT_TRUE(readFile(target) == content);
+        EXPECT_EQ(namesIn(root + "/Shoot"), QStringList{"A.CR3"});
+    }
+}
+
 TEST_F(FileCopierTest, RemovingLeftoversTakesOnlyOurTemporaryFiles)
 {
     const QString folder = path("dest");

@@ -210,8 +210,9 @@ private:
     // Paths a copy goes to, lower-cased as the plan compares them, with the file that owns each,
     // so a renamed copy never takes another file's path; and the files accepted by size alone.
     QMutex m_lock;
-    // The folders that copies were renamed into since the last flush: each is flushed once when
-    // its pass ends, before the copies in it count as safe.
+    // The folders that copies made file by file were renamed into since the last flush: each is
+    // flushed once when its pass ends, before the copies in it count as safe. A group's folders
+    // are flushed with the group.
     QMutex m_foldersLock;
     QSet<QString> m_foldersToSync;
     void syncCopiedFolders();

@@ -337,19 +337,35 @@ double AppSettings::timeShiftSeconds() const
            static_cast<double>(minutes) * 60;
 }
 
-void AppSettings::rememberDestination(const QString &path)
-{
-    if (get(sk::destinationPath).isEmpty())
-        set(sk::destinationPath, path);
+namespace {
 
+// The recent destinations with the path put first.
+QStringList recentWith(const QStringList &recentDestinations, const QString &path)
+{
     QStringList recent{path};
-    for (const QString &entry : get(sk::recentDestinations)) {
+    for (const QString &entry : recentDestinations) {
         if (entry != path) // exact: paths differing in case are different folders
             recent.append(entry);
     }
     if (recent.size() > maxRecentDestinations)
         recent.resize(maxRecentDestinations);
-    set(sk::recentDestinations, recent); // written also when nothing changed
+    return recent;
+}
+
+} // namespace
+
+void AppSettings::rememberDestination(const QString &path)
+{
+    if (get(sk::destinationPath).isEmpty())
+        set(sk::destinationPath, path);
+    // Written also when nothing changed.
+    set(sk::recentDestinations, recentWith(get(sk::recentDestinations), path));
+}
+
+bool AppSettings::remembersDestination(const QString &path) const
+{
+    return !get(sk::destinationPath).isEmpty() &&
+           recentWith(get(sk::recentDestinations), path) == get(sk::recentDestinations);
 }
 
 void AppSettings::rememberShareURL(const QString &folderPath)

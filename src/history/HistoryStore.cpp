@@ -275,51 +275,52 @@ std::optional<HistoryError> HistoryStore::addRecord(const OffloadRecord &record,
 
 void HistoryStore::closeUnfinished(const QUuid &id, const QString &failure)
 {
-    Writer::enqueue(m_writer, id, std::nullopt,
-                    [path = recordPath(id), failure]() -> Writer::Finished {
-        // Read from disk: the run may have been another process's, written after this store
-        // loaded; writes queued here before this have landed.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        std::optional<OffloadRecord> record = OffloadRecord::fromJson(file.readAll());
-        file.close();
-        if (!record || record->success)
-            return {};
-        QStringList failed = record->failedFiles.value_or(QStringList());
-        if (failed.contains(failure))
-            return {};
-        failed.append(failure);
-        record->failedFiles = failed;
-        ++record->failedCount;
-        const std::optional<QByteArray> json = record->toJson();
-        if (!json)
-            return {};
-        Writer::Finished finished;
-        if (std::optional<HistoryError> error = writeFile(path, *json))
-            finished.failure = std::move(error);
-        else
-            finished.closed = std::move(record);
-        return finished;
-    });
+    Writer::enqueue(
+        m_writer, id, std::nullopt, [path = recordPath(id), failure]() -> Writer::Finished {
+            // Read from disk: the run may have been another process's, written after this store
+            // loaded; writes queued here before this have landed.
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return {};
+            std::optional<OffloadRecord> record = OffloadRecord::fromJson(file.readAll());
+            file.close();
+            if (!record || record->success)
+                return {};
+            QStringList failed = record->failedFiles.value_or(QStringList());
+            if (failed.contains(failure))
+                return {};
+            failed.append(failure);
+            record->failedFiles = failed;
+            ++record->failedCount;
+            const std::optional<QByteArray> json = record->toJson();
+            if (!json)
+                return {};
+            Writer::Finished finished;
+            if (std::optional<HistoryError> error = writeFile(path, *json))
+                finished.failure = std::move(error);
+            else
+                finished.closed = std::move(record);
+            return finished;
+        });
 }
 
 void HistoryStore::deleteRecord(const OffloadRecord &record)
 {
     Writer::Pending gone;
     gone.deleted = true;
-    const quint64 sequence = Writer::enqueue(m_writer, record.id, std::move(gone),
-                    [paths = QStringList{recordPath(record.id), manifestPath(record.id)}] {
-        Writer::Finished finished;
-        for (const QString &path : paths) {
-            QFile file(path);
-            if (!file.remove() && QFileInfo::exists(path) && !finished.failure) {
-                finished.failure =
-                    HistoryError(HistoryError::Kind::deleteFailed, path, file.errorString());
+    const quint64 sequence = Writer::enqueue(
+        m_writer, record.id, std::move(gone),
+        [paths = QStringList{recordPath(record.id), manifestPath(record.id)}] {
+            Writer::Finished finished;
+            for (const QString &path : paths) {
+                QFile file(path);
+                if (!file.remove() && QFileInfo::exists(path) && !finished.failure) {
+                    finished.failure =
+                        HistoryError(HistoryError::Kind::deleteFailed, path, file.errorString());
+                }
             }
-        }
-        return finished;
-    });
+            return finished;
+        });
     m_listChanged.insert(record.id, sequence);
     m_records.removeIf([&](const OffloadRecord &r) { return r.id == record.id; });
     Q_EMIT recordsChanged();

@@ -66,8 +66,8 @@ QList<ManifestEntry> manyRows(int count)
     rows.reserve(count);
     for (int i = 0; i < count; ++i)
         rows.append({QStringLiteral("DCIM/%1CANON/IMG_%2.CR3").arg(100 + i / 9999).arg(i % 9999),
-                     25'000'000 + i, QStringLiteral("%1").arg(quint64(i) * 2654435761u, 16, 16,
-                                                               QLatin1Char('0'))});
+                     25'000'000 + i,
+                     QStringLiteral("%1").arg(quint64(i) * 2654435761u, 16, 16, QLatin1Char('0'))});
     return rows;
 }
 
@@ -455,7 +455,8 @@ TEST(HistoryStore, QueuedWritesLandWholeAndInOrder)
 
     store.waitForWrites();
     EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(backup.id))), backup);
-    EXPECT_TRUE(readAll(store.manifestPath(backup.id)) == ManifestCsv::write(backup.verifyMode, rows));
+    EXPECT_TRUE(readAll(store.manifestPath(backup.id)) ==
+                ManifestCsv::write(backup.verifyMode, rows));
     EXPECT_EQ(readAll(store.manifestPath(other.id)),
               ManifestCsv::write(other.verifyMode, twoEntries()));
     EXPECT_EQ(filesIn(temp.path()).size(), 4); // no temporary files left behind

@@ -8,6 +8,7 @@
 #include "SampleRecords.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -59,12 +60,14 @@ const QTemporaryDir &historyFolder()
         auto dir = std::make_unique<QTemporaryDir>();
         HistoryStore store(dir->path());
         const QList<ManifestEntry> manifest = manifestOf(20);
-        for (int i = 0; i < kHistoryRecords; ++i) {
-            if (store.addRecord(transfer(i), manifest)) {
-                std::fprintf(stderr, "could not write the history in %s\n",
-                             qPrintable(dir->path()));
-                std::abort();
-            }
+        bool failed = false;
+        QObject::connect(&store, &HistoryStore::writeFailed, [&failed] { failed = true; });
+        for (int i = 0; i < kHistoryRecords; ++i)
+            failed = store.addRecord(transfer(i), manifest).has_value() || failed;
+        store.waitForWrites();
+        if (failed) {
+            std::fprintf(stderr, "could not write the history in %s\n", qPrintable(dir->path()));
+            std::abort();
         }
         return dir;
     }();
@@ -163,7 +166,9 @@ void storedReport(benchmark::State &state)
     QTemporaryDir folder;
     HistoryStore store(folder.path());
     const OffloadRecord record = transfer(1);
-    if (store.addRecord(record, manifestOf(state.range(0)))) {
+    store.addRecord(record, manifestOf(state.range(0)));
+    store.waitForWrites(); // the report reads the stored manifest, not the queued one
+    if (!QFileInfo::exists(store.manifestPath(record.id))) {
         state.SkipWithError("could not write the manifest");
         return;
     }

@@ -59,6 +59,7 @@ HistoryStore &history()
         for (int i = 0; i < kHistoryRecords; ++i)
             check(!made->addRecord(transfer(i), {{QStringLiteral("a.cr3"), 1, std::nullopt}}),
                   "writing the history");
+        made->waitForWrites();
         return new HistoryStore(folder.path()); // loaded from disk, as at start
     }();
     return *store;

@@ -326,7 +326,9 @@ void CopyTaskController::start()
                                               : settings.snapshot();
     for (const MirrorTarget &mirror : snapshot.extraDestinations)
         rememberShare(localPath(mirror.url));
-    if (!isBackgroundJob)
+    // Cards started one after another to the same destination would each rewrite and flush the
+    // settings file with what it holds already, while the window waits.
+    if (!isBackgroundJob && !settings.remembersDestination(basePath))
         settings.rememberDestination(basePath);
 
     const bool keepStructure =

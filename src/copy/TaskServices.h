@@ -34,7 +34,8 @@ class QObject;
 class HistorySink {
 public:
     virtual ~HistorySink() = default;
-    // Returns the first write failure; the record is listed either way.
+    // Returns at once with the failure known then (HistoryStore::addRecord); the record is
+    // listed either way. A sink that writes later reports its write failures its own way.
     virtual std::optional<HistoryError> addRecord(const OffloadRecord &record,
                                                   const QList<ManifestEntry> &manifest) = 0;
     // Marks the stored record of a run whose process ended during it as failed for `failure`

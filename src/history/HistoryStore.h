@@ -2,6 +2,10 @@
 
 // The transfer history: one JSON record and one manifest CSV per transfer, both named by the
 // transfer's UUID, in one folder. Loaded once when the store is made; newest first.
+//
+// Writes, closes and deletions go to the disk in the order they were asked for, off the calling
+// thread (each save waits for the disk to flush, which a run's end must not wait for). The list
+// changes at once; a manifest whose write is still queued is read from memory.
 
 #include "history/HistoryError.h"
 #include "history/ManifestCsv.h"
@@ -9,19 +13,25 @@
 #include "history/OffloadRecord.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
+#include <variant>
 
 class HistoryStore : public QObject {
     Q_OBJECT
 
 public:
-    // Makes `directory` (with any missing parents) and loads every record in it.
+    // Makes `directory` (with any missing parents) and loads every record in it. The queued
+    // writes are finished before the application quits.
     explicit HistoryStore(const QString &directory, QObject *parent = nullptr);
+    // Finishes the queued writes first.
+    ~HistoryStore() override;
 
     // The one store of the run, in defaultDirectory(); made on first use, on the main thread.
     static HistoryStore &shared();
@@ -39,22 +49,30 @@ public:
     // What the store could not make or read when it was created. Unreadable files stay on disk.
     const QList<HistoryError> &loadProblems() const { return m_loadProblems; }
 
-    // Writes the manifest and then the record, each to a temporary file renamed into place, so
-    // no crash or full disk leaves a half-written file and a record on disk always has its
-    // manifest. The record goes first in `records` even when a write fails, so the transfer
-    // shows until the next start; the first failure is returned and also signalled.
+    // Queues the writes of the manifest and then the record, each to a temporary file flushed
+    // and renamed into place, so no crash or full disk leaves a half-written file and a record on
+    // disk always has its manifest. The record goes first in `records` at once, also when a write
+    // fails later, so the transfer shows until the next start. Returns at once: a record with no
+    // stored form (its manifest is still written) is returned and signalled now; a write that
+    // fails is signalled (writeFailed) when it has failed.
     std::optional<HistoryError> addRecord(const OffloadRecord &record,
                                           const QList<ManifestEntry> &manifest);
 
-    // Closes the record of a run whose process ended before the run did: the record as it stands
-    // on disk is marked failed, with `failure` added to its failed items, and rewritten in place
-    // (its manifest stays). A record that is missing, unreadable, successful or already closed so
-    // is left alone; returns whether it was closed.
-    bool closeUnfinished(const QUuid &id, const QString &failure);
+    // Closes the record of a run whose process ended before the run did: after the writes queued
+    // before it, the record as it stands on disk is marked failed, with `failure` added to its
+    // failed items, and rewritten in place (its manifest stays); the list then shows it so. A
+    // record that is missing, unreadable, successful or already closed so is left alone.
+    void closeUnfinished(const QUuid &id, const QString &failure);
 
-    // Removes both files of the record's id (missing files are fine) and every record with that
-    // id from the list. A file that exists but cannot be removed is returned.
-    std::optional<HistoryError> deleteRecord(const OffloadRecord &record);
+    // Drops every record with the record's id from the list at once, and removes both of its
+    // files (missing files are fine) after the writes queued before. A file that exists but
+    // cannot be removed is signalled (writeFailed).
+    void deleteRecord(const OffloadRecord &record);
+
+    // Blocks until every queued write, close and deletion has reached the disk, then (on the
+    // store's thread) reports what they did. For tests and for quitting: a window that waits
+    // here stalls.
+    void waitForWrites();
 
     // The record's manifest; empty when it is missing, unreadable or not UTF-8.
     QList<ManifestEntry> readManifest(const OffloadRecord &record) const;
@@ -67,13 +85,24 @@ public:
 
 Q_SIGNALS:
     void recordsChanged();
+    // A history file that could not be written, rewritten or removed. Also logged.
     void writeFailed(const HistoryError &error);
 
 private:
+    class Writer;
+
     void loadRecords();
-    std::optional<HistoryError> writeFile(const QString &path, const QByteArray &bytes) const;
+    // The manifest's text as stored or queued, or why it cannot be read. Any thread.
+    std::variant<QString, HistoryError> manifestText(const QUuid &id) const;
+    // Takes in what the writer has finished: closed records and failures.
+    void takeFinished();
+    void reportFailure(const HistoryError &error);
 
     QString m_directory;
     QList<OffloadRecord> m_records;
     QList<HistoryError> m_loadProblems;
+    std::shared_ptr<Writer> m_writer;
+    // The writer's sequence number at the last add or delete of each id: a close asked for
+    // before it does not change the list.
+    QHash<QUuid, quint64> m_listChanged;
 };

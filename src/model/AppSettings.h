@@ -94,6 +94,9 @@ public:
     CopySettingsSnapshot snapshot(const KeychainLookup &keychainString) const;
     double timeShiftSeconds() const;
     void rememberDestination(const QString &path);
+    // Whether rememberDestination(path) would store only what the settings hold already: a
+    // caller on a hot path may then leave out the write (and its flush to disk).
+    bool remembersDestination(const QString &path) const;
     void rememberShareURL(const QString &folderPath);
     void rememberShareURL(const QString &folderPath, const RemountLookup &remountURL);
     std::optional<QUrl> shareURL(const QString &path) const;

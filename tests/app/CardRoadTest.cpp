@@ -147,6 +147,7 @@ struct CardRoadFixture : ::testing::Test {
     // The record as a fresh store reads it from disk.
     static std::optional<OffloadRecord> storedRecord(const QUuid &id)
     {
+        HistoryStore::shared().waitForWrites(); // the run's record is written off this thread
         HistoryStore store(HistoryStore::defaultDirectory());
         for (const OffloadRecord &record : store.records())
             if (record.id == id)

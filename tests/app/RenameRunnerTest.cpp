@@ -49,7 +49,8 @@ TEST(RenameRunner, OneRunAtATimeEachRecorded)
     const QList<ManifestEntry> rows = history.readManifest(record);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].path, QStringLiteral("IMG_1.jpg → Day 1.jpg"));
-    // Written to disk: a fresh store finds it.
+    // Written to disk, off this thread: a fresh store finds it once the writes are done.
+    history.waitForWrites();
     EXPECT_EQ(HistoryStore(history.directory()).records().size(), 1);
 
     // The next run may start now.

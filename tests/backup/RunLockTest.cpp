@@ -202,10 +202,12 @@ TEST_F(RunLockTest, RecordsOfRunsWhoseProcessEndedAreClosedAtTheNextStartOnly)
     BackupScheduler::Environment dormantEnvironment = environment;
     dormantEnvironment.runsJobs = false;
     { BackupScheduler dormant(settings, dormantEnvironment); } // closes nothing
+    sink->store.waitForWrites();
     EXPECT_TRUE(storedRecords().contains(dead));
     EXPECT_TRUE(storedRecords().contains(alive));
 
     scheduler();
+    sink->store.waitForWrites();
     const QList<OffloadRecord> stored = storedRecords();
     ASSERT_EQ(stored.size(), 2);
     const auto find = [&](const QUuid &id) {
@@ -221,6 +223,7 @@ TEST_F(RunLockTest, RecordsOfRunsWhoseProcessEndedAreClosedAtTheNextStartOnly)
 
     // The name was cleared: a later start adds nothing more.
     { BackupScheduler again(settings, environment); }
+    sink->store.waitForWrites();
     EXPECT_TRUE(storedRecords().contains(closed));
 }
 
@@ -236,11 +239,13 @@ TEST_F(RunLockTest, ChildHoldsARunUntilKilled)
     AppSettings childSettings(disk);
     const BackupJob job = childSettings.get(settingkeys::backupJobs).first();
     environment.lockFolder = parent + QStringLiteral("/locks");
-    environment.history = std::make_shared<StoreSink>(parent + QStringLiteral("/History"));
+    const auto childHistory = std::make_shared<StoreSink>(parent + QStringLiteral("/History"));
+    environment.history = childHistory;
     gate.holdMatching = QStringLiteral("/2/");
     BackupScheduler childScheduler(childSettings, environment);
     childScheduler.runNow(job);
     ASSERT_TRUE(until([&] { return gate.waiting(); }));
+    childHistory->store.waitForWrites(); // the record of folder 1 is on disk before the kill
     writeFile(parent + QStringLiteral("/holding"), {});
     testsupport::waitUntil([] { return false; }, 600000);
 }
@@ -263,6 +268,7 @@ TEST_F(RunLockTest, AKilledRunsRecordIsClosedByTheRunThatResumesIt)
     BackupScheduler resuming(here, environment);
     resuming.runNow(job);
     EXPECT_FALSE(resuming.isRunning(job.id));
+    history->store.waitForWrites();
     QList<OffloadRecord> stored = storedRecords();
     ASSERT_EQ(stored.size(), 1);
     const OffloadRecord left = stored.first();
@@ -276,6 +282,7 @@ TEST_F(RunLockTest, AKilledRunsRecordIsClosedByTheRunThatResumesIt)
     ASSERT_TRUE(resuming.isRunning(job.id));
     ASSERT_TRUE(until([&] { return !resuming.isRunning(job.id); }));
 
+    history->store.waitForWrites();
     stored = storedRecords();
     ASSERT_EQ(stored.size(), 2);
     const auto killed = std::find_if(stored.cbegin(), stored.cend(),

@@ -9,6 +9,7 @@
 #include "copy/fakes/FakeTaskServices.h"
 #include "model/AppSettings.h"
 #include "model/SettingsKeys.h"
+#include "platform/DefaultsStore.h"
 #include "support/FileFixtures.h"
 
 #include <QDir>
@@ -225,6 +226,32 @@ TEST(Start, RemembersTheDestinationAndItsShare)
     EXPECT_EQ(AppSettings::shared().get(settingkeys::recentDestinations).value(0),
               f.destination.path());
     EXPECT_EQ(AppSettings::shared().shareURL(f.destination.path()), share);
+}
+
+// Cards started one after another to the same destination: only the first start writes the
+// settings file (each write flushes it to disk while the window waits).
+TEST(Start, AStartToTheLastDestinationWritesNoSettings)
+{
+    StartFixture first;
+    StartFixture second;
+    second.task.setDestinationBase(first.task.destinationBase().value());
+    second.task.setFolderName("Reception");
+    first.scan();
+    second.scan();
+    QStringList writes;
+    const QMetaObject::Connection written =
+        QObject::connect(&AppSettings::shared().defaults(), &DefaultsStore::changed,
+                         [&writes](const QString &key) { writes.append(key); });
+
+    first.task.start();
+    EXPECT_TRUE(writes.contains(QStringLiteral("recentDestinations")));
+    writes.clear();
+    second.task.start();
+    QObject::disconnect(written);
+    EXPECT_EQ(second.task.phase(), TaskPhase::copying());
+    EXPECT_EQ(writes, QStringList());
+    EXPECT_EQ(AppSettings::shared().get(settingkeys::recentDestinations).value(0),
+              first.destination.path());
 }
 
 TEST(Start, ChoosesHowManyFilesToCopyAtOnce)

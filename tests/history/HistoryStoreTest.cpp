@@ -5,12 +5,17 @@
 #include "support/MountHelper.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -21,6 +26,49 @@ namespace {
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Adds the record and waits for its writes: the first failure reported for them, or none.
+std::optional<HistoryError> addAndWait(HistoryStore &store, const OffloadRecord &record,
+                                       const QList<ManifestEntry> &manifest)
+{
+    std::optional<HistoryError> failure;
+    const QMetaObject::Connection reported =
+        QObject::connect(&store, &HistoryStore::writeFailed, [&](const HistoryError &error) {
+            if (!failure)
+                failure = error;
+        });
+    store.addRecord(record, manifest);
+    store.waitForWrites();
+    QObject::disconnect(reported);
+    return failure;
+}
+
+// Deletes the record and waits for its files to go: the failure reported, or none.
+std::optional<HistoryError> deleteAndWait(HistoryStore &store, const OffloadRecord &record)
+{
+    std::optional<HistoryError> failure;
+    const QMetaObject::Connection reported =
+        QObject::connect(&store, &HistoryStore::writeFailed, [&](const HistoryError &error) {
+            if (!failure)
+                failure = error;
+        });
+    store.deleteRecord(record);
+    store.waitForWrites();
+    QObject::disconnect(reported);
+    return failure;
+}
+
+// A manifest large enough that its write is still queued when the next call comes.
+QList<ManifestEntry> manyRows(int count)
+{
+    QList<ManifestEntry> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i)
+        rows.append({QStringLiteral("DCIM/%1CANON/IMG_%2.CR3").arg(100 + i / 9999).arg(i % 9999),
+                     25'000'000 + i,
+                     QStringLiteral("%1").arg(quint64(i) * 2654435761u, 16, 16, QLatin1Char('0'))});
+    return rows;
 }
 
 QString messages(const QList<HistoryError> &errors)
@@ -64,7 +112,7 @@ TEST(HistoryStore, AddedRecordsReloadWithTheirManifests)
     {
         HistoryStore store(temp.path());
         QSignalSpy changed(&store, &HistoryStore::recordsChanged);
-        EXPECT_FALSE(store.addRecord(record, twoEntries()));
+        EXPECT_FALSE(addAndWait(store, record, twoEntries()));
         EXPECT_EQ(changed.count(), 1);
     }
     const QString stem = text::uuidText(record.id);
@@ -156,7 +204,7 @@ TEST(HistoryStore, AddingPutsFirstAndReplacesTheSameId)
     again.fileCount = 40;
     again.verifyMode = QStringLiteral("size");
     const QList<ManifestEntry> manifest = {{QStringLiteral("a,\"b\"\n.jpg"), 7, std::nullopt}};
-    store.addRecord(again, manifest);
+    EXPECT_FALSE(addAndWait(store, again, manifest));
     ASSERT_EQ(store.records().size(), 2);
     EXPECT_EQ(store.records()[0], again);
     EXPECT_EQ(store.records()[1].folderName, QStringLiteral("Older"));
@@ -175,7 +223,7 @@ TEST(HistoryStore, DeletingRemovesFilesAndEveryRecordOfThatId)
     store.addRecord(gone, twoEntries());
     store.setRecords(store.records() + QList<OffloadRecord>{gone});
 
-    EXPECT_FALSE(store.deleteRecord(gone));
+    EXPECT_FALSE(deleteAndWait(store, gone));
     ASSERT_EQ(store.records().size(), 1);
     EXPECT_EQ(store.records()[0], kept);
     EXPECT_FALSE(QFile::exists(store.recordPath(gone.id)));
@@ -184,12 +232,12 @@ TEST(HistoryStore, DeletingRemovesFilesAndEveryRecordOfThatId)
 
     // Files already gone: the record still leaves the list.
     store.setRecords({kept, gone});
-    EXPECT_FALSE(store.deleteRecord(gone));
+    EXPECT_FALSE(deleteAndWait(store, gone));
     EXPECT_EQ(store.records(), QList<OffloadRecord>{kept});
 
     // A record path that cannot be removed (a folder with content) is reported.
     ASSERT_TRUE(QDir().mkpath(store.recordPath(gone.id) + QStringLiteral("/inside")));
-    const std::optional<HistoryError> error = store.deleteRecord(gone);
+    const std::optional<HistoryError> error = deleteAndWait(store, gone);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), HistoryError::Kind::deleteFailed);
 }
@@ -205,14 +253,19 @@ TEST(HistoryStore, FolderThatCannotBeMadeIsReportedAndWritesFail)
     EXPECT_TRUE(store.records().isEmpty());
 
     QSignalSpy failed(&store, &HistoryStore::writeFailed);
+    std::optional<HistoryError> error;
+    QObject::connect(&store, &HistoryStore::writeFailed, &store,
+                     [&](const HistoryError &reported) { error = reported; });
     const OffloadRecord record = cardRecord();
-    const std::optional<HistoryError> error = store.addRecord(record, twoEntries());
+    // Nothing is known at once: the write fails later, off this thread, and is told here.
+    EXPECT_FALSE(store.addRecord(record, twoEntries()));
+    store.waitForWrites();
+    EXPECT_EQ(failed.count(), 1);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), HistoryError::Kind::writeFailed);
     EXPECT_EQ(error->path(), store.manifestPath(record.id));
     EXPECT_TRUE(error->message().startsWith(
         QStringLiteral("Could not save “%1.manifest.csv”").arg(text::uuidText(record.id))));
-    EXPECT_EQ(failed.count(), 1);
     // The transfer still shows until the next start.
     EXPECT_EQ(store.records(), QList<OffloadRecord>{record});
     EXPECT_TRUE(store.readManifest(record).isEmpty());
@@ -267,7 +320,7 @@ TEST(HistoryStore, FullDiskLeavesTheOldFilesWhole)
     ASSERT_TRUE(disk.isMounted()) << disk.errorString().toStdString();
     HistoryStore store(disk.mountPoint() + QStringLiteral("/History"));
     const OffloadRecord first = cardRecord();
-    ASSERT_FALSE(store.addRecord(first, twoEntries()));
+    ASSERT_FALSE(addAndWait(store, first, twoEntries()));
 
     // A manifest too big for the disk: it fails and the old one stays; the small record fits.
     QList<ManifestEntry> huge;
@@ -275,7 +328,7 @@ TEST(HistoryStore, FullDiskLeavesTheOldFilesWhole)
         huge.append({QStringLiteral("DCIM/100CANON/IMG_%1.CR3").arg(i), i, QStringLiteral("ff")});
     OffloadRecord second = first;
     second.fileCount = 4000;
-    std::optional<HistoryError> error = store.addRecord(second, huge);
+    std::optional<HistoryError> error = addAndWait(store, second, huge);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->path(), store.manifestPath(first.id));
     EXPECT_EQ(store.readManifest(first), twoEntries());
@@ -286,7 +339,7 @@ TEST(HistoryStore, FullDiskLeavesTheOldFilesWhole)
     third.failedFiles = QStringList();
     for (int i = 0; i < 4000; ++i)
         third.failedFiles->append(QStringLiteral("DCIM/100CANON/IMG_%1.CR3").arg(i));
-    error = store.addRecord(third, twoEntries());
+    error = addAndWait(store, third, twoEntries());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->path(), store.recordPath(first.id));
     EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(first.id))), second);
@@ -303,9 +356,9 @@ TEST(HistoryStore, CrashBetweenTheWritesNeverShowsAHalfTransfer)
     const OffloadRecord unrenamed = cardRecord(QStringLiteral("Unrenamed"));
     {
         HistoryStore store(temp.path());
-        ASSERT_FALSE(store.addRecord(whole, twoEntries()));
-        ASSERT_FALSE(store.addRecord(replaced, twoEntries()));
-        ASSERT_FALSE(store.addRecord(recordless, twoEntries()));
+        ASSERT_FALSE(addAndWait(store, whole, twoEntries()));
+        ASSERT_FALSE(addAndWait(store, replaced, twoEntries()));
+        ASSERT_FALSE(addAndWait(store, recordless, twoEntries()));
         ASSERT_TRUE(QFile::remove(store.recordPath(recordless.id)));
     }
     // What a crash leaves: the temporary files of writes that were never renamed into place (a
@@ -334,8 +387,8 @@ TEST(HistoryStore, CrashBetweenTheWritesNeverShowsAHalfTransfer)
     // The store goes on writing beside the leftovers.
     replaced.fileCount = 1;
     const QList<ManifestEntry> one = twoEntries().mid(1);
-    EXPECT_FALSE(store.addRecord(replaced, one));
-    EXPECT_FALSE(store.addRecord(recordless, twoEntries()));
+    EXPECT_FALSE(addAndWait(store, replaced, one));
+    EXPECT_FALSE(addAndWait(store, recordless, twoEntries()));
     HistoryStore reopened(temp.path());
     EXPECT_EQ(reopened.records().size(), 3);
     EXPECT_EQ(reopened.readManifest(replaced), one);
@@ -371,4 +424,124 @@ TEST(HistoryStore, LoadsAHistoryOfTwoThousandTransfers)
     for (qsizetype i = 1; i < store.records().size(); ++i)
         ASSERT_GE(store.records()[i - 1].date, store.records()[i].date) << i;
     EXPECT_EQ(store.readManifest(store.records().last()), twoEntries());
+}
+
+// A backup run's one record, opened, rewritten after every folder and finished, with another
+// transfer between: the files hold the last version of each, whole, and a read while the writes
+// are queued sees what the last call gave. Nothing here turns the event loop.
+TEST(HistoryStore, QueuedWritesLandWholeAndInOrder)
+{
+    QTemporaryDir temp;
+    HistoryStore store(temp.path());
+    OffloadRecord backup = cardRecord(QStringLiteral("Photos"));
+    backup.kind = QStringLiteral("backup");
+    backup.success = false;
+    const OffloadRecord other = cardRecord(QStringLiteral("Other"));
+    QList<ManifestEntry> rows = manyRows(20'000);
+    for (int folder = 1; folder <= 12; ++folder) {
+        backup.folderName = QStringLiteral("Photos — folder %1 of 12").arg(folder);
+        backup.fileCount = int(rows.size());
+        store.addRecord(backup, rows);
+        ASSERT_TRUE(store.readManifest(backup) == rows) << folder; // too long to print
+        if (folder == 6)
+            store.addRecord(other, twoEntries());
+        rows.append({QStringLiteral("%1/IMG.CR3").arg(folder), folder, QStringLiteral("ff")});
+    }
+    backup.success = true;
+    store.addRecord(backup, rows);
+    EXPECT_EQ(store.records(), (QList<OffloadRecord>{backup, other}));
+    EXPECT_TRUE(store.readManifest(backup) == rows);
+    EXPECT_TRUE(store.transferReportHTML(backup).contains(QStringLiteral("12/IMG.CR3")));
+
+    store.waitForWrites();
+    EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(backup.id))), backup);
+    EXPECT_TRUE(readAll(store.manifestPath(backup.id)) ==
+                ManifestCsv::write(backup.verifyMode, rows));
+    EXPECT_EQ(readAll(store.manifestPath(other.id)),
+              ManifestCsv::write(other.verifyMode, twoEntries()));
+    EXPECT_EQ(filesIn(temp.path()).size(), 4); // no temporary files left behind
+    const HistoryStore reopened(temp.path());
+    EXPECT_EQ(QSet<OffloadRecord>(reopened.records().cbegin(), reopened.records().cend()),
+              (QSet<OffloadRecord>{backup, other}));
+}
+
+// A close asked for while the record's opening write is queued closes what that write left; a
+// close asked for before a newer write of the record leaves the newer one standing.
+TEST(HistoryStore, ClosesComeAfterTheWritesBeforeThem)
+{
+    QTemporaryDir temp;
+    HistoryStore store(temp.path());
+    OffloadRecord opened = cardRecord(QStringLiteral("Photos — folder 2 of 8"));
+    opened.kind = QStringLiteral("backup");
+    opened.success = false;
+    store.addRecord(opened, manyRows(20'000));
+    store.closeUnfinished(opened.id, QStringLiteral("Ended during this run."));
+    store.waitForWrites();
+    OffloadRecord closed = opened;
+    closed.failedCount = 1;
+    closed.failedFiles = QStringList{QStringLiteral("Ended during this run.")};
+    EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(opened.id))), closed);
+    EXPECT_EQ(store.records(), QList<OffloadRecord>{closed});
+
+    OffloadRecord resumed = opened;
+    resumed.folderName = QStringLiteral("Photos — folder 3 of 8");
+    store.closeUnfinished(opened.id, QStringLiteral("Ended again."));
+    store.addRecord(resumed, twoEntries());
+    store.waitForWrites();
+    EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(opened.id))), resumed);
+    EXPECT_EQ(store.records(), QList<OffloadRecord>{resumed});
+}
+
+// A deletion asked for while the record's write is queued leaves no file behind, and its
+// manifest reads as gone at once.
+TEST(HistoryStore, DeletingAQueuedRecordLeavesNothing)
+{
+    QTemporaryDir temp;
+    HistoryStore store(temp.path());
+    const OffloadRecord record = cardRecord();
+    store.addRecord(record, manyRows(20'000));
+    store.deleteRecord(record);
+    EXPECT_TRUE(store.records().isEmpty());
+    EXPECT_TRUE(store.readManifest(record).isEmpty());
+    store.waitForWrites();
+    EXPECT_TRUE(filesIn(temp.path()).isEmpty());
+}
+
+// The child half of the next test: adds a record and quits at once, as a user quitting just as
+// a copy ends, then leaves without any destructor or exit handler running.
+TEST(HistoryStore, ChildQuitsWithARecordQueued)
+{
+    const QString folder = qEnvironmentVariable("TARNWICK_QUIT_HISTORY_CHILD");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by QuittingKeepsAQueuedRecord only";
+    auto *store = new HistoryStore(folder); // as the application's: never destroyed
+    OffloadRecord record = cardRecord();
+    record.id = QUuid(qEnvironmentVariable("TARNWICK_QUIT_HISTORY_ID"));
+    store->addRecord(record, manyRows(200'000));
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    std::_Exit(0);
+}
+
+TEST(HistoryStore, QuittingKeepsAQueuedRecord)
+{
+    QTemporaryDir temp;
+    const QString folder = temp.filePath(QStringLiteral("History"));
+    OffloadRecord record = cardRecord();
+    QProcess child;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("TARNWICK_QUIT_HISTORY_CHILD"), folder);
+    variables.insert(QStringLiteral("TARNWICK_QUIT_HISTORY_ID"), record.id.toString());
+    child.setProcessEnvironment(variables);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=HistoryStore.ChildQuitsWithARecordQueued")});
+    ASSERT_TRUE(child.waitForFinished(120'000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+
+    const HistoryStore reopened(folder);
+    EXPECT_EQ(reopened.records(), QList<OffloadRecord>{record});
+    EXPECT_TRUE(reopened.readManifest(record) == manyRows(200'000)); // too long to print
+    EXPECT_EQ(filesIn(folder).size(), 2);
 }

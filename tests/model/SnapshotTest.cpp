@@ -253,6 +253,38 @@ TEST(Snapshot, RememberDestinationKeepsEightNewestFirst)
     }
 }
 
+TEST(Snapshot, RemembersDestinationOnlyWhenRememberingWouldChangeNothing)
+{
+    struct Row {
+        const char *what;
+        QString main;
+        QStringList recent;
+        bool remembered;
+    };
+    const QStringList nine{"/a", "/m/1", "/m/2", "/m/3", "/m/4", "/m/5", "/m/6", "/m/7", "/m/8"};
+    const std::vector<Row> rows{
+        {"first already", "/main", {"/a", "/b"}, true},
+        {"the only one", "/main", {"/a"}, true},
+        {"not first", "/main", {"/b", "/a"}, false},
+        {"absent", "/main", {"/b"}, false},
+        {"case counts", "/main", {"/A"}, false},
+        {"no main destination yet", "", {"/a"}, false},
+        {"again further down", "/main", {"/a", "/b", "/a"}, false},
+        {"more than are kept", "/main", nine, false},
+    };
+    for (const Row &row : rows) {
+        SnapshotWorld world;
+        world.settings.set(sk::destinationPath, row.main);
+        world.settings.set(sk::recentDestinations, row.recent);
+        EXPECT_EQ(world.settings.remembersDestination("/a"), row.remembered) << row.what;
+        // Remembering it changes nothing exactly when it says so.
+        world.settings.rememberDestination("/a");
+        const bool unchanged = world.settings.get(sk::recentDestinations) == row.recent &&
+                               world.settings.get(sk::destinationPath) == row.main;
+        EXPECT_EQ(unchanged, row.remembered) << row.what;
+    }
+}
+
 TEST(Snapshot, RememberDestinationFillsAnEmptyMainDestination)
 {
     SnapshotWorld world;

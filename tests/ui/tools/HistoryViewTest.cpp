@@ -208,6 +208,7 @@ TEST_F(HistoryViewTest, RowsFollowTheStore)
         menuAction(row, QStringLiteral("Delete record"))->trigger();
     }
     EXPECT_EQ(body->currentWidget()->objectName(), QStringLiteral("emptyState"));
+    history.waitForWrites();
     EXPECT_TRUE(QDir(history.directory()).entryList(QDir::Files).isEmpty());
 }
 
@@ -215,6 +216,7 @@ TEST_F(HistoryViewTest, ManySavesAreWholeFilesAndNeverTheHistorysOwn)
 {
     const OffloadRecord record = transfer(QStringLiteral("Wedding"), 0);
     history.addRecord(record, {{QStringLiteral("DCIM/a, b.cr3"), 25, QStringLiteral("0123")}});
+    history.waitForWrites();
     const QByteArray stored = readFile(history.manifestPath(record.id));
     ASSERT_FALSE(stored.isEmpty());
     HistoryView view(history);

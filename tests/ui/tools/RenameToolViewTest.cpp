@@ -235,6 +235,7 @@ TEST_F(RenameToolViewTest, ARunOutlivesItsScreen)
     runner.waitForRun();
     ASSERT_EQ(history.records().size(), 1);
     EXPECT_EQ(history.records().first().folderName, QStringLiteral("Re-timed Holiday"));
+    history.waitForWrites();
     EXPECT_EQ(HistoryStore(history.directory()).records().size(), 1);
 }
 

@@ -611,6 +611,9 @@ void HistoryView::saveManifest(const OffloadRecord &record)
             return;
         QString failure = refusalFor(*path);
         if (failure.isEmpty()) {
+            // Copied byte for byte from the stored file, so a record saved a moment ago must be
+            // on disk first.
+            m_history.waitForWrites();
             QFile stored(m_history.manifestPath(record.id));
             if (stored.open(QIODevice::ReadOnly))
                 failure = writeAtomically(*path, stored.readAll()); // byte for byte

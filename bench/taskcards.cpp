@@ -4,13 +4,14 @@
 // Goals: 99th percentile under 16 ms, worst under 50 ms, throughput within 5 %. Measured on a
 // quiet machine (/0) and with every core of the benchmark's CPU affinity kept busy by a nice-0
 // process the benchmark starts as the copies start and stops as they end (/1); the probes of
-// every round are pooled. TARNWICK_BENCH_ROUNDS sets the rounds (default 8).
+// every round are pooled: a round is about thirty probes, so the default of 16 rounds puts several
+// hundred under the 99th percentile. TARNWICK_BENCH_ROUNDS sets the rounds.
 //
 // TARNWICK_BENCH_DIR picks the folder to work in (default /dev/shm, a tmpfs); it needs about
 // 3 GiB free. Settings and history go to a throw-away HOME. The window is drawn on the offscreen
 // platform unless QT_QPA_PLATFORM says otherwise. TARNWICK_BENCH_TRACE=1 prints every delay above
-// 16 ms with the tasks' phases. TARNWICK_BENCH_SCHEDULING ("other:0") schedules the copy threads
-// otherwise than as built.
+// 16 ms with the tasks' phases, and where the main thread's time went per kind of event.
+// TARNWICK_BENCH_SCHEDULING ("other:0") schedules the copy threads otherwise than as built.
 
 #include "BenchMain.h"
 #include "BenchSupport.h"
@@ -35,6 +36,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -87,8 +89,20 @@ struct Round {
     std::vector<double> delaysMs;
 };
 
+// Where the main thread's time goes, per kind of event (its type and the receiver's class): the
+// wall and CPU time from one delivery to the next are charged to the first, so a nested event
+// (a paint inside an update request) takes its own share only.
+struct Tally {
+    int count = 0;
+    double wallMs = 0;
+    double cpuMs = 0;
+    double worstMs = 0;
+};
+using Tallies = std::map<QString, Tally>;
+
 // With tracing on, names each event whose handling took longer than a frame: the time from one
 // event's delivery to the next delivery (or to the loop going to sleep) is charged to the first.
+// While `tallies` is set, every event's time is added there.
 class SlowEvents : public QObject {
 public:
     SlowEvents()
@@ -98,6 +112,12 @@ public:
                 [this] { close(); });
     }
     ~SlowEvents() override { qApp->removeEventFilter(this); }
+
+    void tallyInto(Tallies *tallies)
+    {
+        close();
+        m_tallies = tallies;
+    }
 
 protected:
     bool eventFilter(QObject *receiver, QEvent *event) override
@@ -110,6 +130,9 @@ protected:
                      .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
                           holder ? QStringLiteral(" (in %1)").arg(QString::fromLatin1(holder->metaObject()->className()))
                                  : QString());
+        m_kind = QStringLiteral("%1 %2")
+                     .arg(int(event->type()), 3)
+                     .arg(QString::fromLatin1(receiver->metaObject()->className()));
         m_clock.start();
         m_cpu = threadCpuMs();
         return false;
@@ -118,22 +141,34 @@ protected:
 private:
     void close()
     {
+        if (!m_clock.isValid())
+            return;
         // The thread's own time beside the wall time: a gap between them is time off the CPU
         // (waiting for a core, a lock or a helper thread, or asleep in a loop turn that did not
         // announce it), not work.
-        if (m_clock.isValid() && m_clock.elapsed() > 16)
-            std::fprintf(stderr, "  slow event %.1f ms (%.1f ms on the CPU): %s\n", m_clock.nsecsElapsed() / 1e6,
-                         threadCpuMs() - m_cpu, qPrintable(m_what));
+        const double wallMs = m_clock.nsecsElapsed() / 1e6, cpuMs = threadCpuMs() - m_cpu;
+        if (wallMs > 16)
+            std::fprintf(stderr, "  slow event %.1f ms (%.1f ms on the CPU): %s\n", wallMs, cpuMs,
+                         qPrintable(m_what));
+        if (m_tallies) {
+            Tally &tally = (*m_tallies)[m_kind];
+            ++tally.count;
+            tally.wallMs += wallMs;
+            tally.cpuMs += cpuMs;
+            tally.worstMs = std::max(tally.worstMs, wallMs);
+        }
         m_clock.invalidate();
     }
 
     QElapsedTimer m_clock;
     double m_cpu = 0;
     QString m_what;
+    QString m_kind;
+    Tallies *m_tallies = nullptr;
 };
 
 // Runs the five tasks to the end, with their cards in a window when asked.
-Round runTasks(const Workspace &work, bool withWindow, bool loaded)
+Round runTasks(const Workspace &work, bool withWindow, bool loaded, Tallies *tallies = nullptr)
 {
     std::unique_ptr<SlowEvents> slowEvents;
     if (qEnvironmentVariableIsSet("TARNWICK_BENCH_TRACE"))
@@ -207,6 +242,8 @@ Round runTasks(const Workspace &work, bool withWindow, bool loaded)
         load.emplace();
     clock.start();
     const double cpuAtStart = threadCpuMs();
+    if (slowEvents)
+        slowEvents->tallyInto(tallies);
     for (CopyTaskController *task : tasks)
         task->start();
     sinceTick.start();
@@ -217,6 +254,8 @@ Round runTasks(const Workspace &work, bool withWindow, bool loaded)
     runEventsUntil([&] { return !running(); });
     round.seconds = clock.nsecsElapsed() / 1e9;
     round.mainCpuMs = threadCpuMs() - cpuAtStart;
+    if (slowEvents)
+        slowEvents->tallyInto(nullptr);
     probe.stop();
     load.reset();
     check(allDone(TaskPhase::Kind::done), "the copies");
@@ -245,6 +284,7 @@ void cardsWhileCopying(benchmark::State &state)
     const double megabytes = double(taskCount) * filesPerCard * fileSize / 1e6;
     double bare = 1e9, windowed = 1e9, bareCpu = 0, windowCpu = 0;
     std::vector<double> delays, bareDelays;
+    Tallies tallies;
     for (auto _ : state) {
         work.reset();
         const Round without = runTasks(work, false, loaded);
@@ -252,7 +292,7 @@ void cardsWhileCopying(benchmark::State &state)
         bareCpu += without.mainCpuMs / without.seconds / 10.0; // percent of one core
         bareDelays.insert(bareDelays.end(), without.delaysMs.begin(), without.delaysMs.end());
         work.reset();
-        const Round with = runTasks(work, true, loaded);
+        const Round with = runTasks(work, true, loaded, &tallies);
         windowed = std::min(windowed, with.seconds);
         windowCpu += with.mainCpuMs / with.seconds / 10.0;
         delays.insert(delays.end(), with.delaysMs.begin(), with.delaysMs.end());
@@ -275,13 +315,33 @@ void cardsWhileCopying(benchmark::State &state)
                 megabytes / bare, percentile(bareDelays, 0.99), percentile(bareDelays, 1.0), windowed,
                 megabytes / windowed, p99, worst, delays.size(), 100.0 * bare / windowed,
                 bareCpu / double(state.iterations()), windowCpu / double(state.iterations()));
+    if (!tallies.empty()) {
+        std::vector<std::pair<QString, Tally>> kinds(tallies.begin(), tallies.end());
+        std::sort(kinds.begin(), kinds.end(),
+                  [](const auto &a, const auto &b) { return a.second.wallMs > b.second.wallMs; });
+        double wall = 0, cpu = 0;
+        for (const auto &[kind, tally] : kinds) {
+            wall += tally.wallMs;
+            cpu += tally.cpuMs;
+        }
+        std::printf(
+            "  the main thread with the window, per kind of event (type, receiver), all rounds:\n"
+            "  %8s %9s %9s %8s  %s\n",
+            "count", "wall ms", "CPU ms", "worst", "event");
+        std::printf("  %8s %9.1f %9.1f %8s  %s\n", "", wall, cpu, "", "all");
+        for (size_t i = 0; i < std::min<size_t>(kinds.size(), 20); ++i)
+            std::printf("  %8d %9.1f %9.1f %8.1f  %s\n", kinds[i].second.count,
+                        kinds[i].second.wallMs, kinds[i].second.cpuMs, kinds[i].second.worstMs,
+                        qPrintable(kinds[i].first));
+        std::printf("\n");
+    }
 }
 BENCHMARK(cardsWhileCopying)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(std::max(1, qEnvironmentVariableIntValue("TARNWICK_BENCH_ROUNDS") > 0
                                  ? qEnvironmentVariableIntValue("TARNWICK_BENCH_ROUNDS")
-                                 : 8))
+                                 : 16))
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 

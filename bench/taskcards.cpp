@@ -21,6 +21,7 @@
 #include "model/AppSettings.h"
 #include "platform/ThreadPriority.h"
 #include "ui/card/TaskCardView.h"
+#include "ui/main/CachedScrollBar.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -178,10 +179,11 @@ Round runTasks(const Workspace &work, bool withWindow, bool loaded, Tallies *tal
     std::unique_ptr<QWidget> window;
     QVBoxLayout *layout = nullptr;
     if (withWindow) {
-        // As in the main window: the cards in a column that scrolls, so a card that grows or
-        // shrinks moves the column, never the window.
+        // As in the main window: the cards in a column that scrolls (with the list's own scroll
+        // bar), so a card that grows or shrinks moves the column, never the window.
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
+        scroll->setVerticalScrollBar(new CachedScrollBar(Qt::Vertical));
         auto *column = new QWidget;
         layout = new QVBoxLayout(column);
         scroll->setWidget(column);

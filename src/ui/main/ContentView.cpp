@@ -10,6 +10,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/main/FileManagerMenuPrompt.h"
 #include "ui/newtask/NewTaskSheet.h"
+#include "ui/main/CachedScrollBar.h"
 #include "ui/main/PulsingRing.h"
 #include "ui/main/SettingsPaneLink.h"
 #include "ui/card/TaskCardView.h"
@@ -334,6 +335,8 @@ QWidget *ContentView::buildCopyTool()
     m_cardScroll->setFrameShape(QFrame::NoFrame);
     m_cardScroll->setWidgetResizable(true);
     m_cardScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Cards that change height as their copies start and end redraw the bar.
+    m_cardScroll->setVerticalScrollBar(new CachedScrollBar(Qt::Vertical));
     // The cards' own controls take the focus; the list scrolls to the one that has it.
     m_cardScroll->setFocusPolicy(Qt::NoFocus);
     m_cardScroll->viewport()->setAutoFillBackground(false);

@@ -1,5 +1,6 @@
 #include "ui/main/CachedScrollBar.h"
 
+#include <QEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
@@ -26,6 +27,16 @@ bool isOpaque(const QImage &image)
 CachedScrollBar::CachedScrollBar(Qt::Orientation orientation, QWidget *parent)
     : QScrollBar(orientation, parent)
 {
+}
+
+void CachedScrollBar::changeEvent(QEvent *event)
+{
+    // Another style draws every look afresh (and may paint the bar opaque where this one did not).
+    if (event->type() == QEvent::StyleChange) {
+        m_pictures.clear();
+        m_seeThrough = false;
+    }
+    QScrollBar::changeEvent(event);
 }
 
 void CachedScrollBar::paintEvent(QPaintEvent *event)

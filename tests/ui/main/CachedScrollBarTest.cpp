@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <gtest/gtest.h>
 
@@ -74,4 +76,14 @@ TEST(CachedScrollBar, EachLookAsTheStyleDrawsIt)
     show(*fresh, looks[3]);
     show(*plain, looks[3]);
     EXPECT_TRUE(rendered(*fresh) == rendered(*plain));
+
+    // Another style: no picture of the old one shows.
+    for (QScrollArea *area : {plain.get(), cached.get()}) {
+        QStyle *windows = QStyleFactory::create(QStringLiteral("Windows"));
+        ASSERT_NE(windows, nullptr);
+        windows->setParent(area);
+        area->verticalScrollBar()->setStyle(windows);
+        show(*area, looks[1]);
+    }
+    EXPECT_TRUE(rendered(*cached) == rendered(*plain)) << "after a change of style";
 }

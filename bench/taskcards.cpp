@@ -90,8 +90,8 @@ struct Round {
     std::vector<double> delaysMs;
 };
 
-// Where the main thread's time goes, per kind of event (its type and the receiver's class): the
-// wall and CPU time from one delivery to the next are charged to the first, so a nested event
+// Where the main thread's time goes, per kind of event (its type, the receiver's class and name):
+// the wall and CPU time from one delivery to the next are charged to the first, so a nested event
 // (a paint inside an update request) takes its own share only.
 struct Tally {
     int count = 0;
@@ -131,9 +131,10 @@ protected:
                      .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
                           holder ? QStringLiteral(" (in %1)").arg(QString::fromLatin1(holder->metaObject()->className()))
                                  : QString());
-        m_kind = QStringLiteral("%1 %2")
+        m_kind = QStringLiteral("%1 %2 %3")
                      .arg(int(event->type()), 3)
-                     .arg(QString::fromLatin1(receiver->metaObject()->className()));
+                     .arg(QString::fromLatin1(receiver->metaObject()->className()),
+                          receiver->objectName());
         m_clock.start();
         m_cpu = threadCpuMs();
         return false;
@@ -326,10 +327,10 @@ void cardsWhileCopying(benchmark::State &state)
             wall += tally.wallMs;
             cpu += tally.cpuMs;
         }
-        std::printf(
-            "  the main thread with the window, per kind of event (type, receiver), all rounds:\n"
-            "  %8s %9s %9s %8s  %s\n",
-            "count", "wall ms", "CPU ms", "worst", "event");
+        std::printf("  the main thread with the window, per kind of event (type, receiver and its "
+                    "name), all rounds:\n"
+                    "  %8s %9s %9s %8s  %s\n",
+                    "count", "wall ms", "CPU ms", "worst", "event");
         std::printf("  %8s %9.1f %9.1f %8s  %s\n", "", wall, cpu, "", "all");
         for (size_t i = 0; i < std::min<size_t>(kinds.size(), 20); ++i)
             std::printf("  %8d %9.1f %9.1f %8.1f  %s\n", kinds[i].second.count,

@@ -1,6 +1,8 @@
 #include "ui/main/CachedScrollBar.h"
 
 #include <QEvent>
+#include <QHash>
+#include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
@@ -9,7 +11,13 @@
 namespace {
 
 // A few lists' worth of looks: a card list changes height a handful of ways as its copies run.
-constexpr qsizetype keptPictures = 24;
+constexpr qsizetype keptLooks = 48;
+
+QHash<QString, QImage> &keptPictures()
+{
+    static QHash<QString, QImage> pictures;
+    return pictures;
+}
 
 bool isOpaque(const QImage &image)
 {
@@ -31,11 +39,9 @@ CachedScrollBar::CachedScrollBar(Qt::Orientation orientation, QWidget *parent)
 
 void CachedScrollBar::changeEvent(QEvent *event)
 {
-    // Another style draws every look afresh (and may paint the bar opaque where this one did not).
-    if (event->type() == QEvent::StyleChange) {
-        m_pictures.clear();
+    // Another style may paint the bar opaque where this one did not (its looks are its own).
+    if (event->type() == QEvent::StyleChange)
         m_seeThrough = false;
-    }
     QScrollBar::changeEvent(event);
 }
 
@@ -61,20 +67,24 @@ void CachedScrollBar::paintEvent(QPaintEvent *event)
     initStyleOption(&option);
     option.subControls = QStyle::SC_All;
     option.activeSubControls = QStyle::SC_None;
-    const QString key =
-        QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
-            .arg(width())
-            .arg(height())
-            .arg(scale)
-            .arg(option.minimum)
-            .arg(option.maximum)
-            .arg(option.sliderPosition)
-            .arg(option.pageStep)
-            .arg(int(option.state))
-            .arg(option.palette.cacheKey()) +
-        QStringLiteral(" %1 %2").arg(int(option.orientation)).arg(option.upsideDown);
-    auto kept = m_pictures.constFind(key);
-    if (kept == m_pictures.constEnd()) {
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                            .arg(width())
+                            .arg(height())
+                            .arg(scale)
+                            .arg(option.minimum)
+                            .arg(option.maximum)
+                            .arg(option.sliderPosition)
+                            .arg(option.pageStep)
+                            .arg(int(option.state))
+                            .arg(option.palette.cacheKey()) +
+                        QStringLiteral(" %1 %2 %3 ")
+                            .arg(int(option.orientation))
+                            .arg(option.upsideDown)
+                            .arg(int(option.direction)) +
+                        style()->name();
+    QHash<QString, QImage> &pictures = keptPictures();
+    auto kept = pictures.constFind(key);
+    if (kept == pictures.constEnd()) {
         QImage picture((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(scale);
         picture.fill(Qt::transparent);
@@ -91,9 +101,9 @@ void CachedScrollBar::paintEvent(QPaintEvent *event)
             QScrollBar::paintEvent(event);
             return;
         }
-        if (m_pictures.size() >= keptPictures)
-            m_pictures.clear();
-        kept = m_pictures.insert(key, picture);
+        if (pictures.size() >= keptLooks)
+            pictures.clear();
+        kept = pictures.insert(key, picture);
     }
     painter.drawImage(QPointF(0, 0), *kept);
 }

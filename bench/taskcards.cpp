@@ -332,7 +332,7 @@ void cardsWhileCopying(benchmark::State &state)
                     "  %8s %9s %9s %8s  %s\n",
                     "count", "wall ms", "CPU ms", "worst", "event");
         std::printf("  %8s %9.1f %9.1f %8s  %s\n", "", wall, cpu, "", "all");
-        for (size_t i = 0; i < std::min<size_t>(kinds.size(), 20); ++i)
+        for (size_t i = 0; i < std::min<size_t>(kinds.size(), 40); ++i)
             std::printf("  %8d %9.1f %9.1f %8.1f  %s\n", kinds[i].second.count,
                         kinds[i].second.wallMs, kinds[i].second.cpuMs, kinds[i].second.worstMs,
                         qPrintable(kinds[i].first));

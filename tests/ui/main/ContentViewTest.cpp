@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,6 +228,64 @@ TEST_F(ContentViewTest, ListsOneCardPerCardTaskAndReturnsToTheEmptyStateWhenTheL
     EXPECT_TRUE(visibleCards(*view).isEmpty());
     EXPECT_TRUE(showsEmptyState(*view));
     EXPECT_TRUE(view->findChildren<TaskCardView *>().isEmpty()) << "removed cards are deleted";
+}
+
+// Records the heights each watched card is given: a card that grows as its copy starts must not
+// squeeze the cards around it, even for a turn of the loop.
+class HeightChanges : public QObject {
+public:
+    QStringList changes;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const auto *resize = static_cast<QResizeEvent *>(event);
+            if (resize->oldSize().height() >= 0 && resize->oldSize().height() != resize->size().height())
+                changes << QStringLiteral("%1: %2 to %3")
+                               .arg(watched->objectName())
+                               .arg(resize->oldSize().height())
+                               .arg(resize->size().height());
+        }
+        return false;
+    }
+};
+
+TEST_F(ContentViewTest, ACardThatGrowsLeavesTheOtherCardsTheirHeight)
+{
+    auto view = makeView();
+    showView(*view);
+    QList<CopyTaskController *> tasks;
+    for (int i = 0; i < AppState::maxTasks; ++i)
+        tasks << addTask(TaskPhase::ready());
+    settle();
+    const QList<TaskCardView *> cards = visibleCards(*view);
+    ASSERT_EQ(cards.size(), AppState::maxTasks);
+    HeightChanges heights;
+    for (int i = 0; i < cards.size(); ++i) {
+        cards[i]->setObjectName(QStringLiteral("card %1").arg(i));
+        cards[i]->installEventFilter(&heights);
+    }
+    // One card after another switches to its copying look, as five copies starting together do;
+    // the list then runs past the window's height. A card still waiting keeps its height (a card
+    // that has switched may settle its own).
+    QStringList switched;
+    for (int i = 0; i < tasks.size(); ++i) {
+        TaskCardView *grown = nullptr;
+        for (TaskCardView *card : cards)
+            if (&card->task() == tasks[i])
+                grown = card;
+        ASSERT_NE(grown, nullptr);
+        const int before = grown->height();
+        heights.changes.clear();
+        CopyTaskControllerProbe{*tasks[i]}.setPhase(TaskPhase::copying());
+        grown->refresh();
+        settle();
+        ASSERT_GT(grown->height(), before);
+        switched << grown->objectName();
+        for (const QString &change : heights.changes)
+            EXPECT_TRUE(switched.contains(change.section(QLatin1Char(':'), 0, 0))) << qPrintable(change);
+    }
 }
 
 TEST_F(ContentViewTest, CopyFilesTransfersGetNoCardButCountAsRunning)

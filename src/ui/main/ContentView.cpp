@@ -11,6 +11,7 @@
 #include "ui/main/FileManagerMenuPrompt.h"
 #include "ui/newtask/NewTaskSheet.h"
 #include "ui/main/CachedScrollBar.h"
+#include "ui/main/CardColumn.h"
 #include "ui/main/PulsingRing.h"
 #include "ui/main/SettingsPaneLink.h"
 #include "ui/card/TaskCardView.h"
@@ -340,14 +341,9 @@ QWidget *ContentView::buildCopyTool()
     // The cards' own controls take the focus; the list scrolls to the one that has it.
     m_cardScroll->setFocusPolicy(Qt::NoFocus);
     m_cardScroll->viewport()->setAutoFillBackground(false);
-    auto *cards = new QWidget;
-    m_cardColumn = new QVBoxLayout(cards);
-    m_cardColumn->setContentsMargins(20, 20, 20, 20);
-    m_cardColumn->setSpacing(14);
-    m_cardColumn->addStretch(1);
-    m_cardScroll->setWidget(cards);
+    m_cardColumn = addCardColumn(*m_cardScroll);
     // The backdrop shows through the list (the scroll area fills its content by default).
-    cards->setAutoFillBackground(false);
+    m_cardScroll->widget()->setAutoFillBackground(false);
     m_copyStack->addWidget(m_cardScroll);
     return m_copyStack;
 }

@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -235,17 +236,20 @@ TEST_F(ContentViewTest, ListsOneCardPerCardTaskAndReturnsToTheEmptyStateWhenTheL
 class HeightChanges : public QObject {
 public:
     QStringList changes;
+    QMap<QObject *, QList<int>> heights;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Resize) {
             const auto *resize = static_cast<QResizeEvent *>(event);
-            if (resize->oldSize().height() >= 0 && resize->oldSize().height() != resize->size().height())
+            if (resize->oldSize().height() >= 0 && resize->oldSize().height() != resize->size().height()) {
+                heights[watched] << resize->size().height();
                 changes << QStringLiteral("%1: %2 to %3")
                                .arg(watched->objectName())
                                .arg(resize->oldSize().height())
                                .arg(resize->size().height());
+            }
         }
         return false;
     }
@@ -285,6 +289,47 @@ TEST_F(ContentViewTest, ACardThatGrowsLeavesTheOtherCardsTheirHeight)
         switched << grown->objectName();
         for (const QString &change : heights.changes)
             EXPECT_TRUE(switched.contains(change.section(QLatin1Char(':'), 0, 0))) << qPrintable(change);
+    }
+}
+
+TEST_F(ContentViewTest, CardsSwitchingTogetherAreNotSqueezedByTheOthers)
+{
+    // A window tall enough for five waiting cards, not for five copying: the list has to grow.
+    auto view = makeView();
+    showView(*view);
+    view->resize(windowSize.width(), 1000);
+    settle();
+    QList<CopyTaskController *> tasks;
+    for (int i = 0; i < AppState::maxTasks; ++i)
+        tasks << addTask(TaskPhase::ready());
+    settle();
+    const QList<TaskCardView *> cards = visibleCards(*view);
+    ASSERT_EQ(cards.size(), AppState::maxTasks);
+    HeightChanges heights;
+    QMap<QObject *, int> waiting;
+    for (TaskCardView *card : cards) {
+        waiting[card] = card->height();
+        card->installEventFilter(&heights);
+    }
+    // Five copies start in one turn of the loop, and each card switches on its next refresh.
+    for (CopyTaskController *task : tasks)
+        CopyTaskControllerProbe{*task}.setPhase(TaskPhase::copying());
+    for (TaskCardView *card : cards)
+        card->refresh();
+    settle();
+    // Once a card has grown, the others growing after it must not take its height away.
+    for (TaskCardView *card : cards) {
+        const QList<int> seen = heights.heights.value(card);
+        ASSERT_FALSE(seen.isEmpty());
+        ASSERT_GT(card->height(), waiting[card]);
+        bool grown = false;
+        for (int height : seen) {
+            if (grown) {
+                EXPECT_GE(height, card->height())
+                    << "heights given: " << ::testing::PrintToString(std::vector<int>(seen.begin(), seen.end()));
+            }
+            grown = grown || height > waiting[card];
+        }
     }
 }
 

@@ -10,7 +10,8 @@
 // TARNWICK_BENCH_DIR picks the folder to work in (default /dev/shm, a tmpfs); it needs about
 // 3 GiB free. Settings and history go to a throw-away HOME. The window is drawn on the offscreen
 // platform unless QT_QPA_PLATFORM says otherwise. TARNWICK_BENCH_TRACE=1 prints every delay above
-// 16 ms with the tasks' phases, and where the main thread's time went per kind of event.
+// 16 ms with the tasks' phases and the events that held it, and where the main thread's time went
+// per kind of event; TARNWICK_BENCH_TRACE_MS=N also names every event over N ms while the copies run.
 // TARNWICK_BENCH_SCHEDULING ("other:0") schedules the copy threads otherwise than as built.
 
 #include "BenchMain.h"
@@ -22,6 +23,7 @@
 #include "platform/ThreadPriority.h"
 #include "ui/card/TaskCardView.h"
 #include "ui/main/CachedScrollBar.h"
+#include "ui/main/CardColumn.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -40,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -100,6 +103,20 @@ struct Tally {
     double worstMs = 0;
 };
 using Tallies = std::map<QString, Tally>;
+// An event's kind as the trace keeps it while the copies run: its type, the receiver's class (the
+// meta-object's own name, so comparing pointers is enough) and name. Made into text only when
+// printed, so the trace costs the thread it watches little beside its events.
+using Kind = std::tuple<int, const char *, QString>;
+using KindTallies = std::map<Kind, Tally>;
+
+QString kindText(const Kind &kind)
+{
+    if (std::get<0>(kind) < 0)
+        return QStringLiteral("  - asleep in the loop");
+    return QStringLiteral("%1 %2 %3")
+        .arg(std::get<0>(kind), 3)
+        .arg(QString::fromLatin1(std::get<1>(kind)), std::get<2>(kind));
+}
 
 // With tracing on, names each event whose handling took longer than a frame: the time from one
 // event's delivery to the next delivery (or to the loop going to sleep) is charged to the first.
@@ -110,31 +127,88 @@ public:
     {
         qApp->installEventFilter(this);
         connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                [this] { close(); });
+                [this] {
+                    close();
+                    m_asleep.start();
+                });
     }
     ~SlowEvents() override { qApp->removeEventFilter(this); }
 
+    // Adds the events from now on into `tallies`, until called again (with null to stop).
     void tallyInto(Tallies *tallies)
     {
         close();
+        if (m_tallies) {
+            for (const auto &[kind, tally] : m_kinds) {
+                Tally &into = (*m_tallies)[kindText(kind)];
+                into.count += tally.count;
+                into.wallMs += tally.wallMs;
+                into.cpuMs += tally.cpuMs;
+                into.worstMs = std::max(into.worstMs, tally.worstMs);
+            }
+        }
+        m_kinds.clear();
+        m_interval.clear();
+        m_intervalClock.start();
         m_tallies = tallies;
+    }
+
+    // The events since the last call, the costliest first by CPU time; a late probe names what
+    // held it.
+    QString takeInterval()
+    {
+        std::vector<std::pair<Kind, Tally>> kinds(m_interval.begin(), m_interval.end());
+        std::sort(kinds.begin(), kinds.end(),
+                  [](const auto &a, const auto &b) { return a.second.cpuMs > b.second.cpuMs; });
+        Tally all;
+        for (const auto &[kind, tally] : kinds) {
+            all.count += tally.count;
+            all.wallMs += tally.wallMs;
+            all.cpuMs += tally.cpuMs;
+        }
+        const auto sleeping = m_interval.find(asleepKind());
+        const Tally asleep = sleeping != m_interval.end() ? sleeping->second : Tally();
+        QString text = QStringLiteral("    in %1 ms: %2 events, %3 ms wall (%4 asleep), %5 ms CPU; by CPU:\n")
+                           .arg(m_intervalClock.isValid() ? m_intervalClock.nsecsElapsed() / 1e6 : 0.0, 0, 'f', 1)
+                           .arg(all.count)
+                           .arg(all.wallMs, 0, 'f', 1)
+                           .arg(asleep.wallMs, 0, 'f', 1)
+                           .arg(all.cpuMs, 0, 'f', 1);
+        m_intervalClock.start();
+        for (size_t i = 0; i < std::min<size_t>(kinds.size(), 12); ++i)
+            text += QStringLiteral("      %1 x %2 ms wall %3 ms CPU  %4\n")
+                        .arg(kinds[i].second.count, 4)
+                        .arg(kinds[i].second.wallMs, 6, 'f', 1)
+                        .arg(kinds[i].second.cpuMs, 5, 'f', 1)
+                        .arg(kindText(kinds[i].first));
+        m_interval.clear();
+        return text;
     }
 
 protected:
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
         close();
+        // The loop's sleep, from its going to sleep to the next delivery: time the thread had no
+        // work, or had work but waited for a core after waking.
+        if (m_asleep.isValid()) {
+            const double asleepMs = m_asleep.nsecsElapsed() / 1e6;
+            if (asleepMs > 16 && m_tallies)
+                std::fprintf(stderr, "  asleep %.1f ms before: %d to %s\n", asleepMs, int(event->type()),
+                             receiver->metaObject()->className());
+            if (m_tallies) {
+                for (Tally *tally : {&m_kinds[asleepKind()], &m_interval[asleepKind()]}) {
+                    ++tally->count;
+                    tally->wallMs += asleepMs;
+                    tally->worstMs = std::max(tally->worstMs, asleepMs);
+                }
+            }
+            m_asleep.invalidate();
+        }
+        m_kind = Kind(int(event->type()), receiver->metaObject()->className(), receiver->objectName());
         // A timer is named by what holds it: its own class says nothing of the work it starts.
         const QObject *holder = receiver->parent();
-        m_what = QStringLiteral("%1 to %2 %3%4")
-                     .arg(int(event->type()))
-                     .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
-                          holder ? QStringLiteral(" (in %1)").arg(QString::fromLatin1(holder->metaObject()->className()))
-                                 : QString());
-        m_kind = QStringLiteral("%1 %2 %3")
-                     .arg(int(event->type()), 3)
-                     .arg(QString::fromLatin1(receiver->metaObject()->className()),
-                          receiver->objectName());
+        m_holder = holder ? holder->metaObject()->className() : nullptr;
         m_clock.start();
         m_cpu = threadCpuMs();
         return false;
@@ -149,24 +223,34 @@ private:
         // (waiting for a core, a lock or a helper thread, or asleep in a loop turn that did not
         // announce it), not work.
         const double wallMs = m_clock.nsecsElapsed() / 1e6, cpuMs = threadCpuMs() - m_cpu;
-        if (wallMs > 16)
-            std::fprintf(stderr, "  slow event %.1f ms (%.1f ms on the CPU): %s\n", wallMs, cpuMs,
-                         qPrintable(m_what));
+        if (wallMs > 16 || (m_detailMs > 0 && m_tallies && wallMs > m_detailMs))
+            std::fprintf(stderr, "  %s %.1f ms (%.1f ms on the CPU): %d to %s %s%s%s\n",
+                         wallMs > 16 ? "slow event" : "event", wallMs, cpuMs, std::get<0>(m_kind),
+                         std::get<1>(m_kind), qPrintable(std::get<2>(m_kind)), m_holder ? " in " : "",
+                         m_holder ? m_holder : "");
         if (m_tallies) {
-            Tally &tally = (*m_tallies)[m_kind];
-            ++tally.count;
-            tally.wallMs += wallMs;
-            tally.cpuMs += cpuMs;
-            tally.worstMs = std::max(tally.worstMs, wallMs);
+            for (Tally *tally : {&m_kinds[m_kind], &m_interval[m_kind]}) {
+                ++tally->count;
+                tally->wallMs += wallMs;
+                tally->cpuMs += cpuMs;
+                tally->worstMs = std::max(tally->worstMs, wallMs);
+            }
         }
         m_clock.invalidate();
     }
 
     QElapsedTimer m_clock;
+    QElapsedTimer m_asleep;
+    double m_detailMs = qEnvironmentVariableIntValue("TARNWICK_BENCH_TRACE_MS");
     double m_cpu = 0;
-    QString m_what;
-    QString m_kind;
+    static Kind asleepKind() { return Kind(-1, "", QString()); }
+
+    Kind m_kind;
+    const char *m_holder = nullptr;
     Tallies *m_tallies = nullptr;
+    KindTallies m_kinds;
+    KindTallies m_interval;
+    QElapsedTimer m_intervalClock;
 };
 
 // Runs the five tasks to the end, with their cards in a window when asked.
@@ -185,9 +269,7 @@ Round runTasks(const Workspace &work, bool withWindow, bool loaded, Tallies *tal
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBar(new CachedScrollBar(Qt::Vertical));
-        auto *column = new QWidget;
-        layout = new QVBoxLayout(column);
-        scroll->setWidget(column);
+        layout = addCardColumn(*scroll);
         window.reset(scroll);
         window->resize(900, 1100);
     }
@@ -208,7 +290,7 @@ Round runTasks(const Workspace &work, bool withWindow, bool loaded, Tallies *tal
         task->setDestinationBase(QUrl::fromLocalFile(work.destination));
         task->setFolderName(QStringLiteral("Shoot %1").arg(c));
         if (layout)
-            layout->addWidget(new TaskCardView(*task, state, settings));
+            layout->insertWidget(layout->count() - 1, new TaskCardView(*task, state, settings));
         task->setSource(QUrl::fromLocalFile(work.cards[c]), false);
         tasks << task;
     }
@@ -235,9 +317,12 @@ Round runTasks(const Workspace &work, bool withWindow, bool loaded, Tallies *tal
             QStringList phases;
             for (const auto *t : tasks)
                 phases << t->phase().label();
-            std::fprintf(stderr, "%s delay %.1f ms at %.3f s: %s\n", withWindow ? "window" : "bare",
-                         round.delaysMs.back(), clock.nsecsElapsed() / 1e9, qPrintable(phases.join(", ")));
+            std::fprintf(stderr, "%s delay %.1f ms at %.3f s: %s\n%s", withWindow ? "window" : "bare",
+                         round.delaysMs.back(), clock.nsecsElapsed() / 1e9, qPrintable(phases.join(", ")),
+                         slowEvents ? qPrintable(slowEvents->takeInterval()) : "");
         }
+        if (slowEvents)
+            slowEvents->takeInterval();
         sinceTick.start();
     });
     std::optional<CpuLoad> load;

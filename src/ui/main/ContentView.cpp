@@ -10,6 +10,8 @@
 #include "ui/kit/Theme.h"
 #include "ui/main/FileManagerMenuPrompt.h"
 #include "ui/newtask/NewTaskSheet.h"
+#include "ui/main/CachedScrollBar.h"
+#include "ui/main/CardColumn.h"
 #include "ui/main/PulsingRing.h"
 #include "ui/main/SettingsPaneLink.h"
 #include "ui/card/TaskCardView.h"
@@ -334,17 +336,14 @@ QWidget *ContentView::buildCopyTool()
     m_cardScroll->setFrameShape(QFrame::NoFrame);
     m_cardScroll->setWidgetResizable(true);
     m_cardScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Cards that change height as their copies start and end redraw the bar.
+    m_cardScroll->setVerticalScrollBar(new CachedScrollBar(Qt::Vertical));
     // The cards' own controls take the focus; the list scrolls to the one that has it.
     m_cardScroll->setFocusPolicy(Qt::NoFocus);
     m_cardScroll->viewport()->setAutoFillBackground(false);
-    auto *cards = new QWidget;
-    m_cardColumn = new QVBoxLayout(cards);
-    m_cardColumn->setContentsMargins(20, 20, 20, 20);
-    m_cardColumn->setSpacing(14);
-    m_cardColumn->addStretch(1);
-    m_cardScroll->setWidget(cards);
+    m_cardColumn = addCardColumn(*m_cardScroll);
     // The backdrop shows through the list (the scroll area fills its content by default).
-    cards->setAutoFillBackground(false);
+    m_cardScroll->widget()->setAutoFillBackground(false);
     m_copyStack->addWidget(m_cardScroll);
     return m_copyStack;
 }

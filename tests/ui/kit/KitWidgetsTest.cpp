@@ -166,6 +166,50 @@ TEST(AccentButtonStyle, ClickAndProminence)
               QFontMetrics(button.font()).horizontalAdvance(button.text()) + 32);
 }
 
+TEST(AccentButtonStyle, KeptCapsuleBlendsAsItsFill)
+{
+    // The capsule comes from a picture drawn once; over a card, a backdrop or another button it
+    // must leave the very pixels a fill of the same shape leaves, at both scales, and again when
+    // it comes from the cache.
+    struct Case {
+        QSize size;
+        qreal scale;
+        bool prominent;
+        QColor under;
+    };
+    for (const Case &c :
+         {Case{{96, 33}, 1, true, Qt::white}, Case{{96, 33}, 1, false, QColor(250, 240, 230)},
+          Case{{131, 34}, 2, true, QColor(40, 40, 44)}, Case{{131, 34}, 2, false, Qt::white},
+          Case{{57, 29}, 1, false, QColor(238, 125, 92, 30)}}) {
+        AccentButtonStyle button;
+        button.setProminent(c.prominent);
+        button.resize(c.size);
+        const QPoint at(7, 5);
+        const QSize canvas = c.size + QSize(20, 14);
+        const auto backdrop = [&] {
+            QImage image(canvas * c.scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.scale);
+            image.fill(c.under);
+            return image;
+        };
+        QImage expected = backdrop();
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(theme::capsule(QRectF(at, QSizeF(c.size))),
+                             c.prominent ? theme::accentColor()
+                                         : theme::withOpacity(theme::primaryLabel(), 0.07));
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            QImage painted = backdrop();
+            button.render(&painted, at, QRegion(), QWidget::DrawChildren);
+            EXPECT_TRUE(painted == expected)
+                << c.size.width() << "x" << c.size.height() << " @" << c.scale
+                << (c.prominent ? " prominent" : " plain") << " pass " << pass;
+        }
+    }
+}
+
 TEST(InfoDot, HoverOpensClickToggles)
 {
     QWidget window;

@@ -32,6 +32,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,6 +229,108 @@ TEST_F(ContentViewTest, ListsOneCardPerCardTaskAndReturnsToTheEmptyStateWhenTheL
     EXPECT_TRUE(visibleCards(*view).isEmpty());
     EXPECT_TRUE(showsEmptyState(*view));
     EXPECT_TRUE(view->findChildren<TaskCardView *>().isEmpty()) << "removed cards are deleted";
+}
+
+// Records the heights each watched card is given: a card that grows as its copy starts must not
+// squeeze the cards around it, even for a turn of the loop.
+class HeightChanges : public QObject {
+public:
+    QStringList changes;
+    QMap<QObject *, QList<int>> heights;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const auto *resize = static_cast<QResizeEvent *>(event);
+            if (resize->oldSize().height() >= 0 && resize->oldSize().height() != resize->size().height()) {
+                heights[watched] << resize->size().height();
+                changes << QStringLiteral("%1: %2 to %3")
+                               .arg(watched->objectName())
+                               .arg(resize->oldSize().height())
+                               .arg(resize->size().height());
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(ContentViewTest, ACardThatGrowsLeavesTheOtherCardsTheirHeight)
+{
+    auto view = makeView();
+    showView(*view);
+    QList<CopyTaskController *> tasks;
+    for (int i = 0; i < AppState::maxTasks; ++i)
+        tasks << addTask(TaskPhase::ready());
+    settle();
+    const QList<TaskCardView *> cards = visibleCards(*view);
+    ASSERT_EQ(cards.size(), AppState::maxTasks);
+    HeightChanges heights;
+    for (int i = 0; i < cards.size(); ++i) {
+        cards[i]->setObjectName(QStringLiteral("card %1").arg(i));
+        cards[i]->installEventFilter(&heights);
+    }
+    // One card after another switches to its copying look, as five copies starting together do;
+    // the list then runs past the window's height. A card still waiting keeps its height (a card
+    // that has switched may settle its own).
+    QStringList switched;
+    for (int i = 0; i < tasks.size(); ++i) {
+        TaskCardView *grown = nullptr;
+        for (TaskCardView *card : cards)
+            if (&card->task() == tasks[i])
+                grown = card;
+        ASSERT_NE(grown, nullptr);
+        const int before = grown->height();
+        heights.changes.clear();
+        CopyTaskControllerProbe{*tasks[i]}.setPhase(TaskPhase::copying());
+        grown->refresh();
+        settle();
+        ASSERT_GT(grown->height(), before);
+        switched << grown->objectName();
+        for (const QString &change : heights.changes)
+            EXPECT_TRUE(switched.contains(change.section(QLatin1Char(':'), 0, 0))) << qPrintable(change);
+    }
+}
+
+TEST_F(ContentViewTest, CardsSwitchingTogetherAreNotSqueezedByTheOthers)
+{
+    // A window tall enough for five waiting cards, not for five copying: the list has to grow.
+    auto view = makeView();
+    showView(*view);
+    view->resize(windowSize.width(), 1000);
+    settle();
+    QList<CopyTaskController *> tasks;
+    for (int i = 0; i < AppState::maxTasks; ++i)
+        tasks << addTask(TaskPhase::ready());
+    settle();
+    const QList<TaskCardView *> cards = visibleCards(*view);
+    ASSERT_EQ(cards.size(), AppState::maxTasks);
+    HeightChanges heights;
+    QMap<QObject *, int> waiting;
+    for (TaskCardView *card : cards) {
+        waiting[card] = card->height();
+        card->installEventFilter(&heights);
+    }
+    // Five copies start in one turn of the loop, and each card switches on its next refresh.
+    for (CopyTaskController *task : tasks)
+        CopyTaskControllerProbe{*task}.setPhase(TaskPhase::copying());
+    for (TaskCardView *card : cards)
+        card->refresh();
+    settle();
+    // Once a card has grown, the others growing after it must not take its height away.
+    for (TaskCardView *card : cards) {
+        const QList<int> seen = heights.heights.value(card);
+        ASSERT_FALSE(seen.isEmpty());
+        ASSERT_GT(card->height(), waiting[card]);
+        bool grown = false;
+        for (int height : seen) {
+            if (grown) {
+                EXPECT_GE(height, card->height())
+                    << "heights given: " << ::testing::PrintToString(std::vector<int>(seen.begin(), seen.end()));
+            }
+            grown = grown || height > waiting[card];
+        }
+    }
 }
 
 TEST_F(ContentViewTest, CopyFilesTransfersGetNoCardButCountAsRunning)

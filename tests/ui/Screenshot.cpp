@@ -8,6 +8,14 @@
 
 namespace uitest {
 
+QImage filledCanvas(const QSize &size, qreal scale, const QColor &colour)
+{
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(colour);
+    return image;
+}
+
 bool screenshotsWanted()
 {
     return !qEnvironmentVariableIsEmpty("TARNWICK_SCREENSHOT_DIR");

@@ -1,5 +1,6 @@
 // The summary's route boxes draw their fill from a kept picture: over any backdrop, at either
 // scale and again from the cache, the pixels are those of the fill and outline drawn in place.
+#include "ui/Screenshot.h"
 #include "ui/card/TaskCardSections.h"
 #include "ui/kit/Theme.h"
 
@@ -24,12 +25,7 @@ TEST(SummaryPictures, RouteBoxAsDrawnInPlace)
             child->hide();
         box.resize(c.size);
         const QPoint at(9, 6);
-        const auto backdrop = [&] {
-            QImage image((c.size + QSize(20, 14)) * c.scale, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(c.scale);
-            image.fill(c.under);
-            return image;
-        };
+        const auto backdrop = [&] { return uitest::filledCanvas(c.size + QSize(20, 14), c.scale, c.under); };
         QImage expected = backdrop();
         {
             QPainter painter(&expected);

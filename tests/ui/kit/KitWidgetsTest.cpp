@@ -186,12 +186,7 @@ TEST(AccentButtonStyle, KeptCapsuleBlendsAsItsFill)
         button.resize(c.size);
         const QPoint at(7, 5);
         const QSize canvas = c.size + QSize(20, 14);
-        const auto backdrop = [&] {
-            QImage image(canvas * c.scale, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(c.scale);
-            image.fill(c.under);
-            return image;
-        };
+        const auto backdrop = [&] { return uitest::filledCanvas(canvas, c.scale, c.under); };
         QImage expected = backdrop();
         {
             QPainter painter(&expected);

@@ -115,6 +115,16 @@ struct ContentViewTest : ::testing::Test {
         return task;
     }
 
+    // As many waiting tasks as the window holds, their cards settled.
+    QList<CopyTaskController *> addReadyTasks()
+    {
+        QList<CopyTaskController *> tasks;
+        for (int i = 0; i < AppState::maxTasks; ++i)
+            tasks << addTask(TaskPhase::ready());
+        settle();
+        return tasks;
+    }
+
     template <typename T> static T *find(const QWidget &view, const QString &name)
     {
         return view.findChild<T *>(name);
@@ -259,10 +269,7 @@ TEST_F(ContentViewTest, ACardThatGrowsLeavesTheOtherCardsTheirHeight)
 {
     auto view = makeView();
     showView(*view);
-    QList<CopyTaskController *> tasks;
-    for (int i = 0; i < AppState::maxTasks; ++i)
-        tasks << addTask(TaskPhase::ready());
-    settle();
+    const QList<CopyTaskController *> tasks = addReadyTasks();
     const QList<TaskCardView *> cards = visibleCards(*view);
     ASSERT_EQ(cards.size(), AppState::maxTasks);
     HeightChanges heights;
@@ -299,10 +306,7 @@ TEST_F(ContentViewTest, CardsSwitchingTogetherAreNotSqueezedByTheOthers)
     showView(*view);
     view->resize(windowSize.width(), 1000);
     settle();
-    QList<CopyTaskController *> tasks;
-    for (int i = 0; i < AppState::maxTasks; ++i)
-        tasks << addTask(TaskPhase::ready());
-    settle();
+    const QList<CopyTaskController *> tasks = addReadyTasks();
     const QList<TaskCardView *> cards = visibleCards(*view);
     ASSERT_EQ(cards.size(), AppState::maxTasks);
     HeightChanges heights;

@@ -13,14 +13,14 @@
 
 namespace {
 
-struct Look {
+struct BarLook {
     int contentHeight;
     int value;
     bool enabled;
 };
 
 // The list set to `look` and given time to settle (it repaints on the way).
-void show(QScrollArea &area, const Look &look)
+void show(QScrollArea &area, const BarLook &look)
 {
     area.widget()->setMinimumHeight(look.contentHeight);
     area.widget()->resize(area.widget()->width(), look.contentHeight);
@@ -59,9 +59,9 @@ TEST(CachedScrollBar, EachLookAsTheStyleDrawsIt)
     auto plain = list(false);
     auto cached = list(true);
     const auto *bar = static_cast<const CachedScrollBar *>(cached->verticalScrollBar());
-    const Look looks[] = {{2000, 0, true}, {2000, 700, true}, {3100, 700, true}, {3100, 2600, true},
+    const BarLook looks[] = {{2000, 0, true}, {2000, 700, true}, {3100, 700, true}, {3100, 2600, true},
                           {900, 0, true},  {2000, 700, true}, {2000, 700, false}};
-    for (const Look &look : looks) {
+    for (const BarLook &look : looks) {
         show(*plain, look);
         show(*cached, look);
         const QImage expected = rendered(*plain);

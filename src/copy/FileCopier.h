@@ -126,9 +126,11 @@ CopyResult copyFile(const QString &source, const QStringList &targets, VerifyMod
                     double dateShift, const PauseQuery &pauseQuery, const TaskLink &task,
                     const CopyHooks &hooks = {});
 
-// Small files are copied in groups of at most this many files and bytes: flushed together, their
-// copies share the device writes of their folder and inode blocks.
-inline constexpr int groupFiles = 16;
+// Small files are copied in groups of at most this many copies (a file to each of its targets)
+// and bytes: flushed together, they share the device writes of their folder and inode blocks.
+// Each copy of a group stays open until its flush, so the count also bounds the descriptors a
+// copy thread holds; several tasks at full width stay well below a desktop's usual 1024.
+inline constexpr int groupCopies = 16;
 inline constexpr qint64 groupBytes = chunkSize;
 
 // One file of a group, with the task link of its targets.

@@ -222,9 +222,12 @@ QList<CopyRun::MultiItem> CopyRun::runPass(int width, const QList<MultiItem> &pe
         QList<qsizetype> group{next++};
         if (small(group.first())) {
             qint64 bytes = pending[group.first()].file.size;
-            while (next < pending.size() && group.size() < FileCopier::groupFiles && small(next) &&
+            qsizetype copies = pending[group.first()].targets.size();
+            while (next < pending.size() && small(next) &&
+                   copies + pending[next].targets.size() <= FileCopier::groupCopies &&
                    bytes + pending[next].file.size <= FileCopier::groupBytes) {
                 bytes += pending[next].file.size;
+                copies += pending[next].targets.size();
                 group.append(next++);
             }
         }

@@ -557,6 +557,40 @@ TEST_F(RunFaultsTest, ACopyDamagedAfterWritingIsCaughtRetriedAndVerified)
     EXPECT_EQ(task.completedCount(), 3);
 }
 
+// Small files go in groups whose copies all stay open until the group's flush: with several
+// destinations the group holds fewer files, so a copy thread never keeps more than a group's
+// worth of descriptors, however many targets each file has.
+TEST_F(RunFaultsTest, AGroupOfSmallFilesKeepsAtMostAGroupsWorthOfCopiesOpen)
+{
+    writeCard(40, 4 * 1024);
+    snapshot.concurrentFiles = 1;
+    for (const char *name : {"MirrorA", "MirrorB", "MirrorC"}) {
+        const QString mirror = dir.path() + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(QDir().mkpath(mirror));
+        snapshot.extraDestinations.append(MirrorTarget{QUrl::fromLocalFile(mirror), {}, {}});
+    }
+    std::atomic<int> mostOpen = 0;
+    hooks->copyHooks.afterWrite = [&](const QString &, qint64) {
+        int open = 0;
+        for (QDirIterator it(QStringLiteral("/proc/self/fd"), QDir::Files | QDir::System);
+             it.hasNext();) {
+            it.next();
+            // A copy made nameless shows its folder and inode number there, not its name.
+            const QString target = it.fileInfo().symLinkTarget();
+            if (target.startsWith(dir.path()) && !target.startsWith(card))
+                ++open;
+        }
+        mostOpen = std::max(mostOpen.load(), open);
+    };
+    ASSERT_TRUE(runWhole());
+
+    EXPECT_EQ(task.phase(), TaskPhase::done());
+    EXPECT_EQ(task.completedCount(), 40);
+    EXPECT_GT(mostOpen, 4); // still grouped: more than one file's four copies
+    EXPECT_LE(mostOpen, FileCopier::groupCopies);
+    expectOnlyWholeCopies(shoot());
+}
+
 TEST_F(RunFaultsTest, CancelInTheMiddleOfAFileLeavesNoPartialCopyAndNoRecord)
 {
     writeCard(1, 4 * 1024);

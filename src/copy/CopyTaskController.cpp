@@ -7,7 +7,7 @@
 #include "model/FileKinds.h"
 #include "model/SettingsKeys.h"
 #include "naming/NamingService.h"
-#include "platform/MountTable.h"
+#include "platform/LiveMountTable.h"
 #include "platform/UDisks2.h"
 #include "platform/VolumeFacts.h"
 
@@ -37,7 +37,7 @@ constexpr int filesAtOnceLocal = 3;
 // mounted there or the mount is not of a device.
 std::optional<VolumeIdentity> volumeIdentityAt(const QString &mountPoint)
 {
-    const MountTableRead read = MountTable::read();
+    const MountTableRead read = currentMountTable();
     const auto entry = read.table.entryAt(QDir::cleanPath(mountPoint));
     if (!entry || !entry->source.startsWith(QLatin1String("/dev/")))
         return std::nullopt;

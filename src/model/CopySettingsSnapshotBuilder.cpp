@@ -6,17 +6,13 @@
 #include "model/AppSettings.h"
 #include "model/FolderNameCleaner.h"
 #include "platform/Keychain.h"
+#include "platform/LiveMountTable.h"
 #include "platform/Text.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <limits>
-#include <mutex>
-#include <poll.h>
-#include <unistd.h>
 
 namespace sk = settingkeys;
 
@@ -215,47 +211,6 @@ std::optional<QUrl> remountURL(const QString &canonicalPath, const MountTable &t
     return url;
 }
 
-namespace {
-
-// The process's mount table, read again only after the kernel has marked it changed: a task's
-// start looks up every destination, and each read parses every mount of the system. The mark
-// (an exceptional condition on the open table, as the mount watcher uses) is taken with a poll
-// that does not wait, so the answer is never older than the last mount or unmount.
-class LiveMountTable {
-public:
-    static LiveMountTable &shared()
-    {
-        static LiveMountTable *const table = new LiveMountTable; // used by every thread to the end
-        return *table;
-    }
-
-    MountTableRead current()
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_fd < 0)
-            return MountTable::read();
-        pollfd changed{m_fd, POLLPRI, 0};
-        // Each poll takes the mark it reports; an unreadable table is read again next time.
-        if (::poll(&changed, 1, 0) != 0 || !m_read || m_read->error)
-            m_read = MountTable::read();
-        return *m_read;
-    }
-
-private:
-    // Opened before the first read, so that a change after it is marked.
-    LiveMountTable()
-        : m_fd(::open(QFile::encodeName(MountTable::liveTablePath()).constData(),
-                      O_RDONLY | O_CLOEXEC))
-    {
-    }
-
-    std::mutex m_mutex;
-    int m_fd;
-    std::optional<MountTableRead> m_read;
-};
-
-} // namespace
-
 std::optional<QUrl> remountURL(const QUrl &fileURL)
 {
     if (!fileURL.isLocalFile())
@@ -263,7 +218,7 @@ std::optional<QUrl> remountURL(const QUrl &fileURL)
     const QString path = QFileInfo(fileURL.toLocalFile()).canonicalFilePath();
     if (path.isEmpty())
         return std::nullopt; // gone, or unreadable: no details to read
-    const MountTableRead read = LiveMountTable::shared().current();
+    const MountTableRead read = currentMountTable();
     if (read.error)
         return std::nullopt;
     return remountURL(path, read.table);

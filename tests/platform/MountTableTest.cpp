@@ -1,5 +1,6 @@
 #include "platform/MountTable.h"
 
+#include "platform/LiveMountTable.h"
 #include "platform/MountTableWatcher.h"
 #include "support/MountHelper.h"
 #include "support/TestEnvironment.h"
@@ -113,6 +114,27 @@ TEST(MountTable, ReadsTheLiveTableAndReportsAMissingOne)
     const MountTableRead missing = MountTable::read(dir.filePath(QStringLiteral("absent")));
     ASSERT_TRUE(missing.error);
     EXPECT_TRUE(missing.table.entries().isEmpty());
+}
+
+// The kept table is parsed again only when the kernel marks a change, yet a mount or unmount just
+// made is in the very next answer.
+TEST(LiveMountTable, AnswersWithEveryMountAndUnmountAlreadyMade)
+{
+    TARNWICK_REQUIRE_ROOT_NAMESPACE();
+    QTemporaryDir base;
+    const QString point = QDir::cleanPath(base.filePath(QStringLiteral("Card")));
+    const auto shows = [&] { return currentMountTable().table.entryAt(point).has_value(); };
+    EXPECT_FALSE(shows());
+    EXPECT_EQ(currentMountTable().table.entries(), MountTable::read().table.entries());
+
+    MountHelper::Options options;
+    options.mountPoint = point;
+    MountHelper disk = MountHelper::tmpfs(1024 * 1024, options);
+    ASSERT_TRUE(disk.isMounted()) << disk.errorString().toStdString();
+    EXPECT_TRUE(shows());
+    EXPECT_TRUE(shows()); // asked again with nothing changed: still there
+    ASSERT_TRUE(disk.unmount()) << disk.errorString().toStdString();
+    EXPECT_FALSE(shows());
 }
 
 TEST(MountTableWatcher, SignalsMountAndUnmountAndTheTableShowsThem)

@@ -6,7 +6,7 @@
 #include "history/OffloadRecord.h"
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
-#include "platform/MountTable.h"
+#include "platform/LiveMountTable.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/DrawnOnce.h"
 #include "ui/kit/Formatters.h"
@@ -334,7 +334,7 @@ void SummarySection::refresh()
     if (const auto source = task.sourceURL()) {
         const QString path = QDir::cleanPath(source->toLocalFile());
         present = QFileInfo::exists(path) &&
-                  (!task.isCardSource() || MountTable::read().table.entryAt(path).has_value());
+                  (!task.isCardSource() || currentMountTable().table.entryAt(path).has_value());
     }
     const EraseSection erase = eraseSection(task.isCardSource(), !task.failedFiles().isEmpty(),
                                             task.sourceURL().has_value(), present,

@@ -1,6 +1,9 @@
 #include "platform/ThreadPriority.h"
 
 #include <QCoreApplication>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -25,8 +28,8 @@ namespace {
 // batch thread at nice 5 took 1.6 times as long (2.4 times for small files), an ordinary one at
 // nice 2 1.3 times, and a batch thread even at nice 0 was several times slower on small files (it
 // waits out the running thread's slice at every wake, once per file and flush). The window's
-// thread still wins a core from the copies at once through its short slice
-// (markThreadAsInteractive).
+// thread still wins a core from the copies through its short slice and its higher priority
+// (raiseInterfaceThread).
 constexpr BulkWorkScheduling chosenBulkScheduling{SCHED_OTHER, 0};
 
 std::atomic<BulkWorkScheduling> currentBulkScheduling{chosenBulkScheduling};
@@ -36,6 +39,36 @@ std::atomic<int> bulkSchedulingGeneration{0};
 // Short enough that a waking interface thread comes before a copy thread that holds the default
 // slice (about 3 ms on eight cores); the kernel's floor is 0.1 ms.
 constexpr std::uint64_t interactiveSliceNs = 300'000;
+
+// sched_setattr(2)'s SCHED_FLAG_RESET_ON_FORK: threads and processes started by the thread begin
+// at the default policy, nice value and slice. A thread may always set it; clearing it needs
+// CAP_SYS_NICE, so a change to a thread that has it must carry it on.
+constexpr std::uint64_t resetOnFork = 0x01;
+
+// Gives `thread` the short slice, and `nice` when set, keeping its policy; with
+// `childrenStartOrdinary` the threads it starts from then on begin at the defaults. False where
+// the system refuses (a lower nice without the right to it) or the thread has a policy other than
+// the ordinary ones (a real-time thread is left alone).
+bool makeInteractive(pid_t thread, std::optional<int> nice, bool childrenStartOrdinary)
+{
+    SchedulingAttributes attributes{};
+    attributes.size = sizeof attributes;
+    if (syscall(SYS_sched_getattr, thread, &attributes, sizeof attributes, 0) != 0)
+        return false;
+    if (attributes.policy != SCHED_OTHER && attributes.policy != SCHED_BATCH)
+        return false;
+    attributes.size = sizeof attributes;
+    attributes.flags = (attributes.flags & resetOnFork) | (childrenStartOrdinary ? resetOnFork : 0);
+    if (nice)
+        attributes.nice = *nice;
+    attributes.runtime = interactiveSliceNs;
+    return syscall(SYS_sched_setattr, thread, &attributes, 0) == 0;
+}
+
+pid_t currentThread()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
 
 } // namespace
 
@@ -76,17 +109,41 @@ void setBulkWorkScheduling(BulkWorkScheduling scheduling)
 
 void markThreadAsInteractive()
 {
-    SchedulingAttributes attributes{};
-    attributes.size = sizeof attributes;
-    if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0)
-        return;
-    // Only the ordinary policies have a slice to shorten; a real-time thread is left alone.
-    if (attributes.policy != SCHED_OTHER && attributes.policy != SCHED_BATCH)
-        return;
-    attributes.size = sizeof attributes;
-    attributes.flags = 0;
-    attributes.runtime = interactiveSliceNs;
-    syscall(SYS_sched_setattr, 0, &attributes, 0);
+    makeInteractive(currentThread(), std::nullopt, false);
+}
+
+QDBusPendingCallWatcher *raiseInterfaceThread(const QDBusConnection &bus, const QString &service)
+{
+    const pid_t thread = currentThread();
+    errno = 0;
+    const int niceBefore = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    // A user who started the application niced, either way, meant it.
+    if (errno != 0 || niceBefore != 0) {
+        makeInteractive(thread, std::nullopt, false);
+        return nullptr;
+    }
+    if (makeInteractive(thread, interfaceNice, true))
+        return nullptr;
+    // Refused: the thread may still take its short slice and keep what it starts ordinary, and
+    // the session's RealtimeKit may raise it. A call on a connection that never reached its bus
+    // would never be answered.
+    makeInteractive(thread, std::nullopt, true);
+    if (!bus.isConnected())
+        return nullptr;
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/org/freedesktop/RealtimeKit1"),
+        QStringLiteral("org.freedesktop.RealtimeKit1"), QStringLiteral("MakeThreadHighPriority"));
+    message << quint64(thread) << qint32(interfaceNice);
+    auto *call = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(message));
+    QObject::connect(
+        call, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher *answered) {
+            answered->deleteLater();
+            if (answered->isError())
+                qInfo().noquote() << QStringLiteral(
+                                         "The window's thread keeps the default priority: ") +
+                                         answered->error().message();
+        });
+    return call;
 }
 
 QThreadPool &workPool()
@@ -105,7 +162,7 @@ QThreadPool &workPool()
 
 void markInterfaceThreads()
 {
-    markThreadAsInteractive();
+    raiseInterfaceThread();
     QThreadPool *pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
     const int count = pool->maxThreadCount();

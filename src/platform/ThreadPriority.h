@@ -5,8 +5,12 @@
 // Threads the calling thread starts afterwards inherit the mark. The nice value only lowers: a
 // thread never gains priority over what it had before its first mark, and a refusal by the
 // system is ignored (the work runs as before).
+#include <QDBusConnection>
+#include <QString>
+
 #include <cstdint>
 
+class QDBusPendingCallWatcher;
 class QThreadPool;
 
 namespace platform {
@@ -47,12 +51,30 @@ void setBulkWorkScheduling(BulkWorkScheduling scheduling);
 // priority stay as they are. Kernels without per-thread slices ignore the request.
 void markThreadAsInteractive();
 
+// The nice value the window's thread asks for. At the default nice, with every core busy with
+// other programs and five cards copying, the window's thread shares a core with four others or
+// more and a card's change of look waited 60-180 ms for its turns; at -10 it gets most of a core
+// whenever it has work. RealtimeKit grants down to -15 unless configured otherwise.
+constexpr int interfaceNice = -10;
+
+// Marks the calling thread, the window's, as interactive and raises it to interfaceNice: at once
+// where the process may (CAP_SYS_NICE, or a nice limit that allows it), otherwise by asking
+// RealtimeKit (`service` on `bus`), the desktop's service that raises threads of the programs of
+// the active session. Returns that request, or null when none went out; its answer is taken on
+// the calling thread's event loop, and a refusal leaves the thread at its nice value. A thread
+// the user started at another nice value keeps it. Threads and programs the raised thread starts
+// begin at the default nice and slice.
+QDBusPendingCallWatcher *
+raiseInterfaceThread(const QDBusConnection &bus = QDBusConnection::systemBus(),
+                     const QString &service = QStringLiteral("org.freedesktop.RealtimeKit1"));
+
 // The pool for the application's own work off the main thread (counting, listing, reports,
 // ejecting, erasing). Never Qt's shared pool: a repaint waits on that pool's threads (see below),
 // and work that blocks there for seconds would freeze the window.
 QThreadPool &workPool();
 
-// Marks the main thread and every thread of Qt's shared thread pool as interactive. Qt's raster
+// Raises the main thread (raiseInterfaceThread) and marks every thread of Qt's shared thread pool
+// as interactive. Qt's raster
 // painting blends large translucent fills in slices on that pool while the main thread waits,
 // so a repaint is only as quick as the slowest of those threads to get a core. The pool keeps
 // its threads from then on: one that expired would come back unmarked. Call once, from the main

@@ -42,7 +42,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -360,7 +363,8 @@ double percentile(std::vector<double> values, double share)
 
 void cardsWhileCopying(benchmark::State &state)
 {
-    // As the application does before its first window.
+    // As the application does before its first window: the main thread runs raised where the
+    // system allows it (the figures give the nice value it had).
     static const bool marked = (platform::markInterfaceThreads(), true);
     Q_UNUSED(marked);
     // TARNWICK_BENCH_SCHEDULING ("batch:0") schedules the copies otherwise than as built.
@@ -396,13 +400,15 @@ void cardsWhileCopying(benchmark::State &state)
                 "  with five cards:  %.2f s (%.0f MB/s), event-loop delay p99 %.2f ms (goal < 16), "
                 "worst %.2f ms (goal < 50), %zu probes\n"
                 "  throughput with the window: %.1f %% of without (goal >= 95 %%)\n"
-                "  main thread busy: %.0f %% of the copy's time without a window, %.0f %% with\n\n",
+                "  main thread busy: %.0f %% of the copy's time without a window, %.0f %% with; "
+                "it ran at nice %d\n\n",
                 filesPerCard, fileSize / 1000000,
                 loaded ? qPrintable(QStringLiteral("%1 busy cores").arg(CpuLoad::cores())) : "quiet",
                 static_cast<long long>(state.iterations()), bare,
                 megabytes / bare, percentile(bareDelays, 0.99), percentile(bareDelays, 1.0), windowed,
                 megabytes / windowed, p99, worst, delays.size(), 100.0 * bare / windowed,
-                bareCpu / double(state.iterations()), windowCpu / double(state.iterations()));
+                bareCpu / double(state.iterations()), windowCpu / double(state.iterations()),
+                getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))));
     if (!tallies.empty()) {
         std::vector<std::pair<QString, Tally>> kinds(tallies.begin(), tallies.end());
         std::sort(kinds.begin(), kinds.end(),

@@ -59,6 +59,15 @@ void setNice(int nice)
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice);
 }
 
+// Whether this process may lower a thread's nice value itself (as root, or with CAP_SYS_NICE).
+bool mayRaiseThreads()
+{
+    bool may = false;
+    onThread(
+        [&] { may = setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -1) == 0; });
+    return may;
+}
+
 TEST(ThreadPriority, BulkWorkOnlyEverLowersTheThread)
 {
     const platform::BulkWorkScheduling bulk = platform::bulkWorkScheduling();
@@ -80,7 +89,8 @@ TEST(ThreadPriority, BulkWorkOnlyEverLowersTheThread)
 TEST(ThreadPriority, AMarkedThreadTakesAChangedBulkSchedulingAtItsNextMark)
 {
     const platform::BulkWorkScheduling built = platform::bulkWorkScheduling();
-    onThread([built] {
+    const bool mayRaise = mayRaiseThreads();
+    onThread([built, mayRaise] {
         setNice(2);
         const int had = currentScheduling().nice;
         platform::markThreadAsBulkWork();
@@ -89,7 +99,9 @@ TEST(ThreadPriority, AMarkedThreadTakesAChangedBulkSchedulingAtItsNextMark)
             int policy;
             int nice;
         };
-        // The nice value never goes below the thread's own from before its first mark.
+        // The nice value never goes below the thread's own from before its first mark. Without
+        // the right to raise threads, the system refuses to lower it again once it went up.
+        int reached = had;
         for (const Case &c : {Case{{SCHED_BATCH, 7}, SCHED_BATCH, std::max(had, 7)},
                               Case{{SCHED_OTHER, 0}, SCHED_OTHER, had},
                               Case{built, built.policy, std::max(had, built.nice)}}) {
@@ -97,7 +109,8 @@ TEST(ThreadPriority, AMarkedThreadTakesAChangedBulkSchedulingAtItsNextMark)
             platform::markThreadAsBulkWork();
             const Scheduling now = currentScheduling();
             EXPECT_EQ(now.policy, c.policy);
-            EXPECT_EQ(now.nice, c.nice);
+            EXPECT_EQ(now.nice, mayRaise ? c.nice : std::max(c.nice, reached));
+            reached = now.nice;
         }
     });
     platform::setBulkWorkScheduling(built);
@@ -172,15 +185,6 @@ TEST(ThreadPriority, EveryThreadOfTheSharedPoolIsMarkedAndKept)
     pool->waitForDone();
     for (const std::uint64_t slice : slices)
         EXPECT_EQ(slice, interactiveSlice);
-}
-
-// Whether this process may lower a thread's nice value itself (as root, or with CAP_SYS_NICE).
-bool mayRaiseThreads()
-{
-    bool may = false;
-    onThread(
-        [&] { may = setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -1) == 0; });
-    return may;
 }
 
 // Takes CAP_SYS_NICE from the calling thread's effective capabilities (they are each thread's

@@ -19,12 +19,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
-
-#include <cmath>
 
 namespace taskcard {
 
@@ -43,27 +40,6 @@ void glow(QPainter &painter, const QPointF &centre, qreal diameter, const QColor
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     painter.drawEllipse(centre, radius, radius);
-}
-
-// Draws one layer of `widget` (a single fill or stroke) from a picture kept per size, scale and
-// colours. Glows and outlines this large went in slices to Qt's shared threads while the window's
-// thread waited, and several cards finishing together waited behind busy cores. Alone in its
-// picture and landing on whole device pixels, the layer blends onto what lies beneath exactly as
-// drawing it there would; with an opacity or a fractional scale it is drawn there.
-void paintLayer(QPainter &painter, const QWidget &widget, const QString &name,
-                std::initializer_list<QColor> colours,
-                const std::function<void(QPainter &layer)> &draw)
-{
-    const qreal scale = painter.paintEngine() && painter.paintEngine()->paintDevice()
-                            ? painter.paintEngine()->paintDevice()->devicePixelRatioF()
-                            : widget.devicePixelRatioF();
-    if (painter.opacity() != 1.0 || scale != std::floor(scale)) {
-        painter.save();
-        draw(painter);
-        painter.restore();
-        return;
-    }
-    painter.drawPixmap(0, 0, drawnOnce(name, widget.size(), scale, colours, draw));
 }
 
 } // namespace
@@ -107,14 +83,16 @@ void Seal::paintEvent(QPaintEvent *)
     const qreal room = height() / 2.0;
     const QColor outer = theme::withOpacity(theme::accentColor(), 0.10);
     const QColor inner = theme::withOpacity(theme::successColor(), 0.22);
-    paintLayer(painter, *this, QStringLiteral("seal-outer-glow"), {outer}, [&](QPainter &layer) {
-        layer.setRenderHint(QPainter::Antialiasing);
-        glow(layer, centre, 2 * (room - 28), outer, 28);
-    });
-    paintLayer(painter, *this, QStringLiteral("seal-inner-glow"), {inner}, [&](QPainter &layer) {
-        layer.setRenderHint(QPainter::Antialiasing);
-        glow(layer, centre, 84 - 36, inner, 18);
-    });
+    paintLayerOnce(painter, *this, QStringLiteral("seal-outer-glow"), {outer},
+                   [&](QPainter &layer) {
+                       layer.setRenderHint(QPainter::Antialiasing);
+                       glow(layer, centre, 2 * (room - 28), outer, 28);
+                   });
+    paintLayerOnce(painter, *this, QStringLiteral("seal-inner-glow"), {inner},
+                   [&](QPainter &layer) {
+                       layer.setRenderHint(QPainter::Antialiasing);
+                       glow(layer, centre, 84 - 36, inner, 18);
+                   });
     const qreal scale = 0.4 + 0.6 * m_progress;
     painter.setOpacity(std::clamp(m_progress, 0.0, 1.0));
     const qreal side = 46 * scale;
@@ -166,11 +144,11 @@ void RouteBox::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor fill = theme::withOpacity(theme::accentColor(), 0.07);
     const QColor border = theme::accentFaint();
-    paintLayer(painter, *this, QStringLiteral("route-box-fill"), {fill},
-               [box, fill](QPainter &layer) {
-                   layer.setRenderHint(QPainter::Antialiasing);
-                   layer.fillPath(theme::continuousRoundedRect(box, 14), fill);
-               });
+    paintLayerOnce(painter, *this, QStringLiteral("route-box-fill"), {fill},
+                   [box, fill](QPainter &layer) {
+                       layer.setRenderHint(QPainter::Antialiasing);
+                       layer.fillPath(theme::continuousRoundedRect(box, 14), fill);
+                   });
     // The outline stays drawn here: a thin line's antialiasing at the picture's edge is not
     // that at the card's.
     painter.setPen(QPen(border, 1));

@@ -7,10 +7,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QPaintEngine>
 #include <QPainter>
-
-#include <cmath>
 
 namespace {
 
@@ -87,24 +84,12 @@ void AccentButtonStyle::paintEvent(QPaintEvent *)
 
     const QColor fill =
         m_prominent ? theme::accentColor() : theme::withOpacity(theme::primaryLabel(), 0.07);
-    // A capsule this size is filled in slices on Qt's shared threads while this thread waits, so
-    // five cards switching their buttons at once wait behind busy cores. Drawn once per size,
-    // colour and scale onto transparent, its one layer blends onto the card pixel for pixel as the
-    // fill would: the same coverage (whole device pixels apart) and the same source-over. Not
-    // where an opacity applies (pressed, disabled) or the scale is fractional.
-    const qreal scale = painter.paintEngine() && painter.paintEngine()->paintDevice()
-                            ? painter.paintEngine()->paintDevice()->devicePixelRatioF()
-                            : devicePixelRatioF();
-    if (painter.opacity() == 1.0 && scale == std::floor(scale)) {
-        painter.drawPixmap(0, 0,
-                           drawnOnce(QStringLiteral("accent-button-capsule"), size(), scale, {fill},
-                                     [bounds, fill](QPainter &capsule) {
-                                         capsule.setRenderHint(QPainter::Antialiasing);
-                                         capsule.fillPath(theme::capsule(bounds), fill);
-                                     }));
-    } else {
-        painter.fillPath(theme::capsule(bounds), fill);
-    }
+    // Five cards switching their buttons at once would each fill a capsule this size in slices.
+    paintLayerOnce(painter, *this, QStringLiteral("accent-button-capsule"), {fill},
+                   [bounds, fill](QPainter &capsule) {
+                       capsule.setRenderHint(QPainter::Antialiasing);
+                       capsule.fillPath(theme::capsule(bounds), fill);
+                   });
     const QColor ink = m_prominent ? QColor(Qt::white) : theme::primaryLabel();
 
     const QFontMetricsF metrics(font());

@@ -1,7 +1,11 @@
 #include "ui/kit/DrawnOnce.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QWidget>
+
+#include <cmath>
 
 QPixmap drawnOnce(const QString &name, const QSize &size, qreal scale,
                   std::initializer_list<QColor> colours,
@@ -21,4 +25,25 @@ QPixmap drawnOnce(const QString &name, const QSize &size, qreal scale,
     painter.end();
     QPixmapCache::insert(key, drawn);
     return drawn;
+}
+
+qreal paintScale(const QPainter &painter, const QWidget &widget)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    return engine && engine->paintDevice() ? engine->paintDevice()->devicePixelRatioF()
+                                           : widget.devicePixelRatioF();
+}
+
+void paintLayerOnce(QPainter &painter, const QWidget &widget, const QString &name,
+                    std::initializer_list<QColor> colours,
+                    const std::function<void(QPainter &layer)> &draw)
+{
+    const qreal scale = paintScale(painter, widget);
+    if (painter.opacity() != 1.0 || scale != std::floor(scale)) {
+        painter.save();
+        draw(painter);
+        painter.restore();
+        return;
+    }
+    painter.drawPixmap(0, 0, drawnOnce(name, widget.size(), scale, colours, draw));
 }

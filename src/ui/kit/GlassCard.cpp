@@ -3,7 +3,6 @@
 #include "ui/kit/DrawnOnce.h"
 #include "ui/kit/Theme.h"
 
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -70,9 +69,7 @@ void GlassCard::paintEvent(QPaintEvent *)
     // Nine pieces of the template: a repaint costs copies, whatever the card's size, and the
     // paint event's region clips them to what changed.
     // The scale of what is painted on: a picture of the window can be finer than the screen.
-    const qreal scale = painter.paintEngine() && painter.paintEngine()->paintDevice()
-                            ? painter.paintEngine()->paintDevice()->devicePixelRatioF()
-                            : devicePixelRatioF();
+    const qreal scale = paintScale(painter, *this);
     const QPixmap piece = cardTemplate(scale);
     const auto from = [scale](int x, int y, int width, int height) {
         return QRectF(x * scale, y * scale, width * scale, height * scale);

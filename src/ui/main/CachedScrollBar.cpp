@@ -1,9 +1,10 @@
 #include "ui/main/CachedScrollBar.h"
 
+#include "ui/kit/DrawnOnce.h"
+
 #include <QEvent>
 #include <QHash>
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -53,9 +54,7 @@ void CachedScrollBar::paintEvent(QPaintEvent *event)
         return;
     }
     QPainter painter(this);
-    const qreal scale = painter.paintEngine() && painter.paintEngine()->paintDevice()
-                            ? painter.paintEngine()->paintDevice()->devicePixelRatioF()
-                            : devicePixelRatioF();
+    const qreal scale = paintScale(painter, *this);
     // Rendered into a finer picture than the screen's, the style draws some parts at the bar's
     // own scale and scales them up: only its own drawing shows that.
     if (scale != devicePixelRatioF()) {

@@ -28,6 +28,15 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// A backup run's record as it is opened and rewritten while the run goes on.
+OffloadRecord unfinishedBackup(const QString &folderName)
+{
+    OffloadRecord record = cardRecord(folderName);
+    record.kind = QStringLiteral("backup");
+    record.success = false;
+    return record;
+}
+
 // Adds the record and waits for its writes: the first failure reported for them, or none.
 std::optional<HistoryError> addAndWait(HistoryStore &store, const OffloadRecord &record,
                                        const QList<ManifestEntry> &manifest)
@@ -433,9 +442,7 @@ TEST(HistoryStore, QueuedWritesLandWholeAndInOrder)
 {
     QTemporaryDir temp;
     HistoryStore store(temp.path());
-    OffloadRecord backup = cardRecord(QStringLiteral("Photos"));
-    backup.kind = QStringLiteral("backup");
-    backup.success = false;
+    OffloadRecord backup = unfinishedBackup(QStringLiteral("Photos"));
     const OffloadRecord other = cardRecord(QStringLiteral("Other"));
     QList<ManifestEntry> rows = manyRows(20'000);
     for (int folder = 1; folder <= 12; ++folder) {
@@ -471,9 +478,7 @@ TEST(HistoryStore, ClosesComeAfterTheWritesBeforeThem)
 {
     QTemporaryDir temp;
     HistoryStore store(temp.path());
-    OffloadRecord opened = cardRecord(QStringLiteral("Photos — folder 2 of 8"));
-    opened.kind = QStringLiteral("backup");
-    opened.success = false;
+    const OffloadRecord opened = unfinishedBackup(QStringLiteral("Photos — folder 2 of 8"));
     store.addRecord(opened, manyRows(20'000));
     store.closeUnfinished(opened.id, QStringLiteral("Ended during this run."));
     store.waitForWrites();

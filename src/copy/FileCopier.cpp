@@ -223,6 +223,12 @@ public:
     bool cancelled() const { return m_task.cancellation.stop_requested(); }
     // Fails every copy still open with `error`.
     void abort(const CopyError &error);
+    // Fails `targets` as cancelled without opening them: what is there stays as it was.
+    void leave(const QStringList &targets)
+    {
+        for (const QString &target : targets)
+            m_result.failed.insert(target, CopyError::cancelled());
+    }
     CopyResult take() { return std::move(m_result); }
 
 private:
@@ -624,7 +630,13 @@ std::vector<CopyResult> copyFiles(const std::vector<GroupFile> &files, VerifyMod
     for (const GroupFile &file : files) {
         jobs.push_back(std::make_unique<CopyJob>(file.source, mode, dateShift, pauseQuery,
                                                  file.task, groupHooks));
-        toFlush.push_back(jobs.back()->write(file.targets));
+        // Opening a target replaces what is there; the copies after a cancel never start.
+        if (jobs.back()->cancelled()) {
+            jobs.back()->leave(file.targets);
+            toFlush.push_back(false);
+        } else {
+            toFlush.push_back(jobs.back()->write(file.targets));
+        }
     }
     // A cancel stops the group before its flush: what is not on the device yet is dropped.
     for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -542,10 +542,11 @@ TEST_F(FileCopierTest, ACancelInAGroupDropsEveryCopyNotYetFlushed)
     struct Case {
         const char *name;
         QString cancelAfter; // the target whose write asks for the cancel
+        QString old;         // a target already there whose copy starts after the cancel
     };
     const Case cases[] = {
-        {"in the middle of the group", "one/IMG_2.JPG"},
-        {"after the group's last write", "two/IMG_3.JPG"},
+        {"in the middle of the group", "one/IMG_2.JPG", "one/IMG_3.JPG"},
+        {"after the group's last write", "two/IMG_3.JPG", {}},
     };
     int round = 0;
     for (const Case &c : cases) {
@@ -555,6 +556,9 @@ TEST_F(FileCopierTest, ACancelInAGroupDropsEveryCopyNotYetFlushed)
         std::stop_source stop;
         ProgressRecord progress;
         const Group group = smallGroup(at, progress.link(stop.get_token()));
+        // A copy the cancel comes before never starts, so it never replaces what is there.
+        if (!c.old.isEmpty())
+            writeFile(at(c.old), "the backup's older copy");
         FileCopier::CopyHooks hooks;
         int flushes = 0;
         hooks.afterWrite = [&](const QString &target, qint64) {
@@ -575,8 +579,14 @@ TEST_F(FileCopierTest, ACancelInAGroupDropsEveryCopyNotYetFlushed)
         }
         EXPECT_EQ(flushes, 0);
         EXPECT_EQ(progress.net, 0);
-        EXPECT_EQ(namesIn(at("one")), QStringList());
-        EXPECT_EQ(namesIn(at("two")), QStringList());
+        const auto left = [&](const QString &in) {
+            return c.old.startsWith(in + "/") ? QStringList{c.old.section('/', 1)} : QStringList();
+        };
+        EXPECT_EQ(namesIn(at("one")), left("one"));
+        EXPECT_EQ(namesIn(at("two")), left("two"));
+        if (!c.old.isEmpty()) {
+            EXPECT_EQ(readFile(at(c.old)), QByteArray("the backup's older copy"));
+        }
     }
 }
 

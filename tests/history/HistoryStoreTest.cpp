@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <functional>
 #include <limits>
 
 using namespace historytest;
@@ -37,9 +38,9 @@ OffloadRecord unfinishedBackup(const QString &folderName)
     return record;
 }
 
-// Adds the record and waits for its writes: the first failure reported for them, or none.
-std::optional<HistoryError> addAndWait(HistoryStore &store, const OffloadRecord &record,
-                                       const QList<ManifestEntry> &manifest)
+// Makes `change` to the store and waits for its writes: the first failure reported for them,
+// or none.
+std::optional<HistoryError> firstFailure(HistoryStore &store, const std::function<void()> &change)
 {
     std::optional<HistoryError> failure;
     const QMetaObject::Connection reported =
@@ -47,25 +48,21 @@ std::optional<HistoryError> addAndWait(HistoryStore &store, const OffloadRecord 
             if (!failure)
                 failure = error;
         });
-    store.addRecord(record, manifest);
+    change();
     store.waitForWrites();
     QObject::disconnect(reported);
     return failure;
 }
 
-// Deletes the record and waits for its files to go: the failure reported, or none.
+std::optional<HistoryError> addAndWait(HistoryStore &store, const OffloadRecord &record,
+                                       const QList<ManifestEntry> &manifest)
+{
+    return firstFailure(store, [&] { store.addRecord(record, manifest); });
+}
+
 std::optional<HistoryError> deleteAndWait(HistoryStore &store, const OffloadRecord &record)
 {
-    std::optional<HistoryError> failure;
-    const QMetaObject::Connection reported =
-        QObject::connect(&store, &HistoryStore::writeFailed, [&](const HistoryError &error) {
-            if (!failure)
-                failure = error;
-        });
-    store.deleteRecord(record);
-    store.waitForWrites();
-    QObject::disconnect(reported);
-    return failure;
+    return firstFailure(store, [&] { store.deleteRecord(record); });
 }
 
 // A manifest large enough that its write is still queued when the next call comes.

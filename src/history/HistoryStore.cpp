@@ -382,6 +382,14 @@ std::variant<QString, HistoryError> storedManifestText(const QString &path)
 
 } // namespace
 
+std::optional<QByteArray> HistoryStore::queuedManifest(const QUuid &id) const
+{
+    const std::optional<Writer::Pending> pending = m_writer->pending(id);
+    if (!pending || pending->deleted)
+        return std::nullopt;
+    return ManifestCsv::write(pending->verifyMode, pending->manifest);
+}
+
 std::variant<QString, HistoryError> HistoryStore::manifestText(const QUuid &id) const
 {
     const QString path = manifestPath(id);

@@ -74,6 +74,11 @@ public:
     // here stalls.
     void waitForWrites();
 
+    // The bytes the manifest write queued for the record puts on disk; none when no such write
+    // is waiting and the file holds what there is. A copy of the manifest saved just after its
+    // record takes these rather than waiting for the write.
+    std::optional<QByteArray> queuedManifest(const QUuid &id) const;
+
     // The record's manifest; empty when it is missing, unreadable or not UTF-8.
     QList<ManifestEntry> readManifest(const OffloadRecord &record) const;
     // The same, saying how many rows were skipped and why a file could not be read.

@@ -611,14 +611,17 @@ void HistoryView::saveManifest(const OffloadRecord &record)
             return;
         QString failure = refusalFor(*path);
         if (failure.isEmpty()) {
-            // Copied byte for byte from the stored file, so a record saved a moment ago must be
-            // on disk first.
-            m_history.waitForWrites();
-            QFile stored(m_history.manifestPath(record.id));
-            if (stored.open(QIODevice::ReadOnly))
-                failure = writeAtomically(*path, stored.readAll()); // byte for byte
-            else
-                failure = stored.errorString();
+            // Byte for byte what the history holds, or for a record saved a moment ago what its
+            // queued write puts there: the window never waits for that write.
+            if (const std::optional<QByteArray> queued = m_history.queuedManifest(record.id)) {
+                failure = writeAtomically(*path, *queued);
+            } else {
+                QFile stored(m_history.manifestPath(record.id));
+                if (stored.open(QIODevice::ReadOnly))
+                    failure = writeAtomically(*path, stored.readAll());
+                else
+                    failure = stored.errorString();
+            }
         }
         showNote(record.id,
                  failure.isEmpty() ? QString() : tr("The manifest was not saved: ") + failure);

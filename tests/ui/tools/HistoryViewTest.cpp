@@ -212,6 +212,26 @@ TEST_F(HistoryViewTest, RowsFollowTheStore)
     EXPECT_TRUE(QDir(history.directory()).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(HistoryViewTest, AManifestSavedJustAfterItsRecordIsWhole)
+{
+    // Large enough that its write is still queued when the save comes, most times.
+    QList<ManifestEntry> rows;
+    for (int i = 0; i < 20'000; ++i)
+        rows.append({QStringLiteral("DCIM/IMG_%1.CR3").arg(i), 25'000'000 + i, QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0'))});
+    const OffloadRecord record = transfer(QStringLiteral("Wedding"), 0);
+    history.addRecord(record, rows);
+    HistoryView view(history);
+    const QString target = folder.path() + QStringLiteral("/out.csv");
+    dialogs.chooseNext(target);
+    view.saveManifest(record);
+    uitest::ScriptedDialogs::settle();
+    history.waitForWrites();
+    const QByteArray stored = readFile(history.manifestPath(record.id));
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_TRUE(readFile(target) == stored); // too long to print
+    EXPECT_FALSE(history.queuedManifest(record.id));
+}
+
 TEST_F(HistoryViewTest, ManySavesAreWholeFilesAndNeverTheHistorysOwn)
 {
     const OffloadRecord record = transfer(QStringLiteral("Wedding"), 0);

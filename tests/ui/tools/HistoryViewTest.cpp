@@ -217,7 +217,8 @@ TEST_F(HistoryViewTest, AManifestSavedJustAfterItsRecordIsWhole)
     // Large enough that its write is still queued when the save comes, most times.
     QList<ManifestEntry> rows;
     for (int i = 0; i < 20'000; ++i)
-        rows.append({QStringLiteral("DCIM/IMG_%1.CR3").arg(i), 25'000'000 + i, QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0'))});
+        rows.append({QStringLiteral("DCIM/IMG_%1.CR3").arg(i), 25'000'000 + i,
+                     QStringLiteral("%1").arg(i, 16, 16, QLatin1Char('0'))});
     const OffloadRecord record = transfer(QStringLiteral("Wedding"), 0);
     history.addRecord(record, rows);
     HistoryView view(history);

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "platform/ProcessExit.h"
 #include "platform/SingleInstance.h"
 #include "platform/ThreadPriority.h"
 #include "shell/NocthavenCopyApp.h"
@@ -98,6 +99,7 @@ protected:
 
 int main(int argc, char **argv)
 {
+    platform::leaveOpenSslStateToProcessExit();
     QApplication app(argc, argv);
     FirstPaintLog firstPaintLog;
     if (!qEnvironmentVariableIsEmpty("TARNWICK_LOG_FIRST_PAINT"))

@@ -1,5 +1,6 @@
 // Entry point of every engine test binary: a Qt core application (event loop, timers, sockets)
 // and a private home so no test ever touches the real user's files.
+#include "platform/ProcessExit.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::leaveOpenSslStateToProcessExit(); // as the application does
     testsupport::pinProcessEnvironment();
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));

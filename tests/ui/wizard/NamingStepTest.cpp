@@ -346,22 +346,27 @@ TEST_F(NamingStep, AKeyringThatRefusesTheKeyIsReportedAndNothingChanges)
 
 TEST_F(NamingStep, ARefusedOrSilentServiceFallsBackToTheBookingsTitle)
 {
+    // The time allowed counts from the connection's start: short enough to wait out here, long
+    // enough for a TLS handshake on a busy machine, since the request must reach the service.
     const struct {
         const char *what;
         CannedReply reply;
+        std::chrono::milliseconds timeout;
     } cases[] = {
-        {"wrong key", claudeSays(QStringLiteral("{\"type\":\"error\"}"), 401)},
-        {"no answer in time", [] {
+        {"wrong key", claudeSays(QStringLiteral("{\"type\":\"error\"}"), 401), 30s},
+        {"no answer in time",
+         [] {
              CannedReply held = claudeSays(QStringLiteral("Too late"));
              held.hold = true;
              return held;
-         }()},
+         }(),
+         2s},
     };
     world.settings.set(sk::namingEngine, NamingEngine::claude);
     for (const auto &c : cases) {
         wizard::SetupWizardServices with = services();
         with.naming.claude.apiKey = [] { return std::optional<QString>(QStringLiteral("sk-x")); };
-        with.naming.claude.timeout = 200ms;
+        with.naming.claude.timeout = c.timeout;
         server.setReply("POST", messagesPath, c.reply);
         const qsizetype before = server.requests().size();
         auto view = openOnNaming(with, wedding);

@@ -74,11 +74,10 @@ raiseInterfaceThread(const QDBusConnection &bus = QDBusConnection::systemBus(),
 QThreadPool &workPool();
 
 // Raises the main thread (raiseInterfaceThread) and marks every thread of Qt's shared thread pool
-// as interactive. Qt's raster
-// painting blends large translucent fills in slices on that pool while the main thread waits,
-// so a repaint is only as quick as the slowest of those threads to get a core. The pool keeps
-// its threads from then on: one that expired would come back unmarked. Call once, from the main
-// thread, before the first window is shown.
+// as interactive. Qt's raster painting blends large translucent fills in slices on that pool
+// while the main thread waits, so a repaint is only as quick as the slowest of those threads to
+// get a core. The pool keeps its threads from then on: one that expired would come back
+// unmarked. Call once, from the main thread, before the first window is shown.
 void markInterfaceThreads();
 
 } // namespace platform

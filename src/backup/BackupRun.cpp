@@ -5,6 +5,7 @@
 #include "copy/RunHooks.h"
 #include "model/CopySettingsSnapshotBuilder.h"
 #include "model/SettingsKeys.h"
+#include "platform/FolderPaths.h"
 #include "platform/ThreadPriority.h"
 
 #include <QCollator>
@@ -235,7 +236,7 @@ BackupRun::LooseResult BackupRun::copyLooseFiles(const QStringList &paths,
         if (!copy.copied.contains(partial)) {
             failure = copy.failed.isEmpty() ? QStringLiteral("Cancelled")
                                             : copy.failed.first().description();
-        } else if (device && deviceOfPath(destination) != device) {
+        } else if (!folderpaths::isOnDevice(destination, device)) {
             failure = QString::fromStdString(std::generic_category().message(ENODEV));
         } else if (std::rename(QFile::encodeName(partial).constData(),
                                QFile::encodeName(target).constData()) != 0) {
@@ -318,8 +319,7 @@ void BackupRun::whenDestinationReady(std::function<void()> next)
     const QString root = destinationRoot();
     // The job folder on another device than the run found it on: the drive went away under the
     // run, whatever the path shows now.
-    const bool sameDevice =
-        !m_jobFolderDevice || deviceOfPath(destinationFolder()) == m_jobFolderDevice;
+    const bool sameDevice = folderpaths::isOnDevice(destinationFolder(), m_jobFolderDevice);
     if (sameDevice && destinationPresent()) {
         makeJobFolder(); // one that cannot be made fails the folder's copy with the reason
         return next();

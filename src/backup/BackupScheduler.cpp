@@ -2,6 +2,7 @@
 
 #include "model/CopySettingsSnapshotBuilder.h"
 #include "model/SettingsKeys.h"
+#include "platform/FolderPaths.h"
 #include "platform/Keychain.h"
 #include "platform/Text.h"
 
@@ -29,24 +30,6 @@ QString parentOf(const QString &path)
     return QFileInfo(cleanPath(path)).path();
 }
 
-// The path with links resolved as far as it exists, for comparing where folders really are.
-QString resolved(const QString &path)
-{
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QString canonical = QFileInfo(clean).canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    const QString parent = QFileInfo(clean).path();
-    if (parent == clean)
-        return clean;
-    return QDir::cleanPath(resolved(parent) + u'/' + QFileInfo(clean).fileName());
-}
-
-bool inside(const QString &inner, const QString &outer)
-{
-    return inner == outer || inner.startsWith(outer == u'/' ? outer : outer + u'/');
-}
-
 template <typename F> struct AtExit {
     F done;
     ~AtExit() { done(); }
@@ -54,9 +37,7 @@ template <typename F> struct AtExit {
 
 bool nested(const QString &a, const QString &b)
 {
-    const QString ra = resolved(a);
-    const QString rb = resolved(b);
-    return inside(ra, rb) || inside(rb, ra);
+    return folderpaths::overlapOf(a, b) != folderpaths::Overlap::apart;
 }
 
 } // namespace
@@ -260,7 +241,7 @@ void BackupScheduler::handleMount(const std::optional<QUrl> &volume)
         paths.append(job.sourcePath);
         const bool matches = std::any_of(paths.cbegin(), paths.cend(), [&](const QString &path) {
             const QString clean = cleanPath(path);
-            return clean == mounted || clean.startsWith(mounted + u'/');
+            return folderpaths::isAtOrBelow(clean, mounted);
         });
         if (!matches || isRunning(job.id))
             continue;

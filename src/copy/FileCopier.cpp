@@ -2,6 +2,7 @@
 
 #include "copy/StreamHasher.h"
 #include "metadata/CaptureDates.h"
+#include "platform/FolderPaths.h"
 #include "platform/MountTable.h"
 
 #include <QCryptographicHash>
@@ -318,7 +319,7 @@ bool CopyJob::onItsDevice(qsizetype index) const
 {
     const QString root = m_task.roots.value(index);
     const std::optional<quint64> device = m_task.rootDevices.value(index);
-    return root.isEmpty() || !device || deviceOfPath(root) == device;
+    return root.isEmpty() || folderpaths::isOnDevice(root, device);
 }
 
 void CopyJob::openTarget(qsizetype index, const QString &path)

@@ -3,6 +3,7 @@
 
 #include "copy/CopyPlan.h"
 #include "copy/CopyRun.h"
+#include "platform/FolderPaths.h"
 #include "platform/Text.h"
 #include "platform/ThreadPriority.h"
 
@@ -563,7 +564,7 @@ bool CopyRun::rootPresent(int index)
         QMutexLocker lock(&m_lock);
         device = m_rootDevices.value(index);
     }
-    return !device || deviceOfPath(root) == device;
+    return folderpaths::isOnDevice(root, device);
 }
 
 bool CopyRun::waitForLostDestination(int index, const std::optional<QUrl> &remountURL)

@@ -1,5 +1,6 @@
 #include "copy/RunRemounter.h"
 
+#include "platform/FolderPaths.h"
 #include "platform/MountTable.h"
 
 #include <QFile>
@@ -21,7 +22,7 @@ bool holds(const QString &mountPoint, const QString &path)
 {
     if (mountPoint == QLatin1String("/"))
         return false; // the root is never lost
-    return path == mountPoint || path.startsWith(mountPoint + QLatin1Char('/'));
+    return folderpaths::isAtOrBelow(path, mountPoint);
 }
 
 class SystemRemounter final : public RunRemounter {

@@ -5,6 +5,7 @@
 
 #include "model/AppSettings.h"
 #include "model/FolderNameCleaner.h"
+#include "platform/FolderPaths.h"
 #include "platform/Keychain.h"
 #include "platform/LiveMountTable.h"
 #include "platform/Text.h"
@@ -33,9 +34,7 @@ std::optional<MountEntry> mountHolding(const QString &path, const MountTable &ta
     std::optional<MountEntry> best;
     for (const MountEntry &entry : table.entries()) {
         const QString &point = entry.mountPoint;
-        const bool holds = point == QLatin1String("/") || path == point ||
-                           path.startsWith(point + QLatin1Char('/'));
-        if (holds && (!best || point.size() >= best->mountPoint.size()))
+        if (folderpaths::isAtOrBelow(path, point) && (!best || point.size() >= best->mountPoint.size()))
             best = entry;
     }
     return best;
@@ -350,8 +349,7 @@ std::optional<QUrl> AppSettings::shareURL(const QString &path) const
     const QString *bestValue = nullptr;
     for (auto it = shares.cbegin(); it != shares.cend(); ++it) {
         const QString &key = it.key();
-        const bool holds = path == key || path.startsWith(key + QLatin1Char('/'));
-        if (holds && (!bestKey || key.size() > bestKey->size())) {
+        if (folderpaths::isAtOrBelow(path, key) && (!bestKey || key.size() > bestKey->size())) {
             bestKey = &key;
             bestValue = &it.value();
         }

@@ -1,5 +1,6 @@
 #include "platform/MountTable.h"
 
+#include "platform/FolderPaths.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -254,27 +255,6 @@ MountPointSources MountPointSources::system()
 
 namespace {
 
-bool holds(const QString &mountPoint, const QString &path)
-{
-    return path == mountPoint || path.startsWith(mountPoint + QLatin1Char('/'));
-}
-
-// The path as the kernel's table spells it: absolute, cleaned, links resolved as far as the
-// path exists.
-QString normalized(const QString &path)
-{
-    QString existing = QDir::cleanPath(QDir(path).absolutePath());
-    QString rest;
-    while (!QFileInfo::exists(existing) && existing != QLatin1String("/")) {
-        rest = QLatin1Char('/') + QFileInfo(existing).fileName() + rest;
-        existing = QFileInfo(existing).path();
-    }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    if (canonical.isEmpty())
-        return QDir::cleanPath(existing + rest);
-    return QDir::cleanPath(canonical + rest);
-}
-
 QByteArray readAllOf(const QString &path)
 {
     QFile file(path);
@@ -295,10 +275,10 @@ std::shared_ptr<KnownMountPoints> KnownMountPoints::shared()
 
 std::optional<KnownMountPoints::Holder> KnownMountPoints::holderOf(const QString &path)
 {
-    const QString target = normalized(path);
+    const QString target = folderpaths::resolved(path);
     const auto isCandidate = [&](const QString &mountPoint) {
         return !mountPoint.isEmpty() && mountPoint != QLatin1String("/") &&
-               holds(mountPoint, target);
+               folderpaths::isAtOrBelow(target, mountPoint);
     };
 
     // What is mounted now. Without a readable table, a mount point is mounted when its device

@@ -1,6 +1,7 @@
 #include "ui/kit/Formatters.h"
 
 #include "model/ByteCountFormatter.h"
+#include "platform/FolderPaths.h"
 
 #include <QDir>
 
@@ -43,7 +44,7 @@ QString abbreviatedPath(const QString &path)
 {
     const QString home = QDir::cleanPath(QDir::homePath());
     const QString clean = QDir::cleanPath(path);
-    if (home.size() > 1 && (clean == home || clean.startsWith(home + QLatin1Char('/'))))
+    if (home.size() > 1 && folderpaths::isAtOrBelow(clean, home))
         return QLatin1Char('~') + clean.mid(home.size());
     return clean;
 }

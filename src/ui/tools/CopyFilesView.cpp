@@ -4,6 +4,7 @@
 #include "model/AppSettings.h"
 #include "model/CopySettingsSnapshotBuilder.h"
 #include "platform/DefaultsStore.h"
+#include "platform/FolderPaths.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/ElidedLabel.h"
@@ -71,11 +72,6 @@ QString canonicalOrClean(const QUrl &url)
     const QString path = QDir::cleanPath(url.toLocalFile());
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical;
-}
-
-bool isInside(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
 } // namespace
@@ -150,7 +146,7 @@ QString CopyFilesView::startBlockReason(int taskCount, const std::optional<QUrl>
         return {};
     const QString from = canonicalOrClean(*source);
     const QString to = canonicalOrClean(*destination);
-    if (isInside(to, from))
+    if (folderpaths::isAtOrBelow(to, from))
         return tr("The destination is inside the folder being copied — choose a place outside it.");
     // The copy is made as a folder of the source's name inside the destination.
     const QString copy = QDir::cleanPath(to + u'/' + QFileInfo(from).fileName());

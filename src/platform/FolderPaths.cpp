@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -10,26 +11,42 @@ namespace folderpaths {
 
 namespace {
 
-// `path` and every folder above it, nearest first, as far as each can be read.
-bool anyAbove(const QString &path, const Identity &wanted)
+// A path as the folder that exists at or above it and the names still to be made below that.
+struct Split {
+    QString existing;
+    QStringList rest;
+};
+
+Split split(const QString &path)
 {
-    QString at = QDir::cleanPath(path);
-    for (;;) {
-        if (identityOf(at) == wanted)
-            return true;
-        if (at == QLatin1String("/") || at.isEmpty())
-            return false;
-        at = QFileInfo(at).path();
+    Split parts{resolved(path), {}};
+    while (parts.existing != QLatin1String("/") && !QFileInfo::exists(parts.existing)) {
+        parts.rest.prepend(QFileInfo(parts.existing).fileName());
+        parts.existing = QFileInfo(parts.existing).path();
     }
+    return parts;
 }
 
-// The deepest folder at or above `path` that exists.
-QString existingPart(const QString &path)
+// Whether `inner` is `outer` (`orSame`) or lies below it, told by the identity of the folders
+// above `inner`: two names that no text shows to meet (a bind mount) lead to one inode.
+bool reaches(const Split &inner, const Split &outer, bool orSame)
 {
-    QString at = resolved(path);
-    while (at != QLatin1String("/") && !QFileInfo::exists(at))
+    const std::optional<Identity> target = identityOf(outer.existing);
+    if (!target)
+        return false;
+    QString at = inner.existing;
+    QStringList below = inner.rest;
+    for (;;) {
+        if (identityOf(at) == target) {
+            const bool under = below.size() > outer.rest.size() &&
+                               below.mid(0, outer.rest.size()) == outer.rest;
+            return under || (orSame && below == outer.rest);
+        }
+        if (at == QLatin1String("/") || at.isEmpty())
+            return false;
+        below.prepend(QFileInfo(at).fileName());
         at = QFileInfo(at).path();
-    return at;
+    }
 }
 
 } // namespace
@@ -67,20 +84,22 @@ std::optional<Identity> identityOf(const QString &path)
 
 Overlap overlapOf(const QString &a, const QString &b)
 {
-    const QString first = resolved(a);
-    const QString second = resolved(b);
-    const std::optional<Identity> firstId = identityOf(first);
-    const std::optional<Identity> secondId = identityOf(second);
-    if (first == second || (firstId && firstId == secondId))
+    const Split first = split(a);
+    const Split second = split(b);
+    if (reaches(first, second, true) && reaches(second, first, true))
         return Overlap::same;
-    if (isAtOrBelow(first, second))
+    if (reaches(first, second, false))
         return Overlap::inside;
-    if (isAtOrBelow(second, first))
+    if (reaches(second, first, false))
         return Overlap::holds;
-    // Two names that no text shows to meet (a bind mount): the folders above each, by identity.
-    if (secondId && anyAbove(existingPart(first), *secondId))
+    // Neither part can be read: the texts alone.
+    const QString left = resolved(a);
+    const QString right = resolved(b);
+    if (left == right)
+        return Overlap::same;
+    if (isAtOrBelow(left, right))
         return Overlap::inside;
-    if (firstId && anyAbove(existingPart(second), *firstId))
+    if (isAtOrBelow(right, left))
         return Overlap::holds;
     return Overlap::apart;
 }

@@ -81,6 +81,12 @@ TEST(FolderPaths, ABindMountIsTheFolderItShows)
     EXPECT_EQ(folderpaths::overlapOf(view, data), Overlap::same);
     EXPECT_EQ(folderpaths::overlapOf(view + QStringLiteral("/Shoot/New"), data), Overlap::inside);
     EXPECT_EQ(folderpaths::overlapOf(data, view + QStringLiteral("/Shoot")), Overlap::holds);
+    // Shoot folders still to be made in each.
+    EXPECT_EQ(folderpaths::overlapOf(view + QStringLiteral("/2026 New"),
+                                     data + QStringLiteral("/2026 New")),
+              Overlap::same);
+    EXPECT_EQ(folderpaths::overlapOf(view + QStringLiteral("/New"), data + QStringLiteral("/Other")),
+              Overlap::apart);
     EXPECT_EQ(QProcess::execute(QStringLiteral("umount"), {view}), 0);
     EXPECT_EQ(folderpaths::overlapOf(view, data), Overlap::apart);
 }

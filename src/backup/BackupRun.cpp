@@ -6,6 +6,7 @@
 #include "model/CopySettingsSnapshotBuilder.h"
 #include "model/SettingsKeys.h"
 #include "platform/FolderPaths.h"
+#include "platform/MountTable.h"
 #include "platform/ThreadPriority.h"
 
 #include <QCollator>

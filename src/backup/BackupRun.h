@@ -14,7 +14,7 @@
 #include "history/ManifestEntry.h"
 #include "model/AppSettings.h"
 #include "model/SettingsRecords.h"
-#include "platform/MountTable.h"
+#include "platform/KnownMountPoints.h"
 
 #include <QDateTime>
 #include <QList>

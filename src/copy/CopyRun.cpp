@@ -1,6 +1,8 @@
 #include "copy/CopyRun.h"
 
 #include "model/AppSettings.h"
+#include "platform/FolderPaths.h"
+#include "platform/MountTable.h"
 #include "platform/ThreadPriority.h"
 
 #include <QCoreApplication>
@@ -58,8 +60,7 @@ std::shared_future<void> CopyRun::launch(CopyTaskController &task, RunInputs inp
 }
 
 CopyRun::CopyRun(CopyTaskController &task, RunInputs inputs, RunHooks hooks)
-    : m_task(&task), m_inputs(std::move(inputs)), m_copiesInGroups(!hooks.copyFile),
-      m_hooks([&] {
+    : m_task(&task), m_inputs(std::move(inputs)), m_copiesInGroups(!hooks.copyFile), m_hooks([&] {
           if (!hooks.remounter)
               hooks.remounter = RunRemounter::system();
           if (!hooks.copyFile)
@@ -211,30 +212,43 @@ void CopyRun::run()
             mirror.plan.clear();
     }
     const QString shootPath = pathOf(m_inputs.shootFolder);
+    const auto endFailed = [this](const QString &message) {
+        post([message](CopyTaskController &task) { finishFailure(task, message); });
+        postReturned();
+    };
+
+    QStringList roots{shootPath};
+    const QString shootName = QFileInfo(shootPath).fileName();
+    for (const MirrorPlan &mirror : std::as_const(mirrorPlans))
+        roots.append(pathOf(mirror.url) + QLatin1Char('/') + shootName);
+    QList<bool> writes{!primaryPlan.isEmpty()};
+    for (const MirrorPlan &mirror : std::as_const(mirrorPlans))
+        writes.append(!mirror.plan.isEmpty());
+    // Before anything is written: a copy onto its own source, or two destinations that are one
+    // folder, would count one file as its own copy.
+    if (const std::optional<QString> refusal = overlapRefusal(roots, writes))
+        return endFailed(*refusal);
 
     if (!m_inputs.cloudOnly &&
         !ensureDestination(shootPath, m_inputs.settings.maxReconnectAttempts)) {
         if (const auto error = makeShootFolder(shootPath)) {
             // The folder is named: with mirrors and nested shoot folders "which one" matters.
-            const QString message = QStringLiteral("Couldn't create destination folder ") +
-                                    shootPath + QStringLiteral(": ") +
-                                    QString::fromStdString(error->message());
-            post([message](CopyTaskController &task) { finishFailure(task, message); });
-            postReturned();
-            return;
+            QString reason = QString::fromStdString(error->message());
+            if (const std::optional<QString> away =
+                    m_hooks.mountPoints->missingMountPoint(shootPath))
+                reason = QStringLiteral("nothing is mounted at ") + *away;
+            return endFailed(QStringLiteral("Couldn't create destination folder ") + shootPath +
+                             QStringLiteral(": ") + reason);
         }
     }
 
     // Each root's device as the run found it: a root on another device later has lost its
     // drive (the copy stage checks before every copy).
-    QStringList roots{shootPath};
     QList<std::optional<quint64>> devices{m_inputs.cloudOnly ? std::nullopt
                                                              : deviceOfPath(shootPath)};
     QSet<int> offline;
-    const QString shootName = QFileInfo(shootPath).fileName();
     for (int i = 0; i < mirrorPlans.size(); ++i) {
-        const QString root = pathOf(mirrorPlans[i].url) + QLatin1Char('/') + shootName;
-        roots.append(root);
+        const QString &root = roots[i + 1];
         if (mirrorPlans[i].plan.isEmpty()) {
             devices.append(std::nullopt);
         } else if (m_hooks.mountPoints->makeFolder(root)) {
@@ -323,9 +337,9 @@ bool CopyRun::ensureDestination(const QString &folder, int maxAttempts)
     std::optional<QUrl> share = remountURLAbove(folder);
     if (!share)
         share = m_rememberedShare;
-    // The destination is there but the folder cannot be made: waiting would not help. A bare
-    // mount point whose drive is away is not there.
-    if (!share && m_hooks.mountPoints->isPresentFolder(QFileInfo(folder).path()))
+    // The destination's volume is there but the folder cannot be made: waiting would not help.
+    // A bare mount point whose drive is away is not there.
+    if (!share && !m_hooks.mountPoints->missingMountPoint(folder))
         return false;
 
     // Zero attempts still means one try.
@@ -352,6 +366,43 @@ bool CopyRun::ensureDestination(const QString &folder, int maxAttempts)
     return false;
 }
 
+std::optional<QString> CopyRun::overlapRefusal(const QStringList &roots,
+                                               const QList<bool> &writes) const
+{
+    const QString source = pathOf(m_inputs.source);
+    const auto quoted = [](const QString &path) {
+        return QStringLiteral("“") + path + QStringLiteral("”");
+    };
+    for (qsizetype i = 0; i < roots.size(); ++i) {
+        if (!writes.value(i))
+            continue;
+        const char *relation = nullptr;
+        switch (folderpaths::overlapOf(roots[i], source)) {
+        case folderpaths::Overlap::same:
+            relation = "is the source folder";
+            break;
+        case folderpaths::Overlap::inside:
+            relation = "lies inside the source folder";
+            break;
+        case folderpaths::Overlap::holds:
+            relation = "holds the source folder";
+            break;
+        case folderpaths::Overlap::apart:
+            break;
+        }
+        if (relation)
+            return QStringLiteral("The destination ") + quoted(roots[i]) + QLatin1Char(' ') +
+                   QLatin1String(relation) + QLatin1Char(' ') + quoted(source) +
+                   QStringLiteral(" — nothing was copied");
+        for (qsizetype j = 0; j < i; ++j)
+            if (writes.value(j) && folderpaths::sameFolder(roots[i], roots[j]))
+                return QStringLiteral("The destinations ") + quoted(roots[j]) +
+                       QStringLiteral(" and ") + quoted(roots[i]) +
+                       QStringLiteral(" are the same folder — nothing was copied");
+    }
+    return std::nullopt;
+}
+
 std::optional<QUrl> CopyRun::remountURLAbove(const QString &folder) const
 {
     if (!m_inputs.services.remountURL)
@@ -376,6 +427,22 @@ void CopyRun::deleteOriginals(const QList<PlanItem> &primaryPlan,
         for (const PlanItem &item : mirror.plan)
             items.append(&item);
 
+    // Where each file's copies are: its planned paths, and the names copies took instead.
+    QHash<QUuid, QStringList> copies;
+    const auto addCopies = [&](const QList<PlanItem> &plan, int destIndex) {
+        for (const PlanItem &item : plan)
+            copies[item.file.id].append(m_roots.value(destIndex) + QLatin1Char('/') +
+                                        item.destRelPath);
+    };
+    addCopies(primaryPlan, 0);
+    for (int i = 0; i < mirrorPlans.size(); ++i)
+        addCopies(mirrorPlans[i].plan, i + 1);
+    {
+        QMutexLocker lock(&m_lock);
+        for (auto it = m_savedAs.cbegin(); it != m_savedAs.cend(); ++it)
+            copies[it.key()].append(m_roots.value(it->first) + QLatin1Char('/') + it->second);
+    }
+
     QSet<QUrl> seen;
     for (const PlanItem *item : items) {
         if (seen.contains(item->file.url))
@@ -384,7 +451,16 @@ void CopyRun::deleteOriginals(const QList<PlanItem> &primaryPlan,
         // A copy accepted by its size alone was never compared with the original: keep it.
         if (QMutexLocker lock(&m_lock); m_presentBySizeOnly.contains(item->file.id))
             continue;
-        QFile::remove(item->file.url.toLocalFile()); // one that cannot go simply stays
+        // An original that is its own copy (a name of a folder the run took for two) is the
+        // only copy there is.
+        const QString original = item->file.url.toLocalFile();
+        const std::optional<folderpaths::Identity> identity = folderpaths::identityOf(original);
+        const QStringList &made = copies[item->file.id];
+        if (!identity || std::any_of(made.cbegin(), made.cend(), [&](const QString &copy) {
+                return folderpaths::identityOf(copy) == identity;
+            }))
+            continue;
+        QFile::remove(original); // one that cannot go simply stays
     }
 }
 

@@ -23,15 +23,15 @@
 #include <QUuid>
 
 #include <atomic>
-#include <limits>
-#include <vector>
 #include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 class DefaultsStore;
 class QFileInfo;
@@ -82,7 +82,7 @@ private:
     // What a copy job found at one target before copying.
     struct Placement {
         bool present = false;
-        QString path; // where the copy is or goes
+        QString path;           // where the copy is or goes
         bool keptNewer = false; // a newer target left in place (keepNewerTargets)
         // Kept because neither side is newer: both carry the same modification time.
         bool keptTied = false;
@@ -102,6 +102,10 @@ private:
     // another; true when every upload succeeded.
     bool runCloudStage(const QList<PlanItem> &primaryPlan);
     std::optional<QUrl> remountURLAbove(const QString &folder) const;
+    // Why the run may not write to its destination folders `roots` (those `writes` marks): one
+    // that is the source, lies in it or holds it, or two that are one folder.
+    std::optional<QString> overlapRefusal(const QStringList &roots,
+                                          const QList<bool> &writes) const;
     void deleteOriginals(const QList<PlanItem> &primaryPlan, const QList<MirrorPlan> &mirrorPlans);
 
     // The copy stage and the wait for a lost destination (RunCopyStage.cpp).
@@ -129,7 +133,8 @@ private:
                                   const FileCopier::CopyResult &result, std::stop_token stop);
     void fileDone(const SourceFile &file, const std::optional<QByteArray> &sourceDigest,
                   qint64 size, bool skipped);
-    FileCopier::TaskLink linkFor(const ItemCopy &copy, std::stop_token stop);
+    FileCopier::TaskLink linkFor(const SourceFile &file, const ItemCopy &copy,
+                                 std::stop_token stop);
     FileCopier::PauseQuery pauseQuery() const;
     Placement place(const SourceFile &file, const QString &plannedPath, DigestCache &digest);
     // Whether the target was modified before (-1), at the same time as (0) or after (1) the

@@ -1,5 +1,6 @@
 #include "copy/FileCopier.h"
 
+#include "copy/CopyPlan.h"
 #include "copy/StreamHasher.h"
 #include "metadata/CaptureDates.h"
 #include "platform/FolderPaths.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +24,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -35,6 +38,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto pausePoll = 200ms;
+// A copy whose name and this many numbered names after it are all taken fails with EEXIST.
+constexpr int maxNumberedTries = 10'000;
 constexpr auto slowCopyDelay = 700ms;
 
 QByteArray nativePath(const QString &path)
@@ -123,24 +128,37 @@ void makeFoldersBelow(const QString &root, const QString &folder)
     }
 }
 
+// Marks a temporary as written by a live copy: the lock goes with the descriptor, so a run that
+// was killed leaves its temporaries unlocked for the next run to clear. A file system without
+// locks leaves it unmarked.
+void holdAsInUse(int fd)
+{
+    ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
 // Creates the empty file `name` for writing, failing with EEXIST when anything is there (a link
-// is never followed). Where the file system can, the file is made nameless in its folder and then
-// given the name: making a file takes the folder's lock for as long as the file system looks for
-// a free inode, which on a disk with many files deleted a moment ago is most of a small file's
-// copy, and copies to one folder would wait for each other. Giving the name takes the lock
-// briefly. Returns the descriptor, or −1 with errno set.
+// is never followed), and holds it as in use. Where the file system can, the file is made
+// nameless in its folder and then given the name: making a file takes the folder's lock for as
+// long as the file system looks for a free inode, which on a disk with many files deleted a
+// moment ago is most of a small file's copy, and copies to one folder would wait for each other.
+// Giving the name takes the lock briefly. Returns the descriptor, or −1 with errno set.
 int createUnderName(const QByteArray &name)
 {
     const auto plainly = [&] {
-        return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0666);
+        const int fd =
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            holdAsInUse(fd);
+        return fd;
     };
     const qsizetype slash = name.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/")
-                                                                       : name.left(slash);
+    const QByteArray folder = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : name.left(slash);
     const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
         return plainly(); // not on this file system, or the folder's error, told by the plain way
+    holdAsInUse(fd);      // before it has a name that another run could find
     // The descriptor's own path: linking by AT_EMPTY_PATH needs a privilege the copier lacks.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
@@ -236,6 +254,7 @@ private:
     struct Target {
         QString path;
         QString written; // the temporary name until the copy is verified
+        // Open from the create to the rename: it holds the temporary as in use.
         int fd = -1;
         qint64 bytesWritten = 0; // written and already reported as progress
         qsizetype index = 0;     // in the caller's targets, roots and root devices
@@ -252,6 +271,9 @@ private:
     void verifyTargets();
     void verify(Target &target, qint64 expectedSize, const struct stat *sourceInfo);
     void setDates(const QString &path, const struct stat &sourceInfo) const;
+    // Gives the verified copy its name: over an older copy where the caller replaces, else only
+    // where nothing is, or at the next free name. Returns 0 or the errno.
+    int place(Target &target);
     // Closes and deletes the target's file, withdraws its counted bytes and records the error.
     void fail(Target &target, const CopyError &error);
 
@@ -262,6 +284,8 @@ private:
     const TaskLink &m_task;
     const CopyHooks &m_hooks;
 
+    // Tells this copy's temporaries from another's of the same name in the same folder.
+    const quint64 m_tag = QRandomGenerator::global()->generate64();
     std::vector<Target> m_open;
     std::optional<ChunkBuffer> m_buffer;
     std::optional<StreamHasher> m_hasher;
@@ -325,7 +349,6 @@ bool CopyJob::onItsDevice(qsizetype index) const
 void CopyJob::openTarget(qsizetype index, const QString &path)
 {
     const QString root = m_task.roots.value(index);
-    const QByteArray native = nativePath(path);
     if (!onItsDevice(index)) {
         m_result.failed.insert(path, CopyError::system(ENODEV, path));
         return;
@@ -336,28 +359,14 @@ void CopyJob::openTarget(qsizetype index, const QString &path)
     } else {
         std::error_code ignored;
         std::filesystem::create_directories(
-            std::filesystem::path(native.toStdString()).parent_path(), ignored);
+            std::filesystem::path(nativePath(path).toStdString()).parent_path(), ignored);
     }
 
-    // Only a file is ever replaced: unlink() refuses a folder and removes a link, not what it
-    // points to. ENOENT and ENOTDIR mean nothing is there. Asked first with a look, which takes
-    // no lock on the folder: most targets are new.
-    struct stat existing {};
-    if (::lstat(native.constData(), &existing) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
-        if (::unlink(native.constData()) != 0 && errno != ENOENT && errno != ENOTDIR) {
-            m_result.failed.insert(path, CopyError::system(errno, path));
-            return;
-        }
-    }
-    // A temporary left by a killed copy of this same file is started afresh. O_EXCL with
-    // O_NOFOLLOW: a link or file that appeared since is never written through.
-    const QString written = temporaryPath(path);
-    const QByteArray writtenNative = nativePath(written);
-    int fd = createUnderName(writtenNative);
-    if (fd < 0 && errno == EEXIST) {
-        ::unlink(writtenNative.constData());
-        fd = createUnderName(writtenNative);
-    }
+    // What is at the target stays until the verified copy takes its place: a copy that fails,
+    // is cancelled or dies with the process costs nothing that was there. O_EXCL with O_NOFOLLOW:
+    // a link or file that appeared under the temporary's name is never written through.
+    const QString written = temporaryPath(path, m_tag);
+    const int fd = createUnderName(nativePath(written));
     if (fd < 0) {
         m_result.failed.insert(path, CopyError::couldNotCreate(errno, path));
         return;
@@ -444,8 +453,6 @@ void CopyJob::flushTargets()
             continue;
         }
         ::posix_fadvise(it->fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(it->fd);
-        it->fd = -1;
         if (m_hooks.afterFlush)
             m_hooks.afterFlush(it->written);
         ++it;
@@ -475,8 +482,7 @@ void CopyJob::verify(Target &target, qint64 expectedSize, const struct stat *sou
 
     if (m_mode != VerifyMode::size) {
         // A source digest that could not be made never lets a copy pass.
-        const HashResult copy =
-            hashWithBuffer(target.written, m_mode, m_buffer->get(), chunkSize);
+        const HashResult copy = hashWithBuffer(target.written, m_mode, m_buffer->get(), chunkSize);
         if (copy.error)
             return fail(target, *copy.error);
         if (!m_result.digest || copy.digest != m_result.digest)
@@ -491,14 +497,39 @@ void CopyJob::verify(Target &target, qint64 expectedSize, const struct stat *sou
         m_hooks.beforeRename(target.path);
     if (!onItsDevice(target.index))
         return fail(target, CopyError::system(ENODEV, target.path));
-    if (::rename(nativePath(target.written).constData(), nativePath(target.path).constData()) != 0)
-        return fail(target, CopyError::system(errno, target.path));
+    if (const int code = place(target); code != 0)
+        return fail(target, CopyError::system(code, target.path));
+    ::close(target.fd);
+    target.fd = -1;
     // The new name must survive a power cut as surely as the bytes did.
     if (m_hooks.deferFolderSync)
         m_hooks.deferFolderSync(QFileInfo(target.path).path());
     else
         syncFolder(QFileInfo(target.path).path());
     m_result.copied.append(target.path);
+}
+
+int CopyJob::place(Target &target)
+{
+    const QByteArray written = nativePath(target.written);
+    if (m_task.replaceExisting)
+        return ::rename(written.constData(), nativePath(target.path).constData()) == 0 ? 0 : errno;
+    // Another run may have taken the name since the caller found it free (two cards of one
+    // camera model merged into one folder): the copy goes on to the next free name instead.
+    const QFileInfo planned(target.path);
+    for (int n = 1; n <= maxNumberedTries; ++n) {
+        const QString name = n == 1 ? target.path
+                                    : planned.path() + QLatin1Char('/') +
+                                          CopyPlan::numberedFileName(planned.fileName(), n);
+        if (n > 1 && m_task.mayTakeName && !m_task.mayTakeName(name))
+            continue;
+        const int code = moveWithoutReplacing(target.written, name);
+        if (code == 0 && n > 1)
+            m_result.placedAs.insert(target.path, name);
+        if (code != EEXIST)
+            return code;
+    }
+    return EEXIST;
 }
 
 // Linux keeps no settable creation date, so the modification date is the one carried over.
@@ -510,11 +541,11 @@ void CopyJob::setDates(const QString &path, const struct stat &sourceInfo) const
 
 void CopyJob::fail(Target &target, const CopyError &error)
 {
+    ::unlink(nativePath(target.written).constData());
     if (target.fd >= 0) {
         ::close(target.fd);
         target.fd = -1;
     }
-    ::unlink(nativePath(target.written).constData());
     if (target.bytesWritten > 0)
         report(-target.bytesWritten);
     target.bytesWritten = 0;
@@ -663,21 +694,62 @@ std::vector<CopyResult> copyFiles(const std::vector<GroupFile> &files, VerifyMod
     return results;
 }
 
-QString temporaryPath(const QString &target)
+namespace {
+
+// The part of a temporary's name after its prefix and tag: the target's name, or for a name near
+// the file system's limit a shorter one that keeps its extension, which decides how the copy is
+// re-timed.
+QString temporaryStem(const QString &fileName)
+{
+    constexpr int tagRoom = 16 + 1;
+    if (QFile::encodeName(fileName).size() + int(sizeof temporaryPrefix) - 1 + tagRoom <= NAME_MAX)
+        return fileName;
+    QString stem = QString::fromLatin1(
+        QCryptographicHash::hash(fileName.toUtf8(), QCryptographicHash::Sha256).toHex());
+    if (const QString suffix = QFileInfo(fileName).suffix();
+        !suffix.isEmpty() && suffix.size() < 32)
+        stem += QLatin1Char('.') + suffix;
+    return stem;
+}
+
+bool hasTemporaryPrefix(const char *name)
+{
+    return std::strncmp(name, temporaryPrefix, sizeof temporaryPrefix - 1) == 0;
+}
+
+// Whether the temporary `name` in the folder is held by a copy that is still being made. One
+// that cannot be opened or checked counts as held: only what is surely left over is removed.
+bool heldByALiveCopy(int folderFd, const char *name)
+{
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+} // namespace
+
+QString temporaryPath(const QString &target, quint64 tag)
 {
     const QFileInfo info(target);
-    QString name = QLatin1String(temporaryPrefix) + info.fileName();
-    // A name near the file system's limit gets a shorter one that keeps its extension, which
-    // decides how the copy is re-timed.
-    if (QFile::encodeName(name).size() > NAME_MAX) {
-        const QByteArray hash = QCryptographicHash::hash(info.fileName().toUtf8(),
-                                                         QCryptographicHash::Sha256)
-                                    .toHex();
-        name = QLatin1String(temporaryPrefix) + QString::fromLatin1(hash);
-        if (const QString suffix = info.suffix(); !suffix.isEmpty() && suffix.size() < 32)
-            name += QLatin1Char('.') + suffix;
-    }
-    return info.path() + QLatin1Char('/') + name;
+    return info.path() + QLatin1Char('/') + QLatin1String(temporaryPrefix) +
+           QStringLiteral("%1-").arg(tag, 16, 16, QLatin1Char('0')) +
+           temporaryStem(info.fileName());
+}
+
+bool isTemporaryFor(const QString &path, const QString &target)
+{
+    const QFileInfo info(path);
+    const QFileInfo planned(target);
+    if (info.path() != planned.path())
+        return false;
+    const QString name = info.fileName();
+    const qsizetype prefix = qsizetype(sizeof temporaryPrefix) - 1;
+    return name.startsWith(QLatin1String(temporaryPrefix)) && name.size() > prefix + 17 &&
+           name.at(prefix + 16) == QLatin1Char('-') &&
+           name.mid(prefix + 17) == temporaryStem(planned.fileName());
 }
 
 int removeLeftovers(const QString &folder)
@@ -691,17 +763,54 @@ int removeLeftovers(const QString &folder)
         return 0;
     }
     int removed = 0;
-    const std::size_t prefixLength = sizeof temporaryPrefix - 1;
     while (const dirent *entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, temporaryPrefix, prefixLength) != 0)
+        if (!hasTemporaryPrefix(entry->d_name))
             continue;
         struct stat info {};
         if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && ::unlinkat(fd, entry->d_name, 0) == 0)
+            S_ISREG(info.st_mode) && !heldByALiveCopy(fd, entry->d_name) &&
+            ::unlinkat(fd, entry->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(dir);
     return removed;
+}
+
+bool isTemporaryInUse(const QString &path)
+{
+    const QFileInfo info(path);
+    const int fd = ::open(nativePath(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool held = heldByALiveCopy(fd, nativePath(info.fileName()).constData());
+    ::close(fd);
+    return held;
+}
+
+int moveWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = nativePath(from);
+    const QByteArray target = nativePath(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // No no-replace rename here: a hard link never replaces either.
+    if (::link(source.constData(), target.constData()) == 0) {
+        if (::unlink(source.constData()) == 0)
+            return 0;
+        const int error = errno;
+        ::unlink(target.constData());
+        return error;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+        return errno;
+    // Neither (exFAT, FAT): look just before renaming.
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0)
+        return EEXIST;
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
 HashResult hashFile(const QString &path, VerifyMode mode)

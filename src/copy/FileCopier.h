@@ -55,7 +55,9 @@ struct CopyError {
 };
 
 struct CopyResult {
-    QStringList copied;              // written, flushed and verified; in the order given
+    QStringList copied; // written, flushed and verified; in the order given
+    // A copied target whose name another writer took meanwhile, with the name its copy took.
+    QMap<QString, QString> placedAs;
     QMap<QString, CopyError> failed; // every other target, with what stopped it
     std::optional<QByteArray>
         digest;      // of the source as copied; none in mode size or when cut short
@@ -86,6 +88,11 @@ struct TaskLink {
     // and no copy renamed into place there, and the target fails with ENODEV. No entry: not
     // checked.
     QList<std::optional<quint64>> rootDevices = {};
+    // Whether a verified copy replaces what is at its target (a backup keeping its destination in
+    // step). Otherwise nothing there is ever replaced: a name taken since the caller chose it
+    // sends the copy on to "name-2", "name-3"…, each only where mayTakeName allows (none: all).
+    bool replaceExisting = false;
+    std::function<bool(const QString &name)> mayTakeName = {};
 };
 
 // Seams for tests. `sleep` stands in for the real pauses (0.2 s while paused, 0.7 s per chunk
@@ -108,17 +115,29 @@ void syncFolder(const QString &folder);
 
 // A copy is written under this prefix in its folder and renamed to its planned name only once
 // it is on its device and verified, so a killed run leaves no partial file under a real name.
+// Each copy's temporary carries a tag of its own, so two runs writing one name never share one,
+// and stays locked while it is written: only one whose writer is gone is ever cleared.
 inline constexpr char temporaryPrefix[] = ".tarnwick-partial-";
 
-// Where the copy for `target` is written until it is verified.
-QString temporaryPath(const QString &target);
+// Where the copy for `target` with `tag` is written until it is verified.
+QString temporaryPath(const QString &target, quint64 tag);
+// Whether `path` is a temporary of a copy for `target`, whatever its tag.
+bool isTemporaryFor(const QString &path, const QString &target);
 
-// Removes what killed runs left in `folder`: regular files with the temporary prefix, nothing
-// else and nothing in folders below it. Returns how many went.
+// Removes what killed runs left in `folder`: regular files with the temporary prefix that no
+// live copy holds, nothing else and nothing in folders below it. Returns how many went.
 int removeLeftovers(const QString &folder);
+// Whether the temporary at `path` is held by a copy still being made (or cannot be told).
+bool isTemporaryInUse(const QString &path);
 
-// Copies `source` to every path in `targets` (parents are created; an existing file, never a
-// folder, is replaced) and verifies each copy as `mode` asks. A source whose size or date moves
+// Moves `from` to `to` only when nothing is at `to`: the kernel's no-replace rename, else a hard
+// link and unlink, else (file systems without either, such as exFAT through FUSE) a check just
+// before the rename. Returns 0 or the errno (EEXIST when `to` is taken).
+int moveWithoutReplacing(const QString &from, const QString &to);
+
+// Copies `source` to every path in `targets` (parents are created; what is at a target is
+// replaced only as `task.replaceExisting` says, and only once its copy is verified) and verifies
+// each copy as `mode` asks. A source whose size or date moves
 // while it is read fails every target with sourceChanged. Copies get the source's
 // modification date moved by `dateShift` seconds; when that is not 0, images are re-timed after
 // they were verified. Never throws; blocks the calling thread until done.

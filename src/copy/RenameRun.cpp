@@ -187,7 +187,7 @@ std::optional<QString> placeFile(const QString &source, const QString &target, b
         if (candidate == cleanSource)
             return candidate;
         const int error = copying ? RenameRun::copyWithoutReplacing(source, candidate)
-                                  : RenameRun::moveWithoutReplacing(source, candidate);
+                                  : FileCopier::moveWithoutReplacing(source, candidate);
         if (error == EEXIST)
             continue; // something took the name since it was looked at: try the next one
         if (error != 0) {
@@ -378,31 +378,6 @@ QString renameResultSummary(bool copying, int movedCount, bool renaming, int ret
     return parts.join(QStringLiteral(" · "));
 }
 
-int moveWithoutReplacing(const QString &from, const QString &to)
-{
-    const QByteArray source = native(from);
-    const QByteArray target = native(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
-    // No no-replace rename here: a hard link never replaces either.
-    if (::link(source.constData(), target.constData()) == 0) {
-        if (::unlink(source.constData()) == 0)
-            return 0;
-        const int error = errno;
-        ::unlink(target.constData());
-        return error;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
-        return errno;
-    // Neither (exFAT, FAT): look just before renaming.
-    if (entryExists(to))
-        return EEXIST;
-    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
-}
-
 int copyWithoutReplacing(const QString &from, const QString &to)
 {
     const QFileInfo target(to);
@@ -418,7 +393,7 @@ int copyWithoutReplacing(const QString &from, const QString &to)
         ::unlink(native(temporary).constData());
         return code;
     }
-    const int error = moveWithoutReplacing(temporary, to);
+    const int error = FileCopier::moveWithoutReplacing(temporary, to);
     if (error != 0)
         ::unlink(native(temporary).constData());
     return error;

@@ -88,11 +88,6 @@ std::optional<QString> refusedNameReason(const QString &name);
 QString renameResultSummary(bool copying, int movedCount, bool renaming, int retimedCount,
                             int failureCount, qint64 offsetSeconds);
 
-// Moves `from` to `to` only when nothing is at `to`: the kernel's no-replace rename, else a hard
-// link and unlink, else (file systems without either, such as exFAT through FUSE) a check just
-// before the rename. Returns 0 or the errno (EEXIST when `to` is taken).
-int moveWithoutReplacing(const QString &from, const QString &to);
-
 // Copies `from` to `to` only when nothing is at `to`: the copy is made and checked under a hidden
 // name in the same folder and then moved into place without replacing. Returns 0 or the errno.
 int copyWithoutReplacing(const QString &from, const QString &to);

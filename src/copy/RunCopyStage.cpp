@@ -4,6 +4,7 @@
 #include "copy/CopyPlan.h"
 #include "copy/CopyRun.h"
 #include "platform/FolderPaths.h"
+#include "platform/MountTable.h"
 #include "platform/Text.h"
 #include "platform/ThreadPriority.h"
 
@@ -14,10 +15,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -128,7 +129,8 @@ bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roo
             for (const WriteTarget &target : item.targets) {
                 QString label = failureLabel(item.file, target.destIndex, roots);
                 QMutexLocker lock(&m_lock);
-                if (const auto found = m_lastingFailures.constFind({item.file.id, target.destIndex});
+                if (const auto found =
+                        m_lastingFailures.constFind({item.file.id, target.destIndex});
                     found != m_lastingFailures.cend()) {
                     label += QStringLiteral(" — ") + found->description();
                     full = full || isFullDisk(*found);
@@ -349,8 +351,9 @@ CopyRun::ItemCopy CopyRun::prepareItem(const MultiItem &item, std::stop_token st
         // The newer side stays; its file is skipped with the reason, and no manifest row claims
         // the source's content for it. Neither side is newer when both changed: both stay.
         const QString reason =
-            file.relativePath + (keptTied ? QStringLiteral(": changed on both sides — left as it is")
-                                          : QStringLiteral(": left in place — the copy there is newer"));
+            file.relativePath + (keptTied
+                                     ? QStringLiteral(": changed on both sides — left as it is")
+                                     : QStringLiteral(": left in place — the copy there is newer"));
         const bool counted = copy.toCopy.isEmpty() && copy.failed.isEmpty();
         post([reason, counted](CopyTaskController &task) {
             task.m_skippedReasons.append(reason);
@@ -368,10 +371,16 @@ CopyRun::ItemCopy CopyRun::prepareItem(const MultiItem &item, std::stop_token st
     return copy;
 }
 
-FileCopier::TaskLink CopyRun::linkFor(const ItemCopy &copy, std::stop_token stop)
+FileCopier::TaskLink CopyRun::linkFor(const SourceFile &file, const ItemCopy &copy,
+                                      std::stop_token stop)
 {
-    return FileCopier::TaskLink{stop, [this](qint64 delta) { addCopiedBytes(delta); },
-                                copy.roots, copy.devices};
+    FileCopier::TaskLink link{stop, [this](qint64 delta) { addCopiedBytes(delta); }, copy.roots,
+                              copy.devices};
+    link.replaceExisting = m_replacesTargets;
+    // A name another run took meanwhile sends the copy on, never onto a name this run gave to
+    // another of its files.
+    link.mayTakeName = [this, id = file.id](const QString &name) { return reserve(name, id); };
+    return link;
 }
 
 FileCopier::PauseQuery CopyRun::pauseQuery() const
@@ -387,7 +396,7 @@ QList<CopyRun::WriteTarget> CopyRun::copyItem(const MultiItem &item, std::stop_t
         return copy.failed;
 
     const FileCopier::PauseQuery paused = pauseQuery();
-    const FileCopier::TaskLink link = linkFor(copy, stop);
+    const FileCopier::TaskLink link = linkFor(item.file, copy, stop);
     FileCopier::CopyHooks copyHooks = m_hooks.copyHooks;
     if (!copyHooks.deferFolderSync)
         copyHooks.deferFolderSync = [this](const QString &folder) {
@@ -410,7 +419,7 @@ QList<QList<CopyRun::WriteTarget>> CopyRun::copyGroup(const QList<MultiItem> &pe
         copies.push_back(prepareItem(pending[index], stop));
         if (!copies.back().toCopy.isEmpty())
             files.push_back({pending[index].file.url.toLocalFile(), copies.back().paths,
-                             linkFor(copies.back(), stop)});
+                             linkFor(pending[index].file, copies.back(), stop)});
     }
     // The copier flushes the group's folders itself before it returns: a file counts as copied
     // only once its new name is on the device.
@@ -435,8 +444,12 @@ QList<CopyRun::WriteTarget> CopyRun::finishItem(const SourceFile &file, ItemCopy
     QList<WriteTarget> &failed = copy.failed;
     // A target the copier does not confirm as copied counts as failed.
     for (qsizetype i = 0; i < copy.toCopy.size(); ++i) {
-        if (result.copied.contains(copy.paths[i]))
+        if (result.copied.contains(copy.paths[i])) {
+            if (const auto placed = result.placedAs.constFind(copy.paths[i]);
+                placed != result.placedAs.cend())
+                noteSavedAs(file.id, copy.toCopy[i].destIndex, *placed);
             continue;
+        }
         failed.append(copy.toCopy[i]);
         const auto key = std::pair(file.id, copy.toCopy[i].destIndex);
         const auto error = result.failed.constFind(copy.paths[i]);

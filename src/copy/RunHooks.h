@@ -6,7 +6,7 @@
 
 #include "copy/FileCopier.h"
 #include "copy/RunRemounter.h"
-#include "platform/MountTable.h"
+#include "platform/KnownMountPoints.h"
 
 #include <QString>
 #include <QUrl>

@@ -5,6 +5,7 @@
 #include "model/AppSettings.h"
 #include "model/SettingsKeys.h"
 #include "naming/NamingService.h"
+#include "platform/FolderPaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -93,7 +94,11 @@ bool holdsAt(const QString &folderPath, const FolderProbe &probe)
         for (const QString &prefix : probe.prefixes) {
             for (const QString &path : {prefix + file.url.fileName(), prefix + file.relativePath}) {
                 const QFileInfo item(folder.filePath(path));
-                if (item.exists() && item.size() == file.size)
+                // The source's own file is no copy of it: a folder that holds the originals
+                // (the source itself, or one it lies in) never passes as their copy.
+                if (item.exists() && item.size() == file.size &&
+                    folderpaths::identityOf(item.filePath()) !=
+                        folderpaths::identityOf(file.url.toLocalFile()))
                     return true;
             }
         }
@@ -231,8 +236,7 @@ bool folderHolds(const QString &name, const QString &basePath, const FolderProbe
     return path && holdsAt(*path, probe);
 }
 
-bool clearKilledRunLeftovers(const QString &name, const QString &basePath,
-                             const FolderProbe &probe)
+bool clearKilledRunLeftovers(const QString &name, const QString &basePath, const FolderProbe &probe)
 {
     const std::optional<QString> path = pathBelow(basePath, name);
     if (!path)
@@ -275,6 +279,9 @@ bool clearKilledRunLeftovers(const QString &name, const QString &basePath,
             continue;
         } else if (entry.isFile() && entry.fileName().startsWith(prefix) &&
                    written.contains(folder)) {
+            // A copy another run is making now: the folder is that run's, not a killed one's.
+            if (FileCopier::isTemporaryInUse(entry.filePath()))
+                return false;
             leftoverFolders.insert(entry.path());
         } else {
             return false;
@@ -526,8 +533,8 @@ QString CopyTaskController::datedDefaultName() const
     return ShootFolderNaming::datedDefaultName(*this);
 }
 
-bool ShootFolderNaming::clearKilledRunLeftovers(const CopyTaskController &task,
-                                                const QString &name, const QUrl &base)
+bool ShootFolderNaming::clearKilledRunLeftovers(const CopyTaskController &task, const QString &name,
+                                                const QUrl &base)
 {
     return shootfolder::clearKilledRunLeftovers(name, base.toLocalFile(), probe(task));
 }

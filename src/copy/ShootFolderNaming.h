@@ -85,14 +85,15 @@ struct FolderProbe {
 };
 
 // Whether the folder `name` below the base holds one of the first 25 files, by name (or relative
-// path) and size. An attribute read that fails is no match. Names are cleaned before they become
+// path) and size; a file there that is the source file itself is no match. An attribute read
+// that fails is no match. Names are cleaned before they become
 // paths, so no name reaches outside the base.
 bool folderHolds(const QString &name, const QString &basePath, const FolderProbe &probe);
 
 // When the folder `name` below the base holds nothing but what a killed run of this source left
-// half-written (files with the copier's temporary prefix, in the folders the run writes to),
-// removes those files and returns true. Anything else there, or nothing left over, returns false
-// and removes nothing.
+// half-written (files with the copier's temporary prefix that no live copy holds, in the folders
+// the run writes to), removes those files and returns true. Anything else there (a copy another
+// run is making included), or nothing left over, returns false and removes nothing.
 bool clearKilledRunLeftovers(const QString &name, const QString &basePath,
                              const FolderProbe &probe);
 

@@ -38,8 +38,8 @@ bool reaches(const Split &inner, const Split &outer, bool orSame)
     QStringList below = inner.rest;
     for (;;) {
         if (identityOf(at) == target) {
-            const bool under = below.size() > outer.rest.size() &&
-                               below.mid(0, outer.rest.size()) == outer.rest;
+            const bool under =
+                below.size() > outer.rest.size() && below.mid(0, outer.rest.size()) == outer.rest;
             return under || (orSame && below == outer.rest);
         }
         if (at == QLatin1String("/") || at.isEmpty())

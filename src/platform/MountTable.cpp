@@ -1,18 +1,13 @@
 #include "platform/MountTable.h"
 
-#include "platform/FolderPaths.h"
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -240,130 +235,4 @@ std::optional<quint64> deviceOfPath(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     return quint64(info.st_dev);
-}
-
-MountPointSources MountPointSources::system()
-{
-    return {MountTable::liveTablePath(),
-            MountTable::liveUserTablePath(),
-            QStringLiteral("/etc/fstab"),
-            {QStringLiteral("/etc/systemd/system"), QStringLiteral("/run/systemd/system"),
-             QStringLiteral("/run/systemd/generator"),
-             QStringLiteral("/run/systemd/generator.late"),
-             QStringLiteral("/run/systemd/transient")}};
-}
-
-namespace {
-
-QByteArray readAllOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {};
-    return file.readAll();
-}
-
-} // namespace
-
-KnownMountPoints::KnownMountPoints(MountPointSources sources) : m_sources(std::move(sources)) {}
-
-std::shared_ptr<KnownMountPoints> KnownMountPoints::shared()
-{
-    static const std::shared_ptr<KnownMountPoints> instance = std::make_shared<KnownMountPoints>();
-    return instance;
-}
-
-std::optional<KnownMountPoints::Holder> KnownMountPoints::holderOf(const QString &path)
-{
-    const QString target = folderpaths::resolved(path);
-    const auto isCandidate = [&](const QString &mountPoint) {
-        return !mountPoint.isEmpty() && mountPoint != QLatin1String("/") &&
-               folderpaths::isAtOrBelow(target, mountPoint);
-    };
-
-    // What is mounted now. Without a readable table, a mount point is mounted when its device
-    // differs from its parent's.
-    const MountTableRead live = MountTable::read(m_sources.mountTable);
-    QStringList mounted;
-    for (const MountEntry &entry : live.table.entries())
-        mounted.append(QDir::cleanPath(entry.mountPoint));
-    const auto isMounted = [&](const QString &mountPoint) {
-        if (!live.error)
-            return mounted.contains(mountPoint);
-        const auto own = deviceOfPath(mountPoint);
-        const auto parent = deviceOfPath(QFileInfo(mountPoint).path());
-        return own && parent && *own != *parent;
-    };
-
-    QStringList known;
-    {
-        std::lock_guard held(m_lock);
-        for (const QString &mountPoint : std::as_const(mounted))
-            if (!m_seenMounted.contains(mountPoint))
-                m_seenMounted.append(mountPoint);
-        for (const QString &mountPoint : std::as_const(m_seenMounted))
-            if (isCandidate(mountPoint))
-                known.append(mountPoint);
-    }
-    for (const QString &mountPoint : MountTable::readUserOptions(m_sources.userTable).keys())
-        if (isCandidate(QDir::cleanPath(mountPoint)))
-            known.append(QDir::cleanPath(mountPoint));
-    for (const MountTable::FstabEntry &entry : MountTable::parseFstab(readAllOf(m_sources.fstab)))
-        if (isCandidate(entry.mountPoint))
-            known.append(entry.mountPoint);
-    for (const QString &folder : m_sources.unitFolders) {
-        QDirIterator units(folder, {QStringLiteral("*.mount"), QStringLiteral("*.automount")},
-                           QDir::Files | QDir::System);
-        while (units.hasNext()) {
-            const QFileInfo unit(units.next());
-            // A masked unit (a link to /dev/null, or empty) mounts nothing.
-            const QByteArray text = readAllOf(unit.filePath());
-            if (text.isEmpty())
-                continue;
-            const QString mountPoint = MountTable::unitMountPoint(unit.fileName(), text);
-            if (isCandidate(mountPoint))
-                known.append(mountPoint);
-        }
-    }
-    if (known.isEmpty())
-        return std::nullopt;
-    const QString deepest =
-        *std::max_element(known.cbegin(), known.cend(),
-                          [](const QString &a, const QString &b) { return a.size() < b.size(); });
-    return Holder{deepest, isMounted(deepest)};
-}
-
-bool KnownMountPoints::isOnItsVolume(const QString &path)
-{
-    const std::optional<Holder> holder = holderOf(path);
-    return !holder || holder->mounted;
-}
-
-bool KnownMountPoints::isPresentFolder(const QString &path)
-{
-    return QFileInfo(path).isDir() && isOnItsVolume(path);
-}
-
-std::optional<std::error_code> KnownMountPoints::makeFolder(const QString &folder)
-{
-    const auto lastError = [] { return std::error_code(errno, std::generic_category()); };
-    const QString base = QFileInfo(folder).path();
-    const int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return lastError();
-    const auto closeBase = qScopeGuard([fd] { ::close(fd); });
-    struct stat held {};
-    if (::fstat(fd, &held) != 0)
-        return lastError();
-    if (!isOnItsVolume(base) || deviceOfPath(base) != quint64(held.st_dev))
-        return std::make_error_code(std::errc::no_such_device);
-    const QByteArray name = QFile::encodeName(QFileInfo(folder).fileName());
-    if (::mkdirat(fd, name.constData(), 0777) != 0 && errno != EEXIST)
-        return lastError();
-    struct stat made {};
-    if (::fstatat(fd, name.constData(), &made, 0) != 0)
-        return lastError();
-    if (!S_ISDIR(made.st_mode))
-        return std::make_error_code(std::errc::not_a_directory);
-    return std::nullopt;
 }

@@ -8,10 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
 
 // One line of the table, every field decoded (octal escapes such as \040 undone).
 struct MountEntry {
@@ -93,53 +90,3 @@ struct MountTableRead {
 
 // The device number (st_dev) of the file system holding `path`; none when it cannot be read.
 std::optional<quint64> deviceOfPath(const QString &path);
-
-// Where the system writes down mount points, mounted now or not. Files and folders that do not
-// exist are simply empty.
-struct MountPointSources {
-    QString mountTable; // the kernel's table (mountinfo): what is mounted now
-    QString userTable;  // libmount's utab
-    QString fstab;
-    QStringList unitFolders; // systemd .mount and .automount units
-
-    // The running system's: /proc/self/mountinfo, /run/mount/utab, /etc/fstab, and the unit
-    // folders under /etc/systemd/system and /run/systemd.
-    static MountPointSources system();
-};
-
-// The mount points the system knows, mounted now or not. A folder at or below one that is not
-// mounted now is not on its own volume: an unmounted drive, share or home mount leaves its mount
-// point behind as a bare folder on the disk beneath, and nothing may be written there. Each
-// question reads the sources afresh; mount points seen mounted once are remembered by the object,
-// so one that has gone since still counts although no file lists it. Safe to share between threads.
-class KnownMountPoints {
-public:
-    explicit KnownMountPoints(MountPointSources sources = MountPointSources::system());
-
-    // The process's own, reading the running system.
-    static std::shared_ptr<KnownMountPoints> shared();
-
-    // The deepest known mount point at or above a path (never "/"), and whether it is mounted now.
-    struct Holder {
-        QString mountPoint;
-        bool mounted = false;
-
-        bool operator==(const Holder &) const = default;
-    };
-    std::optional<Holder> holderOf(const QString &path);
-
-    // True unless the path lies at or below a known mount point that is not mounted now.
-    bool isOnItsVolume(const QString &path);
-    // A destination folder that is there: a folder, on its own volume.
-    bool isPresentFolder(const QString &path);
-    // Makes `folder` inside its parent and nothing above it, only while the parent is present.
-    // The parent stays open from the check to the mkdir, so a drive that goes meanwhile never
-    // gets the folder made on the disk beneath. An existing folder counts as made. ENODEV when
-    // the parent is a folder but not on its own volume.
-    std::optional<std::error_code> makeFolder(const QString &folder);
-
-private:
-    MountPointSources m_sources;
-    std::mutex m_lock;
-    QStringList m_seenMounted;
-};

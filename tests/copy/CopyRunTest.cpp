@@ -264,24 +264,40 @@ TEST_F(CopyRunTest, AnExtraDestinationWhoseFolderCannotBeMadeIsOfflineFromTheSta
 {
     writeFile(card + QStringLiteral("/A.JPG"), content(1, 100));
     writeFile(card + QStringLiteral("/B.JPG"), content(2, 100));
-    // A destination folder that is not there is a drive away: the run never makes it.
-    const QStringList mirrors{dir.path() + QStringLiteral("/Mirror"),
-                              dir.path() + QStringLiteral("/Away/Mirror")};
-    writeFile(mirrors[0], "a file where the destination folder should be");
-    for (const QString &mirror : mirrors) {
-        SCOPED_TRACE(mirror.toStdString());
-        snapshot.extraDestinations = {MirrorTarget{QUrl::fromLocalFile(mirror), {}, {}}};
-        const qsizetype sleeps = fakes.clock->sleeps().size();
-        QDir(shoot()).removeRecursively();
-        ASSERT_TRUE(runWhole());
+    const QString mirror = dir.path() + QStringLiteral("/Mirror");
+    writeFile(mirror, "a file where the destination folder should be");
+    snapshot.extraDestinations = {MirrorTarget{QUrl::fromLocalFile(mirror), {}, {}}};
+    const qsizetype sleeps = fakes.clock->sleeps().size();
+    ASSERT_TRUE(runWhole());
 
-        EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("2 files could not be copied")));
-        EXPECT_EQ(task.failedFiles(), QStringList({QStringLiteral("A.JPG → Mirror"),
-                                                   QStringLiteral("B.JPG → Mirror")}));
-        EXPECT_EQ(task.completedCount(), 2) << "the primary destination has both";
-        EXPECT_EQ(fakes.clock->sleeps().size(), sleeps) << "nothing to retry";
-    }
-    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/Away")));
+    EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("2 files could not be copied")));
+    EXPECT_EQ(task.failedFiles(),
+              QStringList({QStringLiteral("A.JPG → Mirror"), QStringLiteral("B.JPG → Mirror")}));
+    EXPECT_EQ(task.completedCount(), 2) << "the primary destination has both";
+    EXPECT_EQ(fakes.clock->sleeps().size(), sleeps) << "nothing to retry";
+}
+
+// A destination deleted since it was chosen, or a mirror folder not made yet on a disk that is
+// there, is made again at once with every level it lacks.
+TEST_F(CopyRunTest, DestinationsMissingOnADiskThatIsThereAreMadeAtOnce)
+{
+    writeFile(card + QStringLiteral("/A.JPG"), content(1, 100));
+    const QString mirror = dir.path() + QStringLiteral("/New/Mirror");
+    snapshot.extraDestinations = {MirrorTarget{QUrl::fromLocalFile(mirror), {}, {}}};
+    QDir(dest).removeRecursively();
+    task.setSource(QUrl::fromLocalFile(card), true);
+    ASSERT_TRUE(CopyTaskControllerProbe::waitFor(
+        [&] { return task.phase().kind() != TaskPhase::Kind::scanning; }));
+    task.setDestinationBase(QUrl::fromLocalFile(dest + QStringLiteral("/Two/Levels")));
+    task.setFolderName(QStringLiteral("Shoot"));
+    task.snapshotOverride = snapshot;
+    task.start();
+    ASSERT_TRUE(waitForRun());
+
+    EXPECT_EQ(task.phase(), TaskPhase::done());
+    EXPECT_TRUE(fakes.clock->sleeps().empty()) << "no reconnecting";
+    EXPECT_EQ(readFile(dest + QStringLiteral("/Two/Levels/Shoot/A.JPG")), content(1, 100));
+    EXPECT_EQ(readFile(mirror + QStringLiteral("/Shoot/A.JPG")), content(1, 100));
 }
 
 TEST_F(CopyRunTest, ACloudOnlyRunMakesNoFolderAndDeletesNothing)
@@ -410,8 +426,8 @@ TEST_F(CopyRunTest, AShootFolderThatCannotBeMadeOnAMountedDiskFailsAtOnce)
     ASSERT_TRUE(runWhole());
 
     EXPECT_EQ(task.phase().kind(), TaskPhase::Kind::failed);
-    EXPECT_TRUE(task.phase().message().startsWith(QStringLiteral("Couldn't create destination folder ") +
-                                                  shoot() + QStringLiteral(": ")))
+    EXPECT_TRUE(task.phase().message().startsWith(
+        QStringLiteral("Couldn't create destination folder ") + shoot() + QStringLiteral(": ")))
         << task.phase().message().toStdString();
     EXPECT_EQ(task.statusDetail(), task.phase().message());
     EXPECT_TRUE(fakes.clock->sleeps().isEmpty());

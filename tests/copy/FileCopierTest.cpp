@@ -15,14 +15,15 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
-#include <functional>
 #include <random>
-#include <utility>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <xxhash.h>
 
@@ -228,33 +229,54 @@ TEST_F(FileCopierTest, ReTimesVerifiedImagesButNeverRaws)
     EXPECT_TRUE(readFile(path("one/IMG_0001.CR3")) == raw);
 }
 
-TEST_F(FileCopierTest, ReplacesFilesButNeverFoldersOrWhatALinkPointsTo)
+// A backup replaces a file (never a folder, never what a link points to) once the new copy is
+// verified; every other copy leaves what it finds and takes the next free name instead.
+TEST_F(FileCopierTest, ReplacesOnlyWhereAskedAndThenOnlyFilesNeverFoldersOrWhatALinkPointsTo)
 {
     const QByteArray content = randomBytes(5000, 1);
-    writeFile(path("card/A.CR3"), content);
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replacing" : "never replacing");
+        const QString dest = path(replace ? "replace" : "keep");
+        writeFile(path("card/A.CR3"), content);
+        const QByteArray old = randomBytes(9000, 2);
+        const QString existing = dest + "/existing.CR3";
+        writeFile(existing, old);
+        const QString folder = dest + "/folder.CR3";
+        writeFile(folder + "/keep.txt", "keep me");
+        const QString outside = path("elsewhere/precious.txt");
+        writeFile(outside, "precious");
+        const QString link = dest + "/link.CR3";
+        ASSERT_TRUE(QFile::link(outside, link));
 
-    const QString existing = path("dest/existing.CR3");
-    writeFile(existing, randomBytes(9000, 2));
-    const QString folder = path("dest/folder.CR3");
-    writeFile(folder + "/keep.txt", "keep me");
-    const QString outside = path("elsewhere/precious.txt");
-    writeFile(outside, "precious");
-    const QString link = path("dest/link.CR3");
-    ASSERT_TRUE(QFile::link(outside, link));
+        ProgressRecord progress;
+        FileCopier::TaskLink task = progress.link();
+        task.replaceExisting = replace;
+        const CopyResult result = FileCopier::copyFile(path("card/A.CR3"), {existing, folder, link},
+                                                       VerifyMode::xxhash, 0, {}, task);
 
-    ProgressRecord progress;
-    const CopyResult result = FileCopier::copyFile(path("card/A.CR3"), {existing, folder, link},
-                                                   VerifyMode::xxhash, 0, {}, progress.link());
-
-    EXPECT_EQ(result.copied, QStringList({existing, link}));
-    ASSERT_TRUE(result.failed.contains(folder));
-    EXPECT_EQ(result.failed[folder], CopyError::system(EISDIR, folder));
-    EXPECT_TRUE(readFile(existing) == content);
-    EXPECT_TRUE(readFile(link) == content);
-    EXPECT_FALSE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(readFile(outside), "precious");
-    EXPECT_EQ(readFile(folder + "/keep.txt"), "keep me");
-    EXPECT_EQ(progress.net, 2 * content.size());
+        EXPECT_EQ(readFile(outside), "precious");
+        EXPECT_EQ(readFile(folder + "/keep.txt"), "keep me");
+        if (replace) {
+            EXPECT_EQ(result.copied, QStringList({existing, link}));
+            EXPECT_EQ(result.failed.value(folder), CopyError::system(EISDIR, folder));
+            EXPECT_TRUE(result.placedAs.isEmpty());
+            EXPECT_TRUE(readFile(existing) == content);
+            EXPECT_TRUE(readFile(link) == content);
+            EXPECT_FALSE(QFileInfo(link).isSymLink());
+            EXPECT_EQ(progress.net, 2 * content.size());
+        } else {
+            EXPECT_EQ(result.copied, QStringList({existing, folder, link}));
+            const QMap<QString, QString> placed = {{existing, dest + "/existing-2.CR3"},
+                                                   {folder, dest + "/folder-2.CR3"},
+                                                   {link, dest + "/link-2.CR3"}};
+            EXPECT_EQ(result.placedAs, placed);
+            for (const QString &copy : placed)
+                EXPECT_TRUE(readFile(copy) == content) << copy.toStdString();
+            EXPECT_TRUE(readFile(existing) == old);
+            EXPECT_TRUE(QFileInfo(link).isSymLink());
+            EXPECT_EQ(progress.net, 3 * content.size());
+        }
+    }
 }
 
 TEST_F(FileCopierTest, CancellingWhilePausedDeletesEveryTarget)
@@ -401,7 +423,7 @@ TEST_F(FileCopierTest, CatchesACopyDamagedAfterTheFlush)
 
         FileCopier::CopyHooks hooks;
         hooks.afterFlush = [&](const QString &target) {
-            if (target == FileCopier::temporaryPath(damaged))
+            if (FileCopier::isTemporaryFor(target, damaged))
                 c.damage(source, target);
         };
         ProgressRecord progress;
@@ -449,9 +471,8 @@ TEST_F(FileCopierTest, AFullDiskFailsOnlyItsOwnCopy)
 // What is in a folder, hidden names included.
 QStringList namesIn(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Three small files to two folders each, as the copy stage hands a group to the copier.
@@ -484,7 +505,7 @@ TEST_F(FileCopierTest, AGroupIsWrittenWholeBeforeItsFlushAndACopyFailingThereFai
     hooks.afterWrite = [&](const QString &target, qint64) { events << "write " + target; };
     hooks.afterFlush = [&](const QString &written) {
         events << "flush " + written;
-        if (written == FileCopier::temporaryPath(damaged)) {
+        if (FileCopier::isTemporaryFor(written, damaged)) {
             QFile file(written);
             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
             file.write("damaged");
@@ -596,8 +617,8 @@ TEST_F(FileCopierTest, AKilledCopyLeavesNoPartialFileUnderARealNameAndResumesWho
     struct Case {
         const char *name;
         At at;
-        int target;          // which of the two copies the point belongs to
-        qint64 written = 0;  // for At::write: bytes that copy has received
+        int target;            // which of the two copies the point belongs to
+        qint64 written = 0;    // for At::write: bytes that copy has received
         bool byParent = false; // the parent kills at once when told: anywhere in the next chunk
     };
     const qint64 size = 2 * FileCopier::chunkSize + 4096;
@@ -640,7 +661,7 @@ TEST_F(FileCopierTest, AKilledCopyLeavesNoPartialFileUnderARealNameAndResumesWho
                     die();
             };
             hooks.afterFlush = [&](const QString &written) {
-                if (c.at == At::flush && written == FileCopier::temporaryPath(point))
+                if (c.at == At::flush && FileCopier::isTemporaryFor(written, point))
                     die();
             };
             hooks.beforeRename = [&](const QString &target) {
@@ -674,43 +695,50 @@ TEST_F(FileCopierTest, AKilledCopyLeavesNoPartialFileUnderARealNameAndResumesWho
         // The next run into these folders clears what was left, then copies anew.
         for (const QString &target : targets)
             FileCopier::removeLeftovers(QFileInfo(target).path());
+        // A copy renamed into place before the kill is replaced, as a backup would.
+        FileCopier::TaskLink replacing;
+        replacing.replaceExisting = true;
         const CopyResult resumed =
-            FileCopier::copyFile(source, targets, VerifyMode::xxhash, 0, {}, {});
+            FileCopier::copyFile(source, targets, VerifyMode::xxhash, 0, {}, replacing);
         EXPECT_EQ(resumed.copied, targets);
         for (const QString &target : targets) {
             EXPECT_TRUE(readFile(target) == content) << target.toStdString();
-            EXPECT_EQ(namesIn(QFileInfo(target).path()),
-                      QStringList{QFileInfo(target).fileName()});
+            EXPECT_EQ(namesIn(QFileInfo(target).path()), QStringList{QFileInfo(target).fileName()});
         }
     }
 }
 
-TEST_F(FileCopierTest, ATemporaryLeftByAKilledCopyOfTheSameFileIsStartedAfresh)
+// A killed copy's temporary of the same file, or a link under such a name, is never written
+// through: each copy writes a temporary of its own, and the killed one waits for the next run's
+// clearing.
+TEST_F(FileCopierTest, ATemporaryLeftByAKilledCopyOfTheSameFileIsNeitherReusedNorWrittenThrough)
 {
     const QByteArray content = randomBytes(70000, 4);
     writeFile(path("card/A.CR3"), content);
     const QString outside = path("elsewhere/precious.txt");
     writeFile(outside, "precious");
-    // A half-written temporary, and one that is a link: neither is written through or kept.
     const QString half = path("one/A.CR3"), linked = path("two/A.CR3");
-    writeFile(FileCopier::temporaryPath(half), randomBytes(30000, 5));
+    const QString halfLeft = FileCopier::temporaryPath(half, 1);
+    writeFile(halfLeft, randomBytes(30000, 5));
     QDir().mkpath(path("two"));
-    ASSERT_TRUE(QFile::link(outside, FileCopier::temporaryPath(linked)));
+    const QString linkLeft = FileCopier::temporaryPath(linked, 1);
+    ASSERT_TRUE(QFile::link(outside, linkLeft));
 
-    const CopyResult result = FileCopier::copyFile(path("card/A.CR3"), {half, linked},
-                                                   VerifyMode::xxhash, 0, {}, {});
+    const CopyResult result =
+        FileCopier::copyFile(path("card/A.CR3"), {half, linked}, VerifyMode::xxhash, 0, {}, {});
 
     EXPECT_EQ(result.copied, QStringList({half, linked}));
-    for (const QString &target : {half, linked}) {
+    for (const QString &target : {half, linked})
         EXPECT_TRUE(readFile(target) == content) << target.toStdString();
-        EXPECT_EQ(namesIn(QFileInfo(target).path()), QStringList{QFileInfo(target).fileName()});
-    }
     EXPECT_EQ(readFile(outside), "precious");
+    EXPECT_EQ(FileCopier::removeLeftovers(path("one")), 1);
+    EXPECT_EQ(namesIn(path("one")), QStringList{"A.CR3"});
+    EXPECT_EQ(FileCopier::removeLeftovers(path("two")), 0) << "a link is not ours to remove";
 }
 
 // Where the file system can make a nameless file the copy is made so and named at once; where
 // it cannot (an exFAT card), it is created under its name. Either way it is written under its
-// temporary name, and a temporary left there is started afresh.
+// temporary name, held as in use while it is.
 TEST_F(FileCopierTest, EveryFileSystemGetsTheCopyUnderItsTemporaryNameWhileItIsWritten)
 {
     TARNWICK_REQUIRE_ROOT_NAMESPACE();
@@ -721,24 +749,28 @@ TEST_F(FileCopierTest, EveryFileSystemGetsTheCopyUnderItsTemporaryNameWhileItIsW
     for (const QString &root : {path("local"), card.mountPoint()}) {
         SCOPED_TRACE(root.toStdString());
         const QString target = root + "/Shoot/A.CR3";
-        writeFile(FileCopier::temporaryPath(target), randomBytes(30000, 5));
         QStringList seen;
+        int clearedWhileWritten = -1;
         FileCopier::CopyHooks hooks;
         hooks.afterWrite = [&](const QString &, qint64) {
             seen = namesIn(root + "/Shoot");
+            clearedWhileWritten = FileCopier::removeLeftovers(root + "/Shoot");
         };
 
-        const CopyResult result =
-            FileCopier::copyFile(path("card/A.CR3"), {target}, VerifyMode::xxhash, 0, {}, {}, hooks);
+        const CopyResult result = FileCopier::copyFile(path("card/A.CR3"), {target},
+                                                       VerifyMode::xxhash, 0, {}, {}, hooks);
 
         EXPECT_EQ(result.copied, QStringList{target});
-        EXPECT_EQ(seen, QStringList{QFileInfo(FileCopier::temporaryPath(target)).fileName()});
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(FileCopier::isTemporaryFor(root + "/Shoot/" + seen[0], target))
+            << seen[0].toStdString();
+        EXPECT_EQ(clearedWhileWritten, 0) << "a copy being written is no leftover";
         EXPECT_TRUE(readFile(target) == content);
         EXPECT_EQ(namesIn(root + "/Shoot"), QStringList{"A.CR3"});
     }
 }
 
-TEST_F(FileCopierTest, RemovingLeftoversTakesOnlyOurTemporaryFiles)
+TEST_F(FileCopierTest, RemovingLeftoversTakesOnlyOurTemporaryFilesThatNoCopyHolds)
 {
     const QString folder = path("dest");
     writeFile(folder + "/" + FileCopier::temporaryPrefix + "A.CR3", "half");
@@ -746,28 +778,43 @@ TEST_F(FileCopierTest, RemovingLeftoversTakesOnlyOurTemporaryFiles)
     writeFile(folder + "/.hidden", "theirs");
     writeFile(folder + "/" + FileCopier::temporaryPrefix + "folder/keep", "theirs");
     writeFile(folder + "/below/" + FileCopier::temporaryPrefix + "B.CR3", "not planned here");
+    // One that another run is writing now holds its lock.
+    const QString live = folder + "/" + FileCopier::temporaryPrefix + "C.CR3";
+    writeFile(live, "being written");
+    const int held = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_TRUE(FileCopier::isTemporaryInUse(live));
 
     EXPECT_EQ(FileCopier::removeLeftovers(folder), 1);
-    EXPECT_EQ(namesIn(folder), (QStringList{".hidden",
-                                            QString(FileCopier::temporaryPrefix) + "folder",
-                                            "A.CR3", "below"}));
+    EXPECT_EQ(namesIn(folder),
+              (QStringList{".hidden", QString(FileCopier::temporaryPrefix) + "C.CR3",
+                           QString(FileCopier::temporaryPrefix) + "folder", "A.CR3", "below"}));
     EXPECT_TRUE(exists(folder + "/below/" + FileCopier::temporaryPrefix + "B.CR3"));
     EXPECT_EQ(FileCopier::removeLeftovers(path("missing")), 0);
+
+    ::close(held); // the writer is gone
+    EXPECT_FALSE(FileCopier::isTemporaryInUse(live));
+    EXPECT_EQ(FileCopier::removeLeftovers(folder), 1);
 }
 
 TEST_F(FileCopierTest, ATemporaryNameKeepsTheExtensionAndFitsTheFileSystem)
 {
-    EXPECT_EQ(FileCopier::temporaryPath("/d/IMG_1.CR3"),
-              QString("/d/") + FileCopier::temporaryPrefix + "IMG_1.CR3");
+    EXPECT_EQ(FileCopier::temporaryPath("/d/IMG_1.CR3", 0xabc),
+              QString("/d/") + FileCopier::temporaryPrefix + "0000000000000abc-IMG_1.CR3");
+    EXPECT_TRUE(
+        FileCopier::isTemporaryFor(FileCopier::temporaryPath("/d/IMG_1.CR3", 7), "/d/IMG_1.CR3"));
+    EXPECT_FALSE(
+        FileCopier::isTemporaryFor(FileCopier::temporaryPath("/d/IMG_1.CR3", 7), "/d/IMG_2.CR3"));
     const QString longName = QString(250, QLatin1Char('x')) + ".CR3";
-    const QString temporary = FileCopier::temporaryPath("/d/" + longName);
+    const QString temporary = FileCopier::temporaryPath("/d/" + longName, ~quint64{0});
+    EXPECT_TRUE(FileCopier::isTemporaryFor(temporary, "/d/" + longName));
     EXPECT_TRUE(temporary.endsWith(".CR3"));
     EXPECT_LE(QFile::encodeName(QFileInfo(temporary).fileName()).size(), 255);
     // Long enough to be copied for real under its temporary name.
     writeFile(path("card/" + longName), "bytes");
-    const CopyResult result = FileCopier::copyFile(path("card/" + longName),
-                                                   {path("dest/" + longName)}, VerifyMode::xxhash,
-                                                   0, {}, {});
+    const CopyResult result = FileCopier::copyFile(
+        path("card/" + longName), {path("dest/" + longName)}, VerifyMode::xxhash, 0, {}, {});
     EXPECT_EQ(result.copied.size(), 1);
 }
 
@@ -810,8 +857,8 @@ TEST_F(FileCopierTest, ASourceThatChangesWhileReadIsNeverVerified)
                 c.change(source);
         };
         ProgressRecord progress;
-        const CopyResult result = FileCopier::copyFile(source, targets, VerifyMode::xxhash, 0,
-                                                       {}, progress.link(), hooks);
+        const CopyResult result = FileCopier::copyFile(source, targets, VerifyMode::xxhash, 0, {},
+                                                       progress.link(), hooks);
         EXPECT_TRUE(changed);
         EXPECT_TRUE(result.copied.isEmpty());
         EXPECT_FALSE(result.digest);

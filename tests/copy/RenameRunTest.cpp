@@ -326,13 +326,13 @@ TEST(RenameRun, NamesNoFileCanHaveAreRefusedAndNothingIsRenamedToThem)
 
             EXPECT_EQ(outcome.movedCount, 0);
             EXPECT_EQ(outcome.failureCount, 1);
-            EXPECT_EQ(outcome.failures, QStringList{file + QStringLiteral(": ") +
-                                                    QString::fromUtf8(c.reason)});
+            EXPECT_EQ(outcome.failures,
+                      QStringList{file + QStringLiteral(": ") + QString::fromUtf8(c.reason)});
             EXPECT_EQ(readFile(shoot + QLatin1Char('/') + file), "photo");
-            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden |
-                                                 QDir::NoDotAndDotDot),
-                      copying ? (QStringList{QStringLiteral("out"), QStringLiteral("shoot")})
-                              : QStringList{QStringLiteral("shoot")});
+            EXPECT_EQ(
+                QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                copying ? (QStringList{QStringLiteral("out"), QStringLiteral("shoot")})
+                        : QStringList{QStringLiteral("shoot")});
             EXPECT_EQ(QDir(shoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                       QStringList{file});
             EXPECT_TRUE(QDir(out).isEmpty());
@@ -350,11 +350,11 @@ TEST(RenameRun, MovesNeverReplace)
     const QString b = dir.path() + QStringLiteral("/b");
     placeFile(a, "A");
     placeFile(b, "B");
-    EXPECT_EQ(moveWithoutReplacing(a, b), EEXIST);
+    EXPECT_EQ(FileCopier::moveWithoutReplacing(a, b), EEXIST);
     EXPECT_EQ(readFile(b), "B");
     EXPECT_EQ(copyWithoutReplacing(a, b), EEXIST);
     EXPECT_EQ(readFile(b), "B");
-    EXPECT_EQ(moveWithoutReplacing(a, dir.path() + QStringLiteral("/c")), 0);
+    EXPECT_EQ(FileCopier::moveWithoutReplacing(a, dir.path() + QStringLiteral("/c")), 0);
     EXPECT_FALSE(QFileInfo::exists(a));
 }
 
@@ -409,9 +409,9 @@ TEST(RenameRun, NoReplaceOnACard)
                                             }});
     ASSERT_TRUE(card.isMounted()) << card.errorString().toStdString();
     const QString root = card.mountPoint();
-    EXPECT_EQ(
-        moveWithoutReplacing(root + QStringLiteral("/a.jpg"), root + QStringLiteral("/b.jpg")),
-        EEXIST);
+    EXPECT_EQ(FileCopier::moveWithoutReplacing(root + QStringLiteral("/a.jpg"),
+                                               root + QStringLiteral("/b.jpg")),
+              EEXIST);
     EXPECT_EQ(readFile(root + QStringLiteral("/b.jpg")), "B");
     const RenameOutcome outcome = runRename(request(root, QStringLiteral("b")));
     EXPECT_EQ(outcome.failureCount, 0);

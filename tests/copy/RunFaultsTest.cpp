@@ -4,6 +4,7 @@
 
 #include "copy/AsNobody.h"
 #include "copy/RunFixture.h"
+#include "platform/KnownMountPoints.h"
 #include "platform/MountTable.h"
 #include "support/MountHelper.h"
 #include "support/TestEnvironment.h"
@@ -126,15 +127,15 @@ TEST_F(RunFaultsTest, AFullDestinationFailsItsFilesAndKeepsNoPartialCopies)
 
     // The end line and the record say why, not only each file.
     const QString full = QStringLiteral("No space left on device");
-    EXPECT_EQ(task.phase(), TaskPhase::failed(QString::number(task.failedFiles().size()) +
-                                              QLatin1String(task.failedFiles().size() == 1
-                                                                ? " file"
-                                                                : " files") +
-                                              QStringLiteral(" could not be copied — ") + full));
+    EXPECT_EQ(task.phase(),
+              TaskPhase::failed(QString::number(task.failedFiles().size()) +
+                                QLatin1String(task.failedFiles().size() == 1 ? " file" : " files") +
+                                QStringLiteral(" could not be copied — ") + full));
     const QString mirrorName = QFileInfo(small.mountPoint()).fileName();
     ASSERT_FALSE(task.failedFiles().isEmpty());
     for (const QString &label : task.failedFiles())
-        EXPECT_TRUE(label.endsWith(QStringLiteral(" → ") + mirrorName + QStringLiteral(" — ") + full))
+        EXPECT_TRUE(
+            label.endsWith(QStringLiteral(" → ") + mirrorName + QStringLiteral(" — ") + full))
             << label.toStdString();
     expectOnlyWholeCopies(small.mountPoint() + QStringLiteral("/Shoot"));
     expectOnlyWholeCopies(shoot());
@@ -170,8 +171,8 @@ TEST_F(RunFaultsTest, AShareUnmountedBetweenTheCheckAndTheCopyGetsNothingOnTheDi
     EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral(
                                 "Destination went offline and couldn't be reconnected")));
     EXPECT_TRUE(phases.contains(TaskPhase::reconnecting(1))) << "it waits as for a lost share";
-    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                    .isEmpty())
+    EXPECT_TRUE(
+        QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
         << "nothing is written into the bare mount point";
 }
 
@@ -211,7 +212,8 @@ TEST_F(RunFaultsTest, AnUnreadableFolderFailsTheTaskAndDeletesNothing)
         << "the record keeps why the run failed";
 }
 
-TEST_F(RunFaultsTest, ASourceThatChangesDuringItsCopyIsRetriedAndFailsWithItsReasonIfItKeepsChanging)
+TEST_F(RunFaultsTest,
+       ASourceThatChangesDuringItsCopyIsRetriedAndFailsWithItsReasonIfItKeepsChanging)
 {
     writeCard(3, 64 * 1024);
     const QString changing = card + QStringLiteral("/DCIM/IMG_01.JPG");
@@ -220,8 +222,8 @@ TEST_F(RunFaultsTest, ASourceThatChangesDuringItsCopyIsRetriedAndFailsWithItsRea
         const char *name;
         int changes; // how many of the copies of IMG_01 see it change
     };
-    for (const Case &c : {Case{"changes once, then is copied as it is now", 1},
-                          Case{"keeps changing", 3}}) {
+    for (const Case &c :
+         {Case{"changes once, then is copied as it is now", 1}, Case{"keeps changing", 3}}) {
         SCOPED_TRACE(c.name);
         int attempts = 0;
         qsizetype size = 64 * 1024;
@@ -241,8 +243,7 @@ TEST_F(RunFaultsTest, ASourceThatChangesDuringItsCopyIsRetriedAndFailsWithItsRea
                     if (file.open(QIODevice::WriteOnly))
                         file.write(content(attempts, size));
                 };
-            return FileCopier::copyFile(source, targets, mode, shift, paused, link,
-                                        changingHooks);
+            return FileCopier::copyFile(source, targets, mode, shift, paused, link, changingHooks);
         };
         ASSERT_TRUE(runWhole());
         EXPECT_EQ(attempts, std::min(c.changes + 1, snapshot.maxPasses));
@@ -250,18 +251,17 @@ TEST_F(RunFaultsTest, ASourceThatChangesDuringItsCopyIsRetriedAndFailsWithItsRea
         if (c.changes < snapshot.maxPasses) {
             EXPECT_EQ(task.phase(), TaskPhase::done());
             EXPECT_TRUE(readFile(shoot() + QStringLiteral("/DCIM/") + name) == readFile(changing));
-            const auto row = std::find_if(task.manifest().cbegin(), task.manifest().cend(),
-                                          [&](const ManifestEntry &entry) {
-                                              return entry.path.endsWith(name);
-                                          });
+            const auto row =
+                std::find_if(task.manifest().cbegin(), task.manifest().cend(),
+                             [&](const ManifestEntry &entry) { return entry.path.endsWith(name); });
             ASSERT_NE(row, task.manifest().cend());
             EXPECT_EQ(row->size, size) << "the size of the bytes that were hashed";
         } else {
             EXPECT_EQ(task.phase(),
                       TaskPhase::failed(QStringLiteral("1 file could not be copied")));
             EXPECT_EQ(task.failedFiles(),
-                      QStringList{name + QStringLiteral(
-                                             " — The file changed while it was being copied")});
+                      QStringList{name +
+                                  QStringLiteral(" — The file changed while it was being copied")});
             EXPECT_FALSE(QFileInfo::exists(shoot() + QStringLiteral("/DCIM/") + name));
         }
         expectOnlyWholeCopies(shoot());
@@ -274,10 +274,10 @@ TEST_F(RunFaultsTest, TheNextRunClearsWhatAKilledRunLeftOnlyInTheFoldersItWrites
 {
     writeCard(2, 1000);
     const QString planned = shoot() + QStringLiteral("/DCIM");
-    const QString leftover = planned + QLatin1Char('/') + FileCopier::temporaryPrefix +
-                             QStringLiteral("IMG_00.JPG");
-    const QString elsewhere = shoot() + QStringLiteral("/Other/") + FileCopier::temporaryPrefix +
-                              QStringLiteral("X.JPG");
+    const QString leftover =
+        planned + QLatin1Char('/') + FileCopier::temporaryPrefix + QStringLiteral("IMG_00.JPG");
+    const QString elsewhere =
+        shoot() + QStringLiteral("/Other/") + FileCopier::temporaryPrefix + QStringLiteral("X.JPG");
     writeFile(leftover, "half a photo");
     writeFile(elsewhere, "not this run's folder");
     // The killed run's shoot folder is there already: carry on into it.
@@ -402,7 +402,7 @@ TEST_F(RunFaultsTest, ADestinationBelowAnUnmountedKnownMountPointIsWaitedForAndN
 
         EXPECT_EQ(task.phase(),
                   TaskPhase::failed(QStringLiteral("Couldn't create destination folder ") + c.base +
-                                    QStringLiteral("/Shoot: No such device")));
+                                    QStringLiteral("/Shoot: nothing is mounted at ") + dest));
         EXPECT_TRUE(phases.contains(TaskPhase::reconnecting(3))) << "it waits for the drive";
         EXPECT_EQ(fakes.clock->sleeps().size() - sleepsBefore, 3);
         EXPECT_FALSE(QFileInfo::exists(c.base + QStringLiteral("/Shoot")));

@@ -85,8 +85,9 @@ TEST(FolderPaths, ABindMountIsTheFolderItShows)
     EXPECT_EQ(folderpaths::overlapOf(view + QStringLiteral("/2026 New"),
                                      data + QStringLiteral("/2026 New")),
               Overlap::same);
-    EXPECT_EQ(folderpaths::overlapOf(view + QStringLiteral("/New"), data + QStringLiteral("/Other")),
-              Overlap::apart);
+    EXPECT_EQ(
+        folderpaths::overlapOf(view + QStringLiteral("/New"), data + QStringLiteral("/Other")),
+        Overlap::apart);
     EXPECT_EQ(QProcess::execute(QStringLiteral("umount"), {view}), 0);
     EXPECT_EQ(folderpaths::overlapOf(view, data), Overlap::apart);
 }

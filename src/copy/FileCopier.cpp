@@ -813,6 +813,16 @@ int moveWithoutReplacing(const QString &from, const QString &to)
     return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
 }
 
+int groupCopiesFor(qint64 openFiles, int width)
+{
+    constexpr qint64 keptForTheRest = 256; // settings, history, locks, sockets, the window
+    constexpr qint64 runsAtOnce = 6;
+    constexpr qint64 besidesItsCopies = 2;
+    const qint64 perThread =
+        (openFiles - keptForTheRest) / (runsAtOnce * std::max(width, 1)) - besidesItsCopies;
+    return int(std::clamp<qint64>(perThread, 1, groupCopies));
+}
+
 HashResult hashFile(const QString &path, VerifyMode mode)
 {
     if (mode == VerifyMode::size)

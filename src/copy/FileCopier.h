@@ -147,10 +147,17 @@ CopyResult copyFile(const QString &source, const QStringList &targets, VerifyMod
 
 // Small files are copied in groups of at most this many copies (a file to each of its targets)
 // and bytes: flushed together, they share the device writes of their folder and inode blocks.
-// Each copy of a group stays open until its flush, so the count also bounds the descriptors a
-// copy thread holds; several tasks at full width stay well below a desktop's usual 1024.
+// Each copy of a group stays open until it is verified, so the count also bounds the descriptors
+// a copy thread holds.
 inline constexpr int groupCopies = 16;
 inline constexpr qint64 groupBytes = chunkSize;
+
+// How many copies a group may hold where the process may keep `openFiles` files open and a run
+// copies `width` files at once: every run the process may hold at once (five tasks and a backup
+// job, each at that width, each copy thread with a source and a read-back open besides) stays
+// within the limit, with room kept for the rest of the process. At least one copy: a file is
+// copied to all its targets at once, however many.
+int groupCopiesFor(qint64 openFiles, int width);
 
 // One file of a group, with the task link of its targets.
 struct GroupFile {

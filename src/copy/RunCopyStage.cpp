@@ -5,6 +5,7 @@
 #include "copy/CopyRun.h"
 #include "platform/FolderPaths.h"
 #include "platform/MountTable.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/Text.h"
 #include "platform/ThreadPriority.h"
 
@@ -221,13 +222,14 @@ QList<CopyRun::MultiItem> CopyRun::runPass(int width, const QList<MultiItem> &pe
     const auto small = [&](qsizetype index) {
         return m_copiesInGroups && pending[index].file.size <= FileCopier::groupBytes;
     };
+    const int groupCopies = FileCopier::groupCopiesFor(platform::openFileLimit(), width);
     const auto startNext = [&] {
         QList<qsizetype> group{next++};
         if (small(group.first())) {
             qint64 bytes = pending[group.first()].file.size;
             qsizetype copies = pending[group.first()].targets.size();
             while (next < pending.size() && small(next) &&
-                   copies + pending[next].targets.size() <= FileCopier::groupCopies &&
+                   copies + pending[next].targets.size() <= groupCopies &&
                    bytes + pending[next].file.size <= FileCopier::groupBytes) {
                 bytes += pending[next].file.size;
                 copies += pending[next].targets.size();

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/ProcessExit.h"
 #include "platform/SingleInstance.h"
 #include "platform/ThreadPriority.h"
@@ -100,6 +101,7 @@ protected:
 int main(int argc, char **argv)
 {
     platform::leaveOpenSslStateToProcessExit();
+    platform::raiseOpenFileLimit();
     QApplication app(argc, argv);
     FirstPaintLog firstPaintLog;
     if (!qEnvironmentVariableIsEmpty("TARNWICK_LOG_FIRST_PAINT"))

@@ -67,6 +67,12 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 bool exists(const QString &path)
 {
     struct stat info {};
@@ -279,6 +285,123 @@ TEST_F(FileCopierTest, ReplacesOnlyWhereAskedAndThenOnlyFilesNeverFoldersOrWhatA
     }
 }
 
+// A backup's replacement of a changed file keeps the previous copy until the new one is verified
+// and renamed over it: a copy that dies with the process, is cancelled, fails its check or fills
+// the disk leaves the previous copy byte for byte.
+TEST_F(FileCopierTest, AReplacementThatDoesNotFinishLeavesThePreviousCopyAsItWas)
+{
+    enum class Fault { killed, cancelled, damaged, diskFull };
+    struct Case {
+        const char *name;
+        Fault fault;
+    };
+    const Case cases[] = {{"killed mid-copy", Fault::killed},
+                          {"cancelled mid-copy", Fault::cancelled},
+                          {"damaged before its check", Fault::damaged},
+                          {"on a disk that fills", Fault::diskFull}};
+    const QByteArray previous = randomBytes(MiB, 1);
+    const QByteArray changed = randomBytes(2 * FileCopier::chunkSize + 4096, 2);
+    writeFile(path("source/Sub/Big.MOV"), changed);
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<testsupport::MountHelper> small;
+        QString folder = path(QString::number(++round));
+        if (c.fault == Fault::diskFull) {
+            if (!testsupport::MountHelper::mayMount())
+                continue;
+            small = testsupport::MountHelper::tmpfs(3 * MiB);
+            ASSERT_TRUE(small->isMounted()) << small->errorString().toStdString();
+            folder = small->mountPoint();
+        }
+        const QString target = folder + "/Backup/Sub/Big.MOV";
+        writeFile(target, previous);
+
+        std::stop_source stop;
+        FileCopier::TaskLink task;
+        task.cancellation = stop.get_token();
+        task.replaceExisting = true;
+        FileCopier::CopyHooks hooks;
+        hooks.afterWrite = [&](const QString &, qint64) {
+            if (c.fault == Fault::killed)
+                ::kill(::getpid(), SIGKILL);
+            if (c.fault == Fault::cancelled)
+                stop.request_stop();
+        };
+        hooks.afterFlush = [&](const QString &written) {
+            QFile file(written);
+            if (c.fault == Fault::damaged && file.open(QIODevice::ReadWrite))
+                file.write("damaged");
+        };
+        if (c.fault == Fault::killed) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                FileCopier::copyFile(path("source/Sub/Big.MOV"), {target}, VerifyMode::xxhash, 0,
+                                     {}, task, hooks);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        } else {
+            const CopyResult result = FileCopier::copyFile(path("source/Sub/Big.MOV"), {target},
+                                                           VerifyMode::xxhash, 0, {}, task, hooks);
+            EXPECT_TRUE(result.copied.isEmpty());
+        }
+        EXPECT_TRUE(readFile(target) == previous);
+    }
+}
+
+// Another writer takes the planned name between the caller's look and the rename, and the next
+// numbered name too, while the caller holds a third for another file of its own: the copy takes
+// the next name that is free, and what the others put there stays.
+TEST_F(FileCopierTest, ANameTakenWhileTheCopyIsMadeSendsItToTheNextFreeName)
+{
+    const QByteArray content = randomBytes(70000, 3);
+    writeFile(path("card/A.CR3"), content);
+    const QString target = path("dest/A.CR3");
+    FileCopier::CopyHooks hooks;
+    hooks.beforeRename = [&](const QString &) {
+        writeFile(target, "theirs");
+        writeFile(path("dest/A-2.CR3"), "theirs too");
+    };
+    FileCopier::TaskLink task;
+    QStringList asked;
+    task.mayTakeName = [&](const QString &name) {
+        asked.append(QFileInfo(name).fileName());
+        return !name.endsWith("A-3.CR3");
+    };
+    const CopyResult result =
+        FileCopier::copyFile(path("card/A.CR3"), {target}, VerifyMode::xxhash, 0, {}, task, hooks);
+
+    EXPECT_EQ(result.copied, QStringList{target});
+    EXPECT_EQ(result.placedAs.value(target), path("dest/A-4.CR3"));
+    EXPECT_EQ(asked, (QStringList{"A-2.CR3", "A-3.CR3", "A-4.CR3"}));
+    EXPECT_TRUE(readFile(path("dest/A-4.CR3")) == content);
+    EXPECT_EQ(readFile(target), "theirs");
+    EXPECT_EQ(readFile(path("dest/A-2.CR3")), "theirs too");
+    EXPECT_EQ(namesIn(path("dest")), (QStringList{"A-2.CR3", "A-4.CR3", "A.CR3"}));
+}
+
+// Every run the process may hold at once, each at its width with every copy thread holding a
+// whole group, a source and a read-back, fits the limit of open files with room to spare; a
+// roomy limit keeps the full group.
+TEST(FileCopierGroups, GroupsShrinkToFitTheOpenFileLimit)
+{
+    for (const qint64 limit : {qint64(1024), qint64(4096), qint64(1) << 20})
+        for (const int width : {1, 4, 16}) {
+            const int copies = FileCopier::groupCopiesFor(limit, width);
+            SCOPED_TRACE(limit);
+            SCOPED_TRACE(width);
+            EXPECT_GE(copies, 1);
+            EXPECT_LE(copies, FileCopier::groupCopies);
+            EXPECT_LE(6 * width * (copies + 2) + 256, limit);
+        }
+    EXPECT_EQ(FileCopier::groupCopiesFor(qint64(1) << 20, 16), FileCopier::groupCopies);
+    EXPECT_EQ(FileCopier::groupCopiesFor(300, 16), 1) << "a file at a time, to all its targets";
+}
+
 TEST_F(FileCopierTest, CancellingWhilePausedDeletesEveryTarget)
 {
     writeFile(path("card/A.CR3"), randomBytes(3 * MiB, 1));
@@ -469,12 +592,6 @@ TEST_F(FileCopierTest, AFullDiskFailsOnlyItsOwnCopy)
 }
 
 // What is in a folder, hidden names included.
-QStringList namesIn(const QString &folder)
-{
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 // Three small files to two folders each, as the copy stage hands a group to the copier.
 struct Group {
     std::vector<QByteArray> contents;

@@ -12,7 +12,10 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace runtest;
 using namespace std::chrono_literals;
@@ -341,6 +344,24 @@ TEST_F(RunFaultsTest, LeftoversBesideAnythingElseStillAskAndAreKept)
         task.dismissCollisionPrompt();
         QDir(shoot()).removeRecursively();
     }
+}
+
+// A temporary that another run holds is a copy being made now, not a killed run's: the folder is
+// that run's, so the user is asked, and the copy in progress is never removed.
+TEST_F(RunFaultsTest, AShootFolderWhereAnotherRunIsCopyingNowIsAskedAboutAndKept)
+{
+    writeCard(2, 1000);
+    const QString live = shoot() + QStringLiteral("/DCIM/") + FileCopier::temporaryPrefix +
+                         QStringLiteral("0000000000000001-IMG_00.JPG");
+    writeFile(live, "being written");
+    const int held = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    scanAndStart();
+    EXPECT_TRUE(task.collisionPrompt());
+    EXPECT_FALSE(task.isRunInFlight());
+    EXPECT_EQ(readFile(live), "being written");
+    ::close(held);
 }
 
 TEST_F(RunFaultsTest, ADestinationThatVanishesAndIsMountedAgainGetsEveryFile)

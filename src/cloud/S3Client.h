@@ -31,7 +31,7 @@ struct S3Client {
     // Why a request or an upload failed, with the text the user sees.
     struct S3Error {
         enum class Kind {
-            http,           // the server answered outside 200–299: `status` and `text` (the body)
+            http,           // a status outside 200–299, or an error document: `status`, `text`
             etagMismatch,   // a stored object's MD5-shaped ETag is not the MD5 of the bytes sent
             badResponse,    // no valid address, not an HTTP reply, or an expected element missing
             transport,      // the connection failed or TLS was refused: `text`
@@ -39,7 +39,7 @@ struct S3Client {
             cancelled,      // the caller asked to stop
             connectionLost, // the connection closed before the answer was whole
             timedOut,       // nothing moved for the request's time-out: `text` names it
-            unconfirmed,    // a single PUT answered without an ETag, and no HEAD found the object
+            unconfirmed,    // a PUT answered without an ETag, and a HEAD found no such object
         };
 
         Kind kind = Kind::badResponse;

@@ -31,6 +31,23 @@ QThreadStorage<ThreadManagers *> &threadManagers()
     return storage;
 }
 
+BlockingRequest::Failure failureOf(QNetworkReply::NetworkError error)
+{
+    using Failure = BlockingRequest::Failure;
+    switch (error) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    // The connection closed while the request was under way, and it may not go again.
+    case QNetworkReply::ContentReSendError:
+        return Failure::connectionLost;
+    // Nothing here aborts a reply but a stop request, handled apart, and the transfer time-out.
+    case QNetworkReply::OperationCanceledError:
+        return Failure::timedOut;
+    default:
+        return Failure::other;
+    }
+}
+
 } // namespace
 
 namespace BlockingRequest {
@@ -104,10 +121,14 @@ Outcome wait(QNetworkReply &reply, std::stop_token stop)
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         outcome.status = status.toInt();
-    outcome.body = reply.readAll();
+    // A reply the network layer gave up (its time-out) is closed: there is nothing to read.
+    if (reply.isOpen())
+        outcome.body = reply.readAll();
     outcome.headers = reply.rawHeaderPairs();
-    if (reply.error() != QNetworkReply::NoError)
+    if (reply.error() != QNetworkReply::NoError) {
         outcome.error = reply.errorString();
+        outcome.failure = failureOf(reply.error());
+    }
     return outcome;
 }
 

@@ -22,6 +22,14 @@ class QNetworkReply;
 
 namespace BlockingRequest {
 
+// Why an exchange broke off, for the failures whose own text says nothing useful.
+enum class Failure {
+    none,
+    connectionLost, // the server or the network closed the connection before the answer was whole
+    timedOut,       // nothing moved for the request's time-out, so it was given up
+    other,          // the network layer's text says what happened
+};
+
 // How a request ended.
 struct Outcome {
     bool aborted = false;      // a stop request cut it off in flight; nothing else is set
@@ -29,6 +37,7 @@ struct Outcome {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     std::optional<QString> error; // the network layer's text when the exchange failed
+    Failure failure = Failure::none;
 };
 
 // A manager for this thread, with the given proxy or else the application's.
@@ -49,7 +58,7 @@ QNetworkRequest prepared(QNetworkRequest request, std::chrono::milliseconds time
                          const std::optional<QSslConfiguration> &tls);
 
 // Waits for the end of a request already sent on this thread; a stop request aborts it. A reply
-// that came in full before the stop is still returned whole.
+// that came in full before the stop is still returned whole; one given up is never read.
 Outcome wait(QNetworkReply &reply, std::stop_token stop = {});
 
 } // namespace BlockingRequest

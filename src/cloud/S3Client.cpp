@@ -26,9 +26,12 @@ template <typename T> using Result = S3Client::Result<T>;
 constexpr qint64 digestChunk = 4 * 1024 * 1024;
 
 // A request body as a device that the network layer reads as it sends, so that a part (or a
-// whole single-PUT file) is streamed from disk rather than held in memory. It reads only forward:
-// the network layer then cannot quietly send a request a second time after a dropped connection,
-// and every failure reaches the caller.
+// whole single-PUT file) is streamed from disk rather than held in memory. Every request but a
+// HEAD, which changes nothing, carries one, an empty one when it has no body: the network layer
+// goes back in a body only to send the request again after a lost connection, and this device
+// refuses, so that no request goes out twice unnoticed (a multipart start the server acted on
+// would leave an upload nobody can abort). The failure reaches the caller, who decides what is
+// tried again.
 class BodyDevice : public QIODevice {
 public:
     explicit BodyDevice(const S3Client::Body &body)
@@ -55,8 +58,7 @@ public:
         return m_length - m_position + QIODevice::bytesAvailable();
     }
     bool atEnd() const override { return m_position >= m_length && QIODevice::atEnd(); }
-    // Going back is possible only before anything was read, when nothing was sent yet.
-    bool reset() override { return m_position == 0; }
+    bool reset() override { return false; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -146,9 +148,25 @@ std::shared_ptr<QNetworkAccessManager> makeManager(const S3Client::Options &opti
     return BlockingRequest::makeManager(options.proxy);
 }
 
+// Why an exchange that brought no whole answer failed, in words the user can act on.
+S3Error transportFailure(const BlockingRequest::Outcome &outcome, std::chrono::seconds timeout)
+{
+    switch (outcome.failure) {
+    case BlockingRequest::Failure::connectionLost:
+        return S3Error::connectionLost();
+    case BlockingRequest::Failure::timedOut:
+        return S3Error::timedOut(timeout);
+    case BlockingRequest::Failure::none:
+    case BlockingRequest::Failure::other:
+        break;
+    }
+    return S3Error::transport(outcome.error.value_or(QString()));
+}
+
 // Sends one request and waits for its end; a stop request aborts it in flight.
 Result<Response> exchange(QNetworkAccessManager &manager, const QNetworkRequest &request,
-                          const QByteArray &method, QIODevice *body, std::stop_token stop)
+                          const QByteArray &method, QIODevice *body, std::chrono::seconds timeout,
+                          std::stop_token stop)
 {
     if (stop.stop_requested())
         return S3Error::cancelled();
@@ -162,7 +180,7 @@ Result<Response> exchange(QNetworkAccessManager &manager, const QNetworkRequest 
         return S3Error::cancelled();
     if (!outcome.status) {
         if (outcome.error)
-            return S3Error::transport(*outcome.error);
+            return transportFailure(outcome, timeout);
         return S3Error::badResponse();
     }
     Response response;
@@ -171,7 +189,7 @@ Result<Response> exchange(QNetworkAccessManager &manager, const QNetworkRequest 
     response.headers = std::move(outcome.headers);
     // The status came, but the body was cut off: what arrived cannot be trusted.
     if (outcome.error && response.status >= 200 && response.status <= 299)
-        return S3Error::transport(*outcome.error);
+        return transportFailure(outcome, timeout);
     return response;
 }
 
@@ -225,15 +243,22 @@ QByteArray completionDocument(const QList<QPair<int, QString>> &parts)
     return document + "</CompleteMultipartUpload>";
 }
 
-// A completion answered 200 may still carry an error document; only a result counts.
-std::optional<S3Error> completionFailure(const Response &response)
+// Some stores (and proxies before them) answer a 2xx with an S3 error document and store
+// nothing. An element of that name cannot stand in a reply otherwise: a key or text that holds
+// the characters comes escaped.
+bool isErrorDocument(const QByteArray &body)
 {
-    const QByteArray &body = response.body;
-    if (body.contains("<Error>"))
-        return S3Error::http(response.status, decodeUtf8(body).value_or(QString()));
-    if (!body.contains("<CompleteMultipartUploadResult"))
-        return S3Error::badResponse();
-    return std::nullopt;
+    return body.contains("<Error>");
+}
+
+// A time-out in words: "15 minutes", "1 minute", "90 seconds".
+QString durationText(std::chrono::seconds duration)
+{
+    const auto count = duration.count();
+    if (count >= 60 && count % 60 == 0)
+        return count == 60 ? QStringLiteral("1 minute")
+                           : QStringLiteral("%1 minutes").arg(count / 60);
+    return count == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(count);
 }
 
 } // namespace
@@ -254,6 +279,14 @@ QString S3Client::S3Error::errorDescription() const
         }
         return QStringLiteral("Cloud upload failed (HTTP %1) ").arg(status) + detail;
     }
+    case Kind::connectionLost:
+        return QStringLiteral(
+            "Cloud upload failed: the connection to the server was lost during the upload");
+    case Kind::timedOut:
+        return QStringLiteral("Cloud upload failed: the server did not answer within ") + text;
+    case Kind::unconfirmed:
+        return QStringLiteral(
+            "Cloud upload verification failed: the server did not confirm the upload");
     case Kind::transport:
     case Kind::file:
         return text;
@@ -261,6 +294,11 @@ QString S3Client::S3Error::errorDescription() const
         return QStringLiteral("Cancelled");
     }
     return {};
+}
+
+S3Client::S3Error S3Client::S3Error::timedOut(std::chrono::seconds after)
+{
+    return {Kind::timedOut, 0, durationText(after)};
 }
 
 std::optional<QByteArray> S3Client::Response::header(QByteArrayView name) const
@@ -377,17 +415,19 @@ S3Client::sendWith(QNetworkAccessManager &manager, const QString &method, const 
     request.setRawHeader("Authorization", authorization.toUtf8());
 
     std::unique_ptr<BodyDevice> device;
-    if (body) {
-        device = std::make_unique<BodyDevice>(*body);
+    if (method != QLatin1String("HEAD")) {
+        device = std::make_unique<BodyDevice>(body.value_or(Body()));
         if (!device->openBody())
             return S3Error::file(device->fileError());
-        request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     }
-    auto result = exchange(manager, request, method.toUtf8(), device.get(), stop);
-    if (result && (result.value().status < 200 || result.value().status > 299))
-        return S3Error::http(result.value().status,
-                             decodeUtf8(result.value().body).value_or(QString()));
+    auto result = exchange(manager, request, method.toUtf8(), device.get(), options.timeout, stop);
+    if (result) {
+        const Response &response = result.value();
+        if (response.status < 200 || response.status > 299 || isErrorDocument(response.body))
+            return S3Error::http(response.status, decodeUtf8(response.body).value_or(QString()));
+    }
     return result;
 }
 
@@ -400,7 +440,23 @@ S3Client::Result<S3Client::Response> S3Client::putObject(const QString &key, con
     Body hashed = body;
     hashed.sha256Hex = digests.value().sha256Hex;
     auto result = send(QStringLiteral("PUT"), key, {}, hashed, digests.value().md5Base64(), stop);
-    if (result && !etagMatches(etag(result.value()), digests.value().md5))
+    if (!result)
+        return result;
+    std::optional<QString> storedETag = etag(result.value());
+    if (!storedETag) {
+        // An answer without an ETag says nothing of what was stored: the object must be there,
+        // as long as the file, before the file counts as uploaded.
+        auto stored = send(QStringLiteral("HEAD"), key, {}, std::nullopt, std::nullopt, stop);
+        if (!stored && stored.error().kind == S3Error::Kind::cancelled)
+            return stored.error();
+        const auto length = stored ? stored.value().header("Content-Length") : std::nullopt;
+        bool numeric = false;
+        const qint64 storedLength = length ? length->toLongLong(&numeric) : -1;
+        if (!numeric || storedLength != body.size())
+            return S3Error::unconfirmed();
+        storedETag = etag(stored.value());
+    }
+    if (!etagMatches(storedETag, digests.value().md5))
         return S3Error::etagMismatch();
     return result;
 }
@@ -473,8 +529,10 @@ S3Client::Result<S3Client::Done> S3Client::uploadMultipart(const QString &filePa
                  Body::fromBytes(completionDocument(parts)), std::nullopt, stop);
     if (!completed)
         return abortWith(completed.error());
-    if (auto failure = completionFailure(completed.value()))
-        return abortWith(*failure);
+    // A completion answered 2xx may still fail; only a result counts (an error document was
+    // refused as it came).
+    if (!completed.value().body.contains("<CompleteMultipartUploadResult"))
+        return abortWith(S3Error::badResponse());
     return Done{};
 }
 
@@ -488,7 +546,8 @@ S3Client::Result<std::optional<QString>> S3Client::lookupBucketRegion(const QStr
     if (!url.isValid())
         return std::optional<QString>();
     auto manager = makeManager(options);
-    auto reply = exchange(*manager, baseRequest(url, options), "HEAD", nullptr, {});
+    auto reply =
+        exchange(*manager, baseRequest(url, options), "HEAD", nullptr, options.timeout, {});
     if (!reply)
         return reply.error();
     const auto region = reply.value().header("x-amz-bucket-region");

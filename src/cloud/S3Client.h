@@ -31,12 +31,15 @@ struct S3Client {
     // Why a request or an upload failed, with the text the user sees.
     struct S3Error {
         enum class Kind {
-            http,         // the server answered outside 200–299: `status` and `text` (the body)
-            etagMismatch, // a stored object's MD5-shaped ETag is not the MD5 of the bytes sent
-            badResponse,  // no valid address, not an HTTP reply, or an expected element missing
-            transport,    // the connection failed, timed out or TLS was refused: `text`
-            file,         // the file to upload could not be opened or read: `text`
-            cancelled,    // the caller asked to stop
+            http,           // a status outside 200–299, or an error document: `status`, `text`
+            etagMismatch,   // a stored object's MD5-shaped ETag is not the MD5 of the bytes sent
+            badResponse,    // no valid address, not an HTTP reply, or an expected element missing
+            transport,      // the connection failed or TLS was refused: `text`
+            file,           // the file to upload could not be opened or read: `text`
+            cancelled,      // the caller asked to stop
+            connectionLost, // the connection closed before the answer was whole
+            timedOut,       // nothing moved for the request's time-out: `text` names it
+            unconfirmed,    // a PUT answered without an ETag, and a HEAD found no such object
         };
 
         Kind kind = Kind::badResponse;
@@ -55,6 +58,9 @@ struct S3Client {
         }
         static S3Error file(QString description) { return {Kind::file, 0, std::move(description)}; }
         static S3Error cancelled() { return {Kind::cancelled, 0, {}}; }
+        static S3Error connectionLost() { return {Kind::connectionLost, 0, {}}; }
+        static S3Error timedOut(std::chrono::seconds after);
+        static S3Error unconfirmed() { return {Kind::unconfirmed, 0, {}}; }
 
         QString errorDescription() const;
 
@@ -147,7 +153,9 @@ struct S3Client {
                           const std::optional<QString> &contentMD5 = std::nullopt,
                           std::stop_token stop = {}) const;
 
-    // A single PUT of the body with its Content-MD5, then the ETag test.
+    // A single PUT of the body with its Content-MD5, then the ETag test. An answer without an
+    // ETag counts only once a HEAD of the key finds an object of the body's length (and its ETag,
+    // if it has one, passes the test).
     Result<Response> putObject(const QString &key, const Body &body,
                                std::stop_token stop = {}) const;
 

@@ -31,6 +31,20 @@ TEST(S3Error, DescribesEachCase)
          QStringLiteral("Cloud upload failed (HTTP 400) </Code>x<Code>y")},
         {S3Error::http(301, QStringLiteral("<Code>C</Code><Message>late</Code>")),
          QStringLiteral("Cloud upload failed (HTTP 301) C")},
+        {S3Error::connectionLost(),
+         QStringLiteral(
+             "Cloud upload failed: the connection to the server was lost during the upload")},
+        {S3Error::unconfirmed(),
+         QStringLiteral("Cloud upload verification failed: the server did not confirm the upload")},
+        // The time-out in the largest whole unit.
+        {S3Error::timedOut(std::chrono::seconds(900)),
+         QStringLiteral("Cloud upload failed: the server did not answer within 15 minutes")},
+        {S3Error::timedOut(std::chrono::seconds(60)),
+         QStringLiteral("Cloud upload failed: the server did not answer within 1 minute")},
+        {S3Error::timedOut(std::chrono::seconds(90)),
+         QStringLiteral("Cloud upload failed: the server did not answer within 90 seconds")},
+        {S3Error::timedOut(std::chrono::seconds(1)),
+         QStringLiteral("Cloud upload failed: the server did not answer within 1 second")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.error.errorDescription(), c.text) << c.text.toStdString();

@@ -182,7 +182,7 @@ TEST_F(S3ConnectionReuse, ARequestDroppedOnAKeptConnectionIsNotSentAgain)
         storedAfter = kept.uploadMultipart(path, QStringLiteral("again"), {}, {}).ok();
     });
     ASSERT_TRUE(dropped.has_value());
-    EXPECT_EQ(dropped->kind, S3Error::Kind::transport);
+    EXPECT_EQ(dropped->kind, S3Error::Kind::connectionLost);
     EXPECT_EQ(gate.object(QStringLiteral("clip")), std::nullopt);
     EXPECT_TRUE(storedAfter);
     int secondParts = 0;

@@ -1,9 +1,9 @@
 // Uploads against a real S3 server on loopback (s3rver behind the signature-checking gate), read
 // back and compared byte for byte.
 
-#include "support/s3/S3Gate.h"
 #include "cloud/S3Client.h"
 #include "support/TestCertificates.h"
+#include "support/s3/S3Gate.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -235,14 +235,14 @@ TEST_F(S3Upload, MultipartFailuresAbortTheUpload)
     } cases[] = {
         {"connection dropped mid-part",
          {{"action", "drop"}, {"part", 2}},
-         S3Error::Kind::transport,
+         S3Error::Kind::connectionLost,
          0},
         {"500 on one part",
          {{"action", "status"}, {"part", 2}, {"status", 500}},
          S3Error::Kind::http,
          500},
         {"completion answered 200 with an error",
-         {{"action", "completeError"}},
+         {{"action", "errorBody"}, {"request", "complete"}},
          S3Error::Kind::http,
          200},
     };
@@ -304,7 +304,7 @@ TEST_F(S3Upload, MultipartOfAnEmptyOrMissingFileIsAborted)
 
 TEST_F(S3Upload, CompletionErrorTextComesFromTheErrorDocument)
 {
-    gate->addFault({{"action", "completeError"}});
+    gate->addFault({{"action", "errorBody"}, {"request", "complete"}});
     const QString path = makeFile(QStringLiteral("f"), 6 * MiB);
     const auto result = multipartClient().uploadMultipart(path, QStringLiteral("k"), {}, {});
     ASSERT_FALSE(result.ok());

@@ -2,10 +2,10 @@
 // for byte (single PUTs and multipart), and faults from a scripted uploader: a failure mended by
 // the retry, a file failing twice, cancel during an upload and pause between uploads.
 
-#include "support/s3/S3Gate.h"
 #include "copy/RunFixture.h"
 #include "copy/S3CloudUploader.h"
 #include "support/FileFixtures.h"
+#include "support/s3/S3Gate.h"
 
 #include <QJsonArray>
 
@@ -121,6 +121,42 @@ protected:
 
     S3Client::Options options() const { return gate->client().options; }
 
+    // CLIP.MP4 on the card, its original to be deleted once all is safe, uploaded with both tries
+    // meeting the fault: the task fails with the file listed and the original kept.
+    void expectBothTriesFail(QJsonObject fault, const S3Client::Options &uploads,
+                             const QString &text)
+    {
+        writeFile(card + QStringLiteral("/CLIP.MP4"), content(5, 1000));
+        fault.insert(QStringLiteral("remaining"), 2);
+        gate->addFault(fault);
+        snapshot.deleteOriginals = true;
+        task.services.cloud = std::make_shared<S3CloudUploader>(uploads);
+        ASSERT_TRUE(runWhole());
+
+        EXPECT_EQ(task.phase(), TaskPhase::failed(QStringLiteral("1 file could not be copied")));
+        EXPECT_EQ(task.failedFiles(), QStringList{QStringLiteral("CLIP.MP4 → Studio B2")});
+        EXPECT_EQ(task.cloudWarnings(),
+                  QStringList{QStringLiteral("Studio B2: CLIP.MP4: ") + text});
+        EXPECT_EQ(task.statusDetail(), QStringLiteral("CLIP.MP4: ") + text);
+        EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/CLIP.MP4")));
+        EXPECT_EQ(gate->object(QStringLiteral("clients/Shoot/CLIP.MP4")), std::nullopt);
+        ASSERT_EQ(fakes.history->calls.size(), 1);
+        EXPECT_FALSE(fakes.history->calls[0].record.success);
+    }
+
+    // Requests the gate saw of that method whose query holds that name (any when empty).
+    int countRequests(const QString &method, const QString &queryName = {}) const
+    {
+        int count = 0;
+        for (const auto &value : gate->state().value(QStringLiteral("requests")).toArray()) {
+            const auto request = value.toObject();
+            count += request.value(QStringLiteral("method")).toString() == method &&
+                     (queryName.isEmpty() ||
+                      request.value(QStringLiteral("query")).toObject().contains(queryName));
+        }
+        return count;
+    }
+
     std::unique_ptr<S3Gate> gate;
 };
 
@@ -198,6 +234,30 @@ TEST_F(CloudStageGateTest, AWrongSecretFailsTheTaskAndKeepsTheOriginals)
         << task.cloudWarnings()[0].toStdString();
     EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/IMG_1.JPG")));
     EXPECT_EQ(gate->object(QStringLiteral("clients/Shoot/IMG_1.JPG")), std::nullopt);
+}
+
+// A PUT answered 200 with an error document and no ETag stored nothing: when both tries meet
+// it, the file is listed as failed and the originals stay.
+TEST_F(CloudStageGateTest, APutAnsweredWithAnErrorDocumentIsNoUpload)
+{
+    expectBothTriesFail({{"action", "errorBody"}, {"request", "put"}}, options(),
+                        QStringLiteral("Cloud upload failed (HTTP 200) InternalError — We "
+                                       "encountered an internal error. Please try again."));
+    EXPECT_EQ(countRequests(QStringLiteral("PUT")), 2);
+}
+
+// The network layer never sends a multipart start again by itself: one start per try, each
+// failing with what happened.
+TEST_F(CloudStageGateTest, AMultipartStartWhoseAnswerIsLostGoesOutOncePerTry)
+{
+    S3Client::Options multipart = options();
+    multipart.multipartThreshold = 1;
+    expectBothTriesFail(
+        {{"action", "loseAnswer"}, {"request", "initiate"}}, multipart,
+        QStringLiteral(
+            "Cloud upload failed: the connection to the server was lost during the upload"));
+    EXPECT_EQ(countRequests(QStringLiteral("POST"), QStringLiteral("uploads")), 2);
+    EXPECT_EQ(countRequests(QStringLiteral("PUT")), 0);
 }
 
 TEST_F(CloudStageTest, AFailureMendedByTheRetryLeavesOnlyItsWarning)

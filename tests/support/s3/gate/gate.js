@@ -80,8 +80,8 @@ const state = {
   requests: [],       // {method, path, query, status}
   openUploads: new Set(),
   parts: new Map(),   // uploadId -> Map(partNumber -> size)
-  faults: [],         // {action, part?, status?, value?, remaining}
-  held: 0,            // part requests answered never
+  faults: [],         // {action, request?, part?, status?, value?, location?, remaining}
+  held: 0,            // requests answered never
 };
 
 function xmlEscape(text) {
@@ -121,8 +121,20 @@ function parseAmzDate(text) {
   return new Date(Date.UTC(+match[1], +match[2] - 1, +match[3], +match[4], +match[5], +match[6]));
 }
 
-function takeFault(predicate) {
-  const index = state.faults.findIndex((fault) => fault.remaining > 0 && predicate(fault));
+// Which S3 operation a request is, as a fault names it in its "request".
+function operationOf(method, query) {
+  if (method === 'PUT') return 'partNumber' in query ? 'part' : 'put';
+  if (method === 'POST') return 'uploads' in query ? 'initiate' : 'uploadId' in query ? 'complete' : 'post';
+  if (method === 'DELETE') return 'uploadId' in query ? 'abort' : 'delete';
+  return method.toLowerCase();
+}
+
+// The first armed fault of that action for this request: one that names no "request" and no
+// "part" applies to any request.
+function takeFault(action, operation, partNumber) {
+  const index = state.faults.findIndex((fault) => fault.remaining > 0 && fault.action === action &&
+    (fault.request === undefined || fault.request === operation) &&
+    (fault.part === undefined || fault.part === partNumber));
   if (index < 0) return null;
   const fault = state.faults[index];
   fault.remaining -= 1;
@@ -233,15 +245,33 @@ function uploadDirectory(store, bucket, uploadId) {
   return require('path').join(store.getResourcePath(bucket, undefined, 'uploads'), uploadId);
 }
 
+// Faults, one per request that matches it ("request" names the operation: put, part, initiate,
+// complete, abort, delete, head; "part" a part number):
+//   drop        cuts the connection once half the body has come (at once for a bodiless request)
+//   hold        never answers: the client has to give up by itself
+//   status      refuses with that status and an InternalError document
+//   redirect    answers 307 to "location"
+//   errorBody   answers "status" (200 when absent) with an InternalError document and no ETag,
+//               storing nothing, as some S3-compatible stores and proxies do
+//   noETag      stores as asked but answers without an ETag
+//   swallow     answers 200 without a body or an ETag, storing nothing
+//   etag        stores as asked but answers with the ETag "value" (single PUTs only)
+//   loseAnswer  lets the storage act, then cuts the connection instead of answering
 function handle(s3Port, store, request, response) {
   const url = new URL(request.url, 'https://gate');
   const query = parseQuery(url.search.slice(1));
   const { bucket, path } = bucketAndKey(request, url);
   const record = { method: request.method, path, query, status: 0 };
   state.requests.push(record);
-  const partNumber = request.method === 'PUT' && 'partNumber' in query ? Number(query.partNumber) : 0;
+  const operation = operationOf(request.method, query);
+  const partNumber = operation === 'part' ? Number(query.partNumber) : 0;
+  const fault = (action) => takeFault(action, operation, partNumber);
+  const cut = () => {
+    record.status = -1;
+    request.socket.destroy();
+  };
 
-  const drop = partNumber ? takeFault((f) => f.action === 'drop' && f.part === partNumber) : null;
+  const drop = fault('drop');
   const chunks = [];
   const bodyDigests = new BodyDigests(request);
   let received = 0;
@@ -250,13 +280,13 @@ function handle(s3Port, store, request, response) {
     chunks.push(chunk);
     bodyDigests.update(chunk);
     received += chunk.length;
-    if (drop && received >= expectedLength / 2) {
-      record.status = -1;
-      request.socket.destroy();
-    }
+    if (drop && received >= expectedLength / 2) cut();
   });
   request.on('end', async () => {
-    if (drop) return;
+    if (drop) {
+      if (record.status !== -1) cut();
+      return;
+    }
     const body = Buffer.concat(chunks);
     const reply = (status, ...rest) => { record.status = status; sendError(response, status, ...rest); };
 
@@ -272,28 +302,37 @@ function handle(s3Port, store, request, response) {
     if (refusal) return reply(...refusal);
     if (!options.buckets.includes(bucket)) return reply(404, 'NoSuchBucket', 'The specified bucket does not exist');
 
-    if (partNumber && takeFault((f) => f.action === 'hold' && f.part === partNumber)) {
-      state.held += 1; // a server that never answers: the client has to give up by itself
+    if (fault('hold')) {
+      state.held += 1;
       return;
     }
-    const redirect = takeFault((f) => f.action === 'redirect');
+    const redirect = fault('redirect');
     if (redirect) return reply(307, 'TemporaryRedirect', 'Please re-send this request to the specified temporary endpoint.', { Location: redirect.location });
-    if (request.method === 'DELETE' && 'uploadId' in query) return abortUpload(store, bucket, query.uploadId, reply, response, record);
-    const status = partNumber ? takeFault((f) => f.action === 'status' && f.part === partNumber) : null;
+    const status = fault('status');
     if (status) return reply(status.status, 'InternalError', 'We encountered an internal error. Please try again.');
-    const isCompletion = request.method === 'POST' && 'uploadId' in query;
-    if (isCompletion) {
-      if (takeFault((f) => f.action === 'completeError')) {
-        const text = '<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>InternalError</Code><Message>We encountered an internal error. Please try again.</Message></Error>';
-        record.status = 200;
-        response.writeHead(200, { 'Content-Type': 'application/xml', 'Content-Length': Buffer.byteLength(text) });
-        response.end(text);
-        return;
-      }
+    const errorBody = fault('errorBody');
+    if (errorBody) {
+      const text = '<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>InternalError</Code><Message>We encountered an internal error. Please try again.</Message></Error>';
+      record.status = errorBody.status || 200;
+      response.writeHead(record.status, { 'Content-Type': 'application/xml', 'Content-Length': Buffer.byteLength(text) });
+      response.end(text);
+      return;
+    }
+    if (fault('swallow')) {
+      record.status = 200;
+      response.writeHead(200, { 'Content-Length': 0 });
+      response.end();
+      return;
+    }
+    if (operation === 'abort') return abortUpload(store, bucket, query.uploadId, reply, response, record);
+    if (operation === 'complete') {
       const wrong = checkCompletion(query.uploadId, body);
       if (wrong) return reply(...wrong);
     }
 
+    const loseAnswer = fault('loseAnswer');
+    const noETag = fault('noETag');
+    const etag = operation === 'put' ? fault('etag') : null;
     forward(s3Port, request, bucket, path, url.search, body, (upstream, upstreamBody) => {
       if (!upstream) return reply(502, 'InternalError', 'storage unreachable');
       const headers = { ...upstream.headers };
@@ -301,22 +340,21 @@ function handle(s3Port, store, request, response) {
       // A HEAD reply has no body but tells the object's length, as a peer (rclone) checks it.
       if (request.method !== 'HEAD') headers['content-length'] = String(upstreamBody.length);
       const ok = upstream.statusCode >= 200 && upstream.statusCode < 300;
-      if (ok && request.method === 'POST' && 'uploads' in query) {
+      if (ok && operation === 'initiate') {
         const id = /<UploadId>([^<]+)<\/UploadId>/.exec(upstreamBody.toString('utf8'));
         if (id) state.openUploads.add(id[1]);
       }
-      if (ok && partNumber) {
+      if (ok && operation === 'part') {
         if (!state.parts.has(query.uploadId)) state.parts.set(query.uploadId, new Map());
         state.parts.get(query.uploadId).set(partNumber, body.length);
       }
-      if (ok && isCompletion) {
+      if (ok && operation === 'complete') {
         state.openUploads.delete(query.uploadId);
         state.parts.delete(query.uploadId);
       }
-      if (ok && request.method === 'PUT' && !partNumber) {
-        const etag = takeFault((f) => f.action === 'etag');
-        if (etag) headers.etag = `"${etag.value}"`;
-      }
+      if (loseAnswer) return cut();
+      if (noETag) delete headers.etag;
+      if (etag) headers.etag = `"${etag.value}"`;
       record.status = upstream.statusCode;
       response.writeHead(upstream.statusCode, headers);
       response.end(upstreamBody);

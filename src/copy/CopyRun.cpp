@@ -394,11 +394,16 @@ std::optional<QString> CopyRun::overlapRefusal(const QStringList &roots,
             return QStringLiteral("The destination ") + quoted(roots[i]) + QLatin1Char(' ') +
                    QLatin1String(relation) + QLatin1Char(' ') + quoted(source) +
                    QStringLiteral(" — nothing was copied");
-        for (qsizetype j = 0; j < i; ++j)
-            if (writes.value(j) && folderpaths::sameFolder(roots[i], roots[j]))
-                return QStringLiteral("The destinations ") + quoted(roots[j]) +
-                       QStringLiteral(" and ") + quoted(roots[i]) +
-                       QStringLiteral(" are the same folder — nothing was copied");
+        for (qsizetype j = 0; j < i; ++j) {
+            if (!writes.value(j) || !folderpaths::sameFolder(roots[i], roots[j]))
+                continue;
+            if (roots[i] == roots[j])
+                return QStringLiteral("The destination ") + quoted(roots[i]) +
+                       QStringLiteral(" is given twice — nothing was copied");
+            return QStringLiteral("The destinations ") + quoted(roots[j]) +
+                   QStringLiteral(" and ") + quoted(roots[i]) +
+                   QStringLiteral(" are the same folder — nothing was copied");
+        }
     }
     return std::nullopt;
 }

@@ -104,8 +104,7 @@ TEST_F(SafeDestinationsTest, ARunOntoItsOwnSourceOrOneFolderTwiceStopsBeforeWrit
          "Backup",
          "Shoot",
          {"Backup"},
-         "The destinations “%1/Backup/Shoot” and “%1/Backup/Shoot” are the same folder — nothing "
-         "was copied"},
+         "The destination “%1/Backup/Shoot” is given twice — nothing was copied"},
         {"a mirror that is a link to the destination",
          "EOS_DIGITAL",
          true,

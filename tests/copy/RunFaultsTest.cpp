@@ -724,15 +724,10 @@ TEST_F(RunFaultsTest, PauseAndResumeUnderSlowCopy)
 
 TEST(RunFaults, FiveTasksAtOnceEachFinishWithTheirOwnFilesAndRecord)
 {
-    struct OneTask {
+    struct OneTask : LoneTask {
         QTemporaryDir dir;
         QString card = dir.path() + QStringLiteral("/CARD");
         QString dest = dir.path() + QStringLiteral("/Backup");
-        MemoryDefaultsStore store;
-        AppSettings settings{store};
-        FakeTaskServices fakes;
-        std::shared_ptr<RunHooks> hooks = std::make_shared<RunHooks>();
-        CopyTaskController task;
     };
     std::vector<std::unique_ptr<OneTask>> tasks;
     for (int t = 0; t < 5; ++t) {
@@ -741,30 +736,19 @@ TEST(RunFaults, FiveTasksAtOnceEachFinishWithTheirOwnFilesAndRecord)
         for (int i = 0; i < 8; ++i)
             writeFile(one->card + QStringLiteral("/IMG_%1.JPG").arg(i),
                       content(t * 100 + i, 90'000));
-        one->hooks->settings = &one->settings;
-        one->hooks->shareURL = [](const QString &) { return std::optional<QUrl>(); };
-        one->task.services = one->fakes.services();
-        one->task.runHooks = one->hooks;
-        one->task.manualFolderName = true;
-        one->task.preserveStructureOverride = true;
-        one->task.allowedExtensionsOverride = QSet<QString>();
-        one->task.setSource(QUrl::fromLocalFile(one->card), false);
+        one->scan(one->card);
         tasks.push_back(std::move(one));
     }
     for (auto &one : tasks) {
-        ASSERT_TRUE(CopyTaskControllerProbe::waitFor(
-            [&] { return one->task.phase().kind() == TaskPhase::Kind::ready; }));
         CopySettingsSnapshot snapshot;
         snapshot.concurrentFilesAutomatic = false;
         snapshot.concurrentFiles = 3;
-        one->task.setDestinationBase(QUrl::fromLocalFile(one->dest));
-        one->task.setFolderName(QStringLiteral("Shoot"));
-        one->task.snapshotOverride = snapshot;
+        ASSERT_TRUE(one->prepare(one->dest, QStringLiteral("Shoot"), snapshot));
         one->task.start();
         ASSERT_TRUE(one->task.isRunInFlight());
     }
     for (auto &one : tasks) {
-        ASSERT_TRUE(CopyTaskControllerProbe::waitFor([&] { return !one->task.isRunInFlight(); }));
+        ASSERT_TRUE(one->waitForRun());
         EXPECT_EQ(one->task.phase(), TaskPhase::done());
         EXPECT_EQ(one->task.completedCount(), 8);
         EXPECT_EQ(one->task.copiedBytes(), 8 * 90'000);

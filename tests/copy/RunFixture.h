@@ -112,4 +112,41 @@ protected:
     CopyTaskControllerProbe probe{task};
 };
 
+// A task with neighbours of its own, for tests that run several at once: point it at a source
+// with scan(), then at a destination with prepare(), then start it.
+struct LoneTask {
+    LoneTask()
+    {
+        hooks->settings = &settings;
+        hooks->shareURL = [](const QString &) { return std::optional<QUrl>(); };
+        task.services = fakes.services();
+        task.runHooks = hooks;
+        task.manualFolderName = true;
+        task.preserveStructureOverride = true;
+        task.allowedExtensionsOverride = QSet<QString>(); // every file
+    }
+    void scan(const QString &source) { task.setSource(QUrl::fromLocalFile(source), false); }
+    // Waits for the scan, then sets the task's shoot folder `base`/`name` and its settings.
+    bool prepare(const QString &base, const QString &name, const CopySettingsSnapshot &snapshot)
+    {
+        if (!CopyTaskControllerProbe::waitFor(
+                [&] { return task.phase().kind() == TaskPhase::Kind::ready; }))
+            return false;
+        task.setDestinationBase(QUrl::fromLocalFile(base));
+        task.setFolderName(name);
+        task.snapshotOverride = snapshot;
+        return true;
+    }
+    bool waitForRun()
+    {
+        return CopyTaskControllerProbe::waitFor([&] { return !task.isRunInFlight(); });
+    }
+
+    MemoryDefaultsStore store;
+    AppSettings settings{store};
+    FakeTaskServices fakes;
+    std::shared_ptr<RunHooks> hooks = std::make_shared<RunHooks>();
+    CopyTaskController task;
+};
+
 } // namespace runtest

@@ -173,13 +173,8 @@ TEST(SafeDestinations, TwoCardsOfTheSameNamesCopiedAtOnceIntoOneFolderKeepEveryP
         QTemporaryDir dir;
         const QString dest = dir.path() + QStringLiteral("/Backup");
         QDir().mkpath(dest);
-        struct Card {
+        struct Card : LoneTask {
             QString path;
-            MemoryDefaultsStore store;
-            AppSettings settings{store};
-            FakeTaskServices fakes;
-            std::shared_ptr<RunHooks> hooks = std::make_shared<RunHooks>();
-            CopyTaskController task;
         };
         std::array<Card, 2> cards;
         QSet<QByteArray> originals;
@@ -192,27 +187,15 @@ TEST(SafeDestinations, TwoCardsOfTheSameNamesCopiedAtOnceIntoOneFolderKeepEveryP
                           bytes);
                 originals.insert(digestOf(bytes));
             }
-            card.hooks->settings = &card.settings;
-            card.hooks->shareURL = [](const QString &) { return std::optional<QUrl>(); };
-            card.task.services = card.fakes.services();
-            card.task.runHooks = card.hooks;
-            card.task.manualFolderName = true;
-            card.task.preserveStructureOverride = true;
-            card.task.allowedExtensionsOverride = QSet<QString>();
-            card.task.setSource(QUrl::fromLocalFile(card.path), false);
+            card.scan(card.path);
         }
-        for (Card &card : cards) {
-            ASSERT_TRUE(CopyTaskControllerProbe::waitFor(
-                [&] { return card.task.phase().kind() == TaskPhase::Kind::ready; }));
-            CopySettingsSnapshot snapshot;
-            snapshot.verifyMode = QStringLiteral("xxhash");
-            snapshot.concurrentFilesAutomatic = false;
-            snapshot.concurrentFiles = 4;
-            snapshot.deleteOriginals = true;
-            card.task.setDestinationBase(QUrl::fromLocalFile(dest));
-            card.task.setFolderName(QStringLiteral("Shoot"));
-            card.task.snapshotOverride = snapshot;
-        }
+        CopySettingsSnapshot snapshot;
+        snapshot.verifyMode = QStringLiteral("xxhash");
+        snapshot.concurrentFilesAutomatic = false;
+        snapshot.concurrentFiles = 4;
+        snapshot.deleteOriginals = true;
+        for (Card &card : cards)
+            ASSERT_TRUE(card.prepare(dest, QStringLiteral("Shoot"), snapshot));
         for (Card &card : cards) {
             card.task.start();
             if (card.task.collisionPrompt())
@@ -220,8 +203,7 @@ TEST(SafeDestinations, TwoCardsOfTheSameNamesCopiedAtOnceIntoOneFolderKeepEveryP
             ASSERT_TRUE(card.task.isRunInFlight());
         }
         for (Card &card : cards) {
-            ASSERT_TRUE(
-                CopyTaskControllerProbe::waitFor([&] { return !card.task.isRunInFlight(); }));
+            ASSERT_TRUE(card.waitForRun());
             EXPECT_EQ(card.task.phase(), TaskPhase::done());
             EXPECT_TRUE(card.task.failedFiles().isEmpty());
             EXPECT_TRUE(card.fakes.clock->sleeps().isEmpty()) << "no retry pass";
@@ -294,14 +276,9 @@ TEST(SafeDestinations, FiveWideTasksToFourDestinationsEachStayWithinADesktopsOpe
     const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &kept); });
 
     constexpr int files = 160;
-    struct OneTask {
+    struct OneTask : LoneTask {
         QTemporaryDir dir;
         QString card = dir.path() + QStringLiteral("/CARD");
-        MemoryDefaultsStore store;
-        AppSettings settings{store};
-        FakeTaskServices fakes;
-        std::shared_ptr<RunHooks> hooks = std::make_shared<RunHooks>();
-        CopyTaskController task;
     };
     std::vector<std::unique_ptr<OneTask>> tasks;
     for (int t = 0; t < 5; ++t) {
@@ -309,24 +286,15 @@ TEST(SafeDestinations, FiveWideTasksToFourDestinationsEachStayWithinADesktopsOpe
         for (int i = 0; i < files; ++i)
             writeFile(one->card + QStringLiteral("/IMG_%1.JPG").arg(i),
                       content(t * 1000 + i, 6000));
-        one->hooks->settings = &one->settings;
-        one->hooks->shareURL = [](const QString &) { return std::optional<QUrl>(); };
         // A slow destination keeps each copy open for a while, as a busy disk does, so every
         // copy thread holds its whole group at once.
         one->hooks->copyHooks.afterWrite = [](const QString &, qint64) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         };
-        one->task.services = one->fakes.services();
-        one->task.runHooks = one->hooks;
-        one->task.manualFolderName = true;
-        one->task.preserveStructureOverride = true;
-        one->task.allowedExtensionsOverride = QSet<QString>();
-        one->task.setSource(QUrl::fromLocalFile(one->card), false);
+        one->scan(one->card);
         tasks.push_back(std::move(one));
     }
     for (auto &one : tasks) {
-        ASSERT_TRUE(CopyTaskControllerProbe::waitFor(
-            [&] { return one->task.phase().kind() == TaskPhase::Kind::ready; }));
         CopySettingsSnapshot snapshot;
         snapshot.concurrentFilesAutomatic = false;
         snapshot.concurrentFiles = 16;
@@ -334,9 +302,8 @@ TEST(SafeDestinations, FiveWideTasksToFourDestinationsEachStayWithinADesktopsOpe
             snapshot.extraDestinations.append(
                 MirrorTarget{QUrl::fromLocalFile(one->dir.path() + QLatin1String(mirror)), {}, {}});
         QDir().mkpath(one->dir.path() + QStringLiteral("/Backup"));
-        one->task.setDestinationBase(QUrl::fromLocalFile(one->dir.path() + "/Backup"));
-        one->task.setFolderName(QStringLiteral("Shoot"));
-        one->task.snapshotOverride = snapshot;
+        ASSERT_TRUE(one->prepare(one->dir.path() + QStringLiteral("/Backup"),
+                                 QStringLiteral("Shoot"), snapshot));
     }
     for (auto &one : tasks) {
         one->task.start();

@@ -122,6 +122,9 @@ void CopyRun::finishSuccess(CopyTaskController &task, bool success, const QUrl &
         record.failedFiles = task.m_failedFiles;
         if (!success && task.m_phase.kind() == TaskPhase::Kind::failed)
             record.failureText = task.m_phase.message();
+        // A two-way sync's files left as they were keep their reasons beyond the task's card.
+        if (!task.m_skippedReasons.isEmpty())
+            record.skippedReasons = task.m_skippedReasons;
         task.publish(task.m_historyRecordID, std::optional<QUuid>(record.id));
         if (task.services.history)
             task.services.history->addRecord(record, task.m_manifest); // failures are its own

@@ -29,6 +29,10 @@ public:
     {
         store.closeUnfinished(id, failure);
     }
+    void whenWritten(QObject *context, std::function<void()> done) override
+    {
+        store.whenWritten(context, std::move(done));
+    }
     HistoryStore store;
 };
 
@@ -128,7 +132,7 @@ TEST_F(RunLockTest, TwoProcessesGivenOneJobMakeOneRun)
     // The ended run gave its lock back and names no run.
     const std::unique_ptr<JobLock> lock = JobLock::tryTake(locks(), job.id);
     ASSERT_TRUE(lock);
-    EXPECT_TRUE(lock->endedRun().isNull());
+    EXPECT_TRUE(lock->endedRuns().isEmpty());
 }
 
 // A launch that runs on its own makes a scheduler that starts nothing by itself: no tick, no
@@ -214,9 +218,9 @@ TEST_F(RunLockTest, RecordsOfRunsWhoseProcessEndedAreClosedAtTheNextStartOnly)
         return *std::find_if(stored.cbegin(), stored.cend(),
                              [&](const OffloadRecord &r) { return r.id == id; });
     };
+    // The reason is the record's failure text; its counts stay as the run left them.
     OffloadRecord closed = dead;
-    closed.failedCount = 1;
-    closed.failedFiles = QStringList{QStringLiteral("Tarnwick Copy ended during this run.")};
+    closed.failureText = QStringLiteral("Tarnwick Copy ended during this run.");
     EXPECT_EQ(find(dead.id), closed);
     EXPECT_EQ(find(alive.id), alive);
     EXPECT_TRUE(sink->store.records().contains(closed));
@@ -290,8 +294,9 @@ TEST_F(RunLockTest, AKilledRunsRecordIsClosedByTheRunThatResumesIt)
     ASSERT_NE(killed, stored.cend());
     EXPECT_FALSE(killed->success);
     EXPECT_EQ(killed->folderName, left.folderName);
-    EXPECT_EQ(killed->failedCount, left.failedCount + 1);
-    EXPECT_EQ(killed->failedFiles, QStringList{BackupScheduler::endedDuringRunText()});
+    EXPECT_EQ(killed->failedCount, left.failedCount);
+    EXPECT_EQ(killed->failedFiles, left.failedFiles);
+    EXPECT_EQ(killed->failureText, BackupScheduler::endedDuringRunText());
     const auto resumed = std::find_if(stored.cbegin(), stored.cend(),
                                       [&](const OffloadRecord &r) { return r.id != left.id; });
     EXPECT_TRUE(resumed->success);

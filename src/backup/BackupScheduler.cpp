@@ -627,7 +627,13 @@ void BackupScheduler::startWhenScanned(CopyTaskController &controller, const QUu
             if (weak->isRunInFlight())
                 return; // the last run still winds down; its end comes as a change
             release();
+            // The start's first changes come before its copying phase: they must not give the
+            // lock back, or another process could start the job meanwhile.
+            const bool nested = m_starting.contains(jobId);
+            m_starting.insert(jobId);
             weak->start();
+            if (!nested)
+                m_starting.remove(jobId);
         } else if (kind == Kind::done || kind == Kind::failed) {
             release();
         }

@@ -231,6 +231,54 @@ TEST_F(RunLockTest, RecordsOfRunsWhoseProcessEndedAreClosedAtTheNextStartOnly)
     EXPECT_TRUE(storedRecords().contains(closed));
 }
 
+// A history whose writes land only when the test says so.
+class SlowSink final : public HistorySink {
+public:
+    std::optional<HistoryError> addRecord(const OffloadRecord &record,
+                                          const QList<ManifestEntry> &) override
+    {
+        written.append(record);
+        return std::nullopt;
+    }
+    void whenWritten(QObject *, std::function<void()> done) override
+    {
+        waiting.append(std::move(done));
+    }
+    void land()
+    {
+        for (const auto &done : std::exchange(waiting, {}))
+            done();
+    }
+    QList<OffloadRecord> written;
+    QList<std::function<void()>> waiting;
+};
+
+// The lock names the run until the run's final record is on disk, and is held until then: a
+// process that ends before leaves the name, and the next start closes the record.
+TEST_F(RunLockTest, ARunsNameLeavesItsLockOnlyOnceItsFinalRecordIsOnDisk)
+{
+    writeFile(source + QStringLiteral("/1/IMG.CR3"), content('1', 5000));
+    auto slow = std::make_shared<SlowSink>();
+    environment.history = slow;
+    const BackupJob job = plainJob();
+    setJobs({job});
+    scheduler().runNow(job);
+    ASSERT_TRUE(runEnds(job.id));
+    ASSERT_FALSE(slow->written.isEmpty());
+    const OffloadRecord last = slow->written.last();
+    EXPECT_TRUE(last.success);
+    EXPECT_EQ(storedJob(job.id).lastCompleted, timers->now());
+    const QString lockFile = JobLock::path(locks(), job.id);
+    EXPECT_EQ(readFile(lockFile).trimmed(), last.id.toString(QUuid::WithoutBraces).toLatin1());
+    EXPECT_FALSE(JobLock::tryTake(locks(), job.id));
+
+    slow->land();
+    EXPECT_TRUE(readFile(lockFile).isEmpty());
+    const std::unique_ptr<JobLock> free = JobLock::tryTake(locks(), job.id);
+    ASSERT_TRUE(free);
+    EXPECT_TRUE(free->endedRuns().isEmpty());
+}
+
 // The child half of the next test: a backup held in its second folder, with its record on disk,
 // until the parent kills the process.
 TEST_F(RunLockTest, ChildHoldsARunUntilKilled)

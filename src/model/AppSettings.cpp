@@ -361,6 +361,20 @@ QList<R> mergedEntries(const QList<R> &base, const QList<R> &mine, const QList<R
     return merged;
 }
 
+// A copy that shares no data with the value: a caller that goes on writing through an iterator
+// it took before handing the value over must not change what the next write merges against.
+SettingValue ownCopy(const SettingValue &value)
+{
+    SettingValue copy = value;
+    std::visit(
+        [](auto &v) {
+            if constexpr (requires { v.detach(); })
+                v.detach();
+        },
+        copy);
+    return copy;
+}
+
 SettingValue mergedValue(const SettingValue &base, const SettingValue &mine,
                          const SettingValue &stored)
 {
@@ -463,7 +477,7 @@ void AppSettings::writeThrough(SettingKey key)
         keepUndecodableData(m_defaults, spec);
     if (!mergesEntries(spec)) {
         writeKey(m_defaults, spec.name, m_values[i]);
-        m_stored[i] = m_values[i];
+        m_stored[i] = ownCopy(m_values[i]);
         return;
     }
     // Another process may have written the list since this one read it (two windows, a second
@@ -473,7 +487,7 @@ void AppSettings::writeThrough(SettingKey key)
         m_values[i] = mergedValue(m_stored[i], m_values[i], there);
         return encodedValue(m_values[i]);
     });
-    m_stored[i] = m_values[i];
+    m_stored[i] = ownCopy(m_values[i]);
 }
 
 void AppSettings::updateValue(SettingKey key,
@@ -487,7 +501,7 @@ void AppSettings::updateValue(SettingKey key,
         m_values[i] = change(storedValue(key, stored).value_or(m_values[i]));
         return encodedValue(m_values[i]);
     });
-    m_stored[i] = m_values[i];
+    m_stored[i] = ownCopy(m_values[i]);
     Q_EMIT changed(spec.name);
 }
 

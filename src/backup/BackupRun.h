@@ -37,9 +37,9 @@ class QThreadPool;
 
 // Progress of one folder-by-folder run, as the backup tool shows it.
 struct ChunkRun {
-    int index = 0;         // folders dealt with so far (copied, failed or passed over)
-    int total = 0;         // folders of the run
-    QString currentFolder; // or the waiting text
+    int index = 0;          // folders dealt with so far (copied, failed or passed over)
+    int total = 0;          // folders of the run
+    QString currentFolder;  // or the waiting text
     int filesCopied = 0;
     qint64 bytesCopied = 0;
     int skipped = 0;

@@ -6,11 +6,11 @@
 #include "platform/Keychain.h"
 #include "platform/Text.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-
-#include <algorithm>
 
 namespace {
 
@@ -50,8 +50,9 @@ BackupScheduler::BackupScheduler(AppSettings &settings, Environment environment,
     if (!m_environment.timers)
         m_environment.timers = BackupTimers::system();
     if (!m_environment.history)
-        m_environment.history = m_environment.taskServices ? m_environment.taskServices->history
-                                                           : TaskServices::defaults().history;
+        m_environment.history = m_environment.taskServices
+                                    ? m_environment.taskServices->history
+                                    : TaskServices::defaults().history;
     if (!m_environment.remounter)
         m_environment.remounter = RunRemounter::system();
     if (!m_environment.keychainString)
@@ -228,8 +229,8 @@ void BackupScheduler::noteFailure(const QUuid &jobId)
 {
     Retry &retry = m_retries[jobId];
     ++retry.failures;
-    const qint64 pause =
-        std::min(longestRetrySeconds, firstRetrySeconds << std::min(retry.failures - 1, 12));
+    const qint64 pause = std::min(longestRetrySeconds,
+                                  firstRetrySeconds << std::min(retry.failures - 1, 12));
     retry.notBefore = now().addSecs(pause);
     retry.job.reset();
     for (const BackupJob &job : m_settings.get(sk::backupJobs))
@@ -266,8 +267,7 @@ std::optional<QString> BackupScheduler::sourceAway(const BackupJob &job, RunKind
     // folder as done, and a sync would fill it on the disk beneath.
     if (!mountPoints().isOnItsVolume(cleanPath(job.sourcePath)))
         return sourceAwayText(cleanPath(job.sourcePath));
-    if (kind == RunKind::sync &&
-        !mountPoints().isOnItsVolume(cleanPath(job.destinationPaths.first())))
+    if (kind == RunKind::sync && !mountPoints().isOnItsVolume(cleanPath(job.destinationPaths.first())))
         return QStringLiteral("The drive of “%1” is not connected — the job runs when it is back")
             .arg(cleanPath(job.destinationPaths.first()));
     return std::nullopt;
@@ -442,8 +442,8 @@ std::optional<QString> BackupScheduler::inputProblem(const BackupJob &job, RunKi
 {
     if (kind == RunKind::cloudOnly)
         return std::nullopt;
-    const QString root =
-        kind == RunKind::plain ? cleanPath(job.destinationPaths.first()) : destinationFolder;
+    const QString root = kind == RunKind::plain ? cleanPath(job.destinationPaths.first())
+                                                : destinationFolder;
     const QFileInfo rootInfo(root);
     if (rootInfo.exists() && !rootInfo.isDir())
         return QStringLiteral("The destination “%1” is a file, not a folder").arg(root);
@@ -649,8 +649,8 @@ void BackupScheduler::startWhenScanned(CopyTaskController &controller, const QUu
 void BackupScheduler::startPlainRun(const BackupJob &job, CopyTaskController &controller,
                                     const QUrl &source, const QUrl &destinationFolder)
 {
-    BackupRun::Setup setup{
-        source, job, destinationFolder, QPointer(&controller), QUuid::createUuid(), now()};
+    BackupRun::Setup setup{source, job, destinationFolder, QPointer(&controller),
+                           QUuid::createUuid(), now()};
     // The lock names the run whose record it rewrites, until the run ends.
     if (const std::shared_ptr<JobLock> lock = m_locks.value(job.id))
         lock->markRun(setup.runId);
@@ -744,14 +744,8 @@ CopySettingsSnapshot BackupScheduler::makeTaskSettings(const BackupJob &job,
             snapshot.unarmedCloudNames.append(cloud.name);
             continue;
         }
-        snapshot.cloudTargets.append({cloud.name,
-                                      cloud.endpoint,
-                                      cloud.region,
-                                      cloud.bucket,
-                                      cloud.prefix,
-                                      cloud.accessKeyID,
-                                      *secret,
-                                      {},
+        snapshot.cloudTargets.append({cloud.name, cloud.endpoint, cloud.region, cloud.bucket,
+                                      cloud.prefix, cloud.accessKeyID, *secret, {},
                                       defaultVideoExtensions()});
     }
     snapshot.primaryKinds = {};

@@ -151,8 +151,8 @@ private:
                        const QString &message);
     CopyTaskController &controllerFor(const QUuid &jobId);
     void startWhenScanned(CopyTaskController &controller, const QUuid &jobId);
-    void startPlainRun(const BackupJob &job, CopyTaskController &controller, const QUrl &source,
-                       const QUrl &destinationFolder);
+    void startPlainRun(const BackupJob &job, CopyTaskController &controller,
+                       const QUrl &source, const QUrl &destinationFolder);
     void runEnded(const QUuid &jobId, const QUuid &runId, const BackupRun::Outcome &outcome);
     void recordCompletion(const QUuid &jobId, const QDateTime &finishedAt);
     void stopRun(const QUuid &jobId);

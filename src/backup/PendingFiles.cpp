@@ -5,9 +5,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace pendingfiles {
 
@@ -92,8 +93,7 @@ bool admits(const QSet<QString> &filter, const QString &fileName)
 QList<Listed> listFiles(const QString &folder, const QSet<QString> &filter)
 {
     QList<Listed> listed;
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
         walk(fd, QString(), filter, listed);
     return listed;

@@ -322,9 +322,9 @@ TEST_F(FaultsTest, ACheckpointThatIsNotOneCountsAsNone)
     EXPECT_EQ(PassCheckpoint::load(store, id, QStringLiteral("/Photos/2024"), now).completed,
               QStringList{QStringLiteral("a/b")});
     EXPECT_TRUE(PassCheckpoint::load(store, id, QStringLiteral("/Other"), now).completed.isEmpty());
-    EXPECT_EQ(
-        PassCheckpoint::fromJson(R"({"sourcePath":"/p","started":0.5,"completed":[]})")->sourcePath,
-        QStringLiteral("/p"));
+    EXPECT_EQ(PassCheckpoint::fromJson(R"({"sourcePath":"/p","started":0.5,"completed":[]})")
+                  ->sourcePath,
+              QStringLiteral("/p"));
 }
 
 // The child half of the next test: a backup whose second folder never finishes, in a store on

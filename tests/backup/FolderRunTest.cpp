@@ -38,9 +38,8 @@ TEST_F(FolderRunTest, CopiesLooseFilesThenFoldersInFileManagerOrderAndRecordsOnc
     ASSERT_TRUE(runEnds(job.id));
 
     for (const char *name : {"B", "a", "10", "9"})
-        EXPECT_EQ(
-            readFile(backupFolder() + u'/' + QLatin1String(name) + QStringLiteral("/IMG.CR3")),
-            content(name[0], 1000));
+        EXPECT_EQ(readFile(backupFolder() + u'/' + QLatin1String(name) + QStringLiteral("/IMG.CR3")),
+                  content(name[0], 1000));
     EXPECT_EQ(readFile(backupFolder() + QStringLiteral("/notes.txt")), content(1, 50));
     EXPECT_FALSE(QFileInfo::exists(backupFolder() + QStringLiteral("/.cache")));
 
@@ -136,7 +135,8 @@ TEST_F(FolderRunTest, CancelledMidFolderResumesFromTheCheckpointWithARecordOfIts
     ASSERT_EQ(written.size(), 2);
     EXPECT_NE(written[1].record.id, written[0].record.id);
     EXPECT_TRUE(written[1].record.success);
-    EXPECT_EQ(manifestPaths(written[1]), (QStringList{"2024-02/IMG.CR3", "2024-03/IMG.CR3"}));
+    EXPECT_EQ(manifestPaths(written[1]),
+              (QStringList{"2024-02/IMG.CR3", "2024-03/IMG.CR3"}));
     EXPECT_FALSE(store.contains(PassCheckpoint::key(job.id)));
 }
 

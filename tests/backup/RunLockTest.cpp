@@ -88,9 +88,9 @@ TEST_F(RunLockTest, ChildStartsTheJob)
     const QString me = QString::number(QCoreApplication::applicationPid());
     if (!childScheduler.isRunning(job.id)) {
         // Left quietly: no record, no failure shown.
-        const bool quiet =
-            history->calls.isEmpty() && childScheduler.status(job, timers->now()).kind !=
-                                            BackupScheduler::JobStatus::Kind::failed;
+        const bool quiet = history->calls.isEmpty() &&
+                           childScheduler.status(job, timers->now()).kind !=
+                               BackupScheduler::JobStatus::Kind::failed;
         writeFile(parent + QStringLiteral("/declined-") + me, quiet ? "quiet" : "told");
         return;
     }
@@ -205,9 +205,7 @@ TEST_F(RunLockTest, RecordsOfRunsWhoseProcessEndedAreClosedAtTheNextStartOnly)
 
     BackupScheduler::Environment dormantEnvironment = environment;
     dormantEnvironment.runsJobs = false;
-    {
-        BackupScheduler dormant(settings, dormantEnvironment);
-    } // closes nothing
+    { BackupScheduler dormant(settings, dormantEnvironment); } // closes nothing
     sink->store.waitForWrites();
     EXPECT_TRUE(storedRecords().contains(dead));
     EXPECT_TRUE(storedRecords().contains(alive));
@@ -228,9 +226,7 @@ TEST_F(RunLockTest, RecordsOfRunsWhoseProcessEndedAreClosedAtTheNextStartOnly)
     EXPECT_TRUE(sink->store.records().contains(closed));
 
     // The name was cleared: a later start adds nothing more.
-    {
-        BackupScheduler again(settings, environment);
-    }
+    { BackupScheduler again(settings, environment); }
     sink->store.waitForWrites();
     EXPECT_TRUE(storedRecords().contains(closed));
 }

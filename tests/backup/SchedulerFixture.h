@@ -39,8 +39,7 @@ public:
                std::function<void()> job) override
     {
         std::lock_guard held(m_lock);
-        m_jobs.push_back(
-            {m_now.addMSecs(delay.count()), QPointer<QObject>(context), std::move(job)});
+        m_jobs.push_back({m_now.addMSecs(delay.count()), QPointer<QObject>(context), std::move(job)});
     }
     void set(const QDateTime &now)
     {
@@ -55,9 +54,8 @@ public:
             Job job;
             {
                 std::lock_guard held(m_lock);
-                auto next =
-                    std::min_element(m_jobs.begin(), m_jobs.end(),
-                                     [](const Job &a, const Job &b) { return a.due < b.due; });
+                auto next = std::min_element(m_jobs.begin(), m_jobs.end(),
+                                             [](const Job &a, const Job &b) { return a.due < b.due; });
                 if (next == m_jobs.end() || next->due > end) {
                     m_now = end;
                     return;
@@ -247,8 +245,9 @@ protected:
     {
         QList<FakeHistory::Call> latest;
         for (const FakeHistory::Call &call : history->calls) {
-            auto found = std::find_if(latest.begin(), latest.end(),
-                                      [&](const auto &c) { return c.record.id == call.record.id; });
+            auto found = std::find_if(latest.begin(), latest.end(), [&](const auto &c) {
+                return c.record.id == call.record.id;
+            });
             if (found == latest.end())
                 latest.append(call);
             else

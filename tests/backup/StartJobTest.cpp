@@ -44,14 +44,12 @@ TEST_F(StartJobTest, TheSnapshotComesFromTheJobThenTheSettings)
     EXPECT_EQ(plain.unarmedCloudNames, QStringList{QStringLiteral("Bare")});
 
     job.concurrentFiles = 0;
-    const CopySettingsSnapshot sync =
-        BackupScheduler::makeTaskSettings(job, settings, true, keychain);
+    const CopySettingsSnapshot sync = BackupScheduler::makeTaskSettings(job, settings, true, keychain);
     EXPECT_EQ(sync.concurrentFiles, 1);
     EXPECT_FALSE(sync.concurrentFilesAutomatic);
     EXPECT_EQ(sync.verifyMode, QStringLiteral("xxhash")); // a sync never trusts sizes alone
     job.verifyMode = QStringLiteral("checksum");
-    EXPECT_EQ(BackupScheduler::effectiveVerifyMode(job, settings, true),
-              QStringLiteral("checksum"));
+    EXPECT_EQ(BackupScheduler::effectiveVerifyMode(job, settings, true), QStringLiteral("checksum"));
 }
 
 TEST_F(StartJobTest, SyncLegsCopyIntoTheOtherFolderItself)

@@ -252,8 +252,8 @@ void BackupRun::startLooseFiles(const QStringList &loose)
 }
 
 BackupRun::LooseResult BackupRun::copyLooseFiles(const QStringList &paths,
-                                                 const QList<LooseTarget> &targets,
-                                                 VerifyMode mode, std::stop_token stop)
+                                                 const QList<LooseTarget> &targets, VerifyMode mode,
+                                                 std::stop_token stop)
 {
     // The source's folder in each destination was made by the run on a present destination;
     // none is made here.
@@ -284,9 +284,8 @@ BackupRun::LooseResult BackupRun::copyLooseFiles(const QStringList &paths,
             ++result.skipped;
             continue;
         }
-        const FileCopier::CopyResult copy =
-            FileCopier::copyFile(path, partials, mode, 0, [] { return false; },
-                                 {stop, [](qint64) {}, roots, devices});
+        const FileCopier::CopyResult copy = FileCopier::copyFile(
+            path, partials, mode, 0, [] { return false; }, {stop, [](qint64) {}, roots, devices});
         bool everywhere = true;
         for (qsizetype i = 0; i < missing.size(); ++i) {
             const LooseTarget &target = *missing[i];
@@ -319,9 +318,9 @@ BackupRun::LooseResult BackupRun::copyLooseFiles(const QStringList &paths,
         // Counted once, when every destination that lacked it has it; its row carries the
         // digest its copies were verified against.
         if (everywhere)
-            result.copied.append({name, std::max<qint64>(size, 0),
-                                  copy.digest ? std::optional(text::hexByteString(*copy.digest))
-                                              : std::nullopt});
+            result.copied.append(
+                {name, std::max<qint64>(size, 0),
+                 copy.digest ? std::optional(text::hexByteString(*copy.digest)) : std::nullopt});
     }
     return result;
 }
@@ -491,7 +490,8 @@ void BackupRun::beginFolderCopy()
         snapshot.extraDestinations.clear();
         for (qsizetype i = 1; i < m_live.size(); ++i)
             snapshot.extraDestinations.append(
-                {QUrl::fromLocalFile(placeOf(m_destinations[m_live[i]])), {},
+                {QUrl::fromLocalFile(placeOf(m_destinations[m_live[i]])),
+                 {},
                  defaultVideoExtensions()});
         task->snapshotOverride = snapshot;
     }
@@ -564,9 +564,8 @@ void BackupRun::judge()
     const QString name = folderNameOf(folder);
     const TaskPhase phase = task ? task->phase() : TaskPhase::cancelled();
     // Every destination the folder went to is still there.
-    const bool rootsThere = std::all_of(m_live.cbegin(), m_live.cend(), [this](int index) {
-        return ready(m_destinations[index]);
-    });
+    const bool rootsThere = std::all_of(m_live.cbegin(), m_live.cend(),
+                                        [this](int index) { return ready(m_destinations[index]); });
 
     if (phase.kind() == Kind::cancelled || m_stopRequested)
         return abort(std::nullopt);
@@ -597,9 +596,10 @@ void BackupRun::judge()
         return finishFolder();
     }
     m_chunk.failedFolders.append(name);
-    failFolder(name, nullptr, phase.kind() == Kind::failed && !phase.message().isEmpty()
-                                  ? phase.message()
-                                  : QStringLiteral("its copy did not finish"));
+    failFolder(name, nullptr,
+               phase.kind() == Kind::failed && !phase.message().isEmpty()
+                   ? phase.message()
+                   : QStringLiteral("its copy did not finish"));
     finishFolder();
 }
 

@@ -6,11 +6,11 @@
 #include "platform/Keychain.h"
 #include "platform/Text.h"
 
-#include <algorithm>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -229,8 +229,8 @@ void BackupScheduler::noteFailure(const QUuid &jobId)
 {
     Retry &retry = m_retries[jobId];
     ++retry.failures;
-    const qint64 pause = std::min(longestRetrySeconds,
-                                  firstRetrySeconds << std::min(retry.failures - 1, 12));
+    const qint64 pause =
+        std::min(longestRetrySeconds, firstRetrySeconds << std::min(retry.failures - 1, 12));
     retry.notBefore = now().addSecs(pause);
     retry.job.reset();
     for (const BackupJob &job : m_settings.get(sk::backupJobs))
@@ -267,7 +267,8 @@ std::optional<QString> BackupScheduler::sourceAway(const BackupJob &job, RunKind
     // folder as done, and a sync would fill it on the disk beneath.
     if (!mountPoints().isOnItsVolume(cleanPath(job.sourcePath)))
         return sourceAwayText(cleanPath(job.sourcePath));
-    if (kind == RunKind::sync && !mountPoints().isOnItsVolume(cleanPath(job.destinationPaths.first())))
+    if (kind == RunKind::sync &&
+        !mountPoints().isOnItsVolume(cleanPath(job.destinationPaths.first())))
         return QStringLiteral("The drive of “%1” is not connected — the job runs when it is back")
             .arg(cleanPath(job.destinationPaths.first()));
     return std::nullopt;

@@ -459,10 +459,10 @@ QList<CopyRun::WriteTarget> CopyRun::finishItem(const SourceFile &file, ItemCopy
         const auto error = result.failed.constFind(copy.paths[i]);
         QMutexLocker lock(&m_lock);
         // A backup job's record says what each destination refused (read-only, no access).
-        const bool named = error != result.failed.cend() &&
-                           (isFullDisk(*error) ||
-                            error->kind == FileCopier::CopyError::Kind::sourceChanged ||
-                            (m_replacesTargets && isSystemRefusal(*error)));
+        const bool named =
+            error != result.failed.cend() &&
+            (isFullDisk(*error) || error->kind == FileCopier::CopyError::Kind::sourceChanged ||
+             (m_replacesTargets && isSystemRefusal(*error)));
         if (named)
             m_lastingFailures.insert(key, *error);
         else

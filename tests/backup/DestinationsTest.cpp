@@ -154,16 +154,15 @@ TEST_F(DestinationsTest, ABadDestinationFailsOnlyItsOwnCopiesAndTheJobWaitsToRet
         {"read-only", "Read-only file system",
          [] {
              // The previous backup is there, as on a drive the kernel turned read-only.
-             auto drive = MountHelper::tmpfs(4 * 1024 * 1024, {{}, [](const QString &root) {
-                                                      writeFile(root + "/Shoot/A/old.CR3", "x");
-                                                  }});
-             testsupport::runProgram(QStringLiteral("mount"),
-                                     {QStringLiteral("-o"), QStringLiteral("remount,ro"),
-                                      drive.mountPoint()});
+             auto drive = MountHelper::tmpfs(
+                 4 * 1024 * 1024,
+                 {{}, [](const QString &root) { writeFile(root + "/Shoot/A/old.CR3", "x"); }});
+             testsupport::runProgram(
+                 QStringLiteral("mount"),
+                 {QStringLiteral("-o"), QStringLiteral("remount,ro"), drive.mountPoint()});
              return drive;
          }},
-        {"full", "No space left on device",
-         [] { return MountHelper::tmpfs(200 * 1024); }},
+        {"full", "No space left on device", [] { return MountHelper::tmpfs(200 * 1024); }},
     };
     for (const Case &c : cases) {
         history->calls.clear();

@@ -6,8 +6,10 @@
 #include "platform/Keychain.h"
 #include "platform/Text.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QPointer>
 
 #include <algorithm>
@@ -225,17 +227,35 @@ bool BackupScheduler::due(const BackupJob &job, const QDateTime &now) const
            !stoppedThisWindow && (!job.lastCompleted || *job.lastCompleted < opened);
 }
 
+QString BackupScheduler::setupOf(const BackupJob &job)
+{
+    BackupJob setUp = job;
+    setUp.lastCompleted.reset();
+    const QByteArray json = QJsonDocument(setUp.toJson()).toJson(QJsonDocument::Compact);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex().left(16));
+}
+
 void BackupScheduler::noteFailure(const QUuid &jobId)
 {
-    Retry &retry = m_retries[jobId];
+    QString setup;
+    for (const BackupJob &job : m_settings.get(sk::backupJobs))
+        if (job.id == jobId)
+            setup = setupOf(job);
+    JobLock::Retry retry = m_retries.value(jobId);
+    if (retry.setup != setup)
+        retry = {0, {}, setup};
+    // Failures of the job's runs in other processes count too.
+    const std::shared_ptr<JobLock> lock = m_locks.value(jobId);
+    if (lock && lock->retry() && lock->retry()->setup == setup)
+        retry.failures = std::max(retry.failures, lock->retry()->failures);
     ++retry.failures;
     const qint64 pause =
         std::min(longestRetrySeconds, firstRetrySeconds << std::min(retry.failures - 1, 12));
     retry.notBefore = now().addSecs(pause);
-    retry.job.reset();
-    for (const BackupJob &job : m_settings.get(sk::backupJobs))
-        if (job.id == jobId)
-            retry.job = job;
+    m_retries.insert(jobId, retry);
+    if (lock)
+        lock->setRetry(retry);
 }
 
 bool BackupScheduler::waitingAfterFailure(const BackupJob &job, const QDateTime &now)
@@ -243,12 +263,8 @@ bool BackupScheduler::waitingAfterFailure(const BackupJob &job, const QDateTime 
     const auto found = m_retries.find(job.id);
     if (found == m_retries.end())
         return false;
-    // A job changed since it failed starts afresh; its last completion is no change.
-    const auto setUp = [](BackupJob j) {
-        j.lastCompleted.reset();
-        return j;
-    };
-    if (!found->job || setUp(*found->job) != setUp(job)) {
+    // A job changed since it failed starts afresh.
+    if (found->setup != setupOf(job)) {
         m_retries.erase(found);
         return false;
     }
@@ -324,6 +340,12 @@ void BackupScheduler::tick()
         const std::optional<BackupJob> stored = storedJob(job.id);
         if (!stored || !due(*stored, now))
             continue;
+        // Its runs may have failed in another process, which set the pause.
+        const std::optional<JobLock::Retry> &shared = m_locks.value(job.id)->retry();
+        if (shared && shared->setup == setupOf(*stored) && now < shared->notBefore) {
+            m_retries.insert(job.id, *shared);
+            continue;
+        }
         m_pausedOutOfTime.remove(job.id);
         m_pausedAt.remove(job.id);
         m_manualOverride.remove(job.id);
@@ -349,6 +371,7 @@ void BackupScheduler::forgetDeletedJobs()
         m_manualOverride.remove(id);
         m_failures.remove(id);
         m_retries.remove(id);
+        m_seenPhases.remove(id);
         m_sourceAway.remove(id);
         PassCheckpoint::remove(m_settings.defaults(), id);
         releaseLockIfIdle(id);
@@ -493,16 +516,16 @@ CopyTaskController &BackupScheduler::controllerFor(const QUuid &jobId)
             slot->services = *m_environment.taskServices;
         if (m_environment.runHooks)
             slot->runHooks = m_environment.runHooks;
-        connect(slot.get(), &CopyTaskController::changed, this,
-                [this, jobId] { releaseLockIfIdle(jobId); });
-        // A sync or cloud-only run that fails waits its pause before the tick starts it again; a
-        // plain run's folders are judged by the run itself.
-        connect(slot.get(), &CopyTaskController::phaseChanged, this,
-                [this, jobId, task = slot.get()](const TaskPhase &previous) {
-                    if (task->phase().kind() == Kind::failed && previous.kind() != Kind::failed &&
-                        !m_runs.contains(jobId))
-                        noteFailure(jobId);
-                });
+        connect(slot.get(), &CopyTaskController::changed, this, [this, jobId, task = slot.get()] {
+            // A sync or cloud-only run that fails waits its pause before the tick starts it
+            // again, noted while its lock is held; a plain run's folders are judged by the run.
+            const Kind kind = task->phase().kind();
+            const Kind seen = m_seenPhases.value(jobId, Kind::idle);
+            m_seenPhases.insert(jobId, kind);
+            if (kind == Kind::failed && seen != Kind::failed && !m_runs.contains(jobId))
+                noteFailure(jobId);
+            releaseLockIfIdle(jobId);
+        });
         Q_EMIT changed();
     }
     return *slot;
@@ -712,6 +735,8 @@ void BackupScheduler::recordCompletion(const QUuid &jobId, const QDateTime &fini
         return jobs;
     });
     m_retries.remove(jobId);
+    if (const std::shared_ptr<JobLock> lock = m_locks.value(jobId))
+        lock->setRetry(std::nullopt);
     m_syncSecondLeg.remove(jobId);
     m_pausedOutOfTime.remove(jobId);
     m_pausedAt.remove(jobId);

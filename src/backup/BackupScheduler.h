@@ -176,6 +176,8 @@ private:
     // A failed run: the job waits a growing pause before the tick starts it again.
     void noteFailure(const QUuid &jobId);
     bool waitingAfterFailure(const BackupJob &job, const QDateTime &now);
+    // What the pause after a failure belongs to: the job as set up, its last completion aside.
+    static QString setupOf(const BackupJob &job);
     KnownMountPoints &mountPoints() const;
     // The source folders a run of the job reads and, for a sync job, writes back into, that lie
     // on a drive that is not mounted.
@@ -203,13 +205,11 @@ private:
     QSet<QUuid> m_starting;
     // Per job, how many writes of its records the history has yet to put on disk.
     QHash<QUuid, int> m_pendingWrites;
-    // Per job that failed: how often in a row, when it is due again, and the job as it was.
-    struct Retry {
-        int failures = 0;
-        QDateTime notBefore;
-        std::optional<BackupJob> job;
-    };
-    QHash<QUuid, Retry> m_retries;
+    // Per job that failed: how often in a row, when it is due again, and the job's set-up then.
+    // Kept in the job's lock too, for every process that runs the job.
+    QHash<QUuid, JobLock::Retry> m_retries;
+    // The phase each job's controller was last seen in, to tell a run that has just failed.
+    QHash<QUuid, TaskPhase::Kind> m_seenPhases;
     // Jobs not started because their source drive is away, with the status that says so.
     QHash<QUuid, QString> m_sourceAway;
 };

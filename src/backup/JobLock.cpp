@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,6 +17,7 @@ namespace {
 constexpr auto lockSuffix = QLatin1StringView(".lock");
 // More names than a lock ever holds: a file longer than this is not read further.
 constexpr qsizetype readLimit = 64 * 1024;
+const QByteArray retryWord = QByteArrayLiteral("retry");
 
 int openLockFile(const QString &path)
 {
@@ -46,7 +48,7 @@ QString JobLock::path(const QString &folder, const QUuid &jobId)
 
 JobLock::JobLock(int fd, const QUuid &jobId) : m_fd(fd), m_jobId(jobId)
 {
-    m_endedRuns = readRuns();
+    read();
     m_named = m_endedRuns;
 }
 
@@ -88,22 +90,40 @@ std::vector<std::unique_ptr<JobLock>> JobLock::takeEnded(const QString &folder)
     return ended;
 }
 
-QList<QUuid> JobLock::readRuns() const
+void JobLock::read()
 {
     if (m_fd < 0)
-        return {};
+        return;
     QByteArray bytes(readLimit, Qt::Uninitialized);
     const ssize_t got = ::pread(m_fd, bytes.data(), size_t(bytes.size()), 0);
     if (got <= 0)
-        return {};
+        return;
     bytes.truncate(got);
-    QList<QUuid> runs;
     for (const QByteArray &line : bytes.split('\n')) {
+        // "retry <failures> <ms since the epoch> <set-up>"
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() == 4 && words[0] == retryWord) {
+            bool counted = false;
+            bool timed = false;
+            const int failures = words[1].toInt(&counted);
+            const qint64 ms = words[2].toLongLong(&timed);
+            if (counted && timed && failures > 0)
+                m_retry = Retry{failures, QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()),
+                                QString::fromLatin1(words[3])};
+            continue;
+        }
         const QUuid run = QUuid::fromString(QLatin1StringView(line).trimmed());
-        if (!run.isNull() && !runs.contains(run))
-            runs.append(run);
+        if (!run.isNull() && !m_endedRuns.contains(run))
+            m_endedRuns.append(run);
     }
-    return runs;
+}
+
+void JobLock::setRetry(const std::optional<Retry> &retry)
+{
+    if (m_retry == retry)
+        return;
+    m_retry = retry;
+    write();
 }
 
 void JobLock::markRun(const QUuid &runId)
@@ -127,6 +147,10 @@ void JobLock::write()
     QByteArray text;
     for (const QUuid &run : std::as_const(m_named))
         text += run.toString(QUuid::WithoutBraces).toLatin1() + '\n';
+    if (m_retry)
+        text += retryWord + ' ' + QByteArray::number(m_retry->failures) + ' ' +
+                QByteArray::number(m_retry->notBefore.toMSecsSinceEpoch()) + ' ' +
+                m_retry->setup.toLatin1() + '\n';
     // Rewritten in place, the new names first: a process that ends between the two steps leaves
     // them whole, at worst with a name already cleared after them, whose final record a close
     // leaves as it is.

@@ -5,14 +5,17 @@
 // runs whose history records are not final on disk yet: the run under way, whose record it keeps
 // rewriting, and runs of an ended process whose records are being closed. Each name is cleared
 // once its final record is on disk. A file that names a run while nobody holds its lock was left
-// by a process that ended during that run, so the run's record was never closed. Any thread; one
-// holder per object.
+// by a process that ended during that run, so the run's record was never closed. The file also
+// keeps the pause a job waits after failed runs, so every process that runs the job keeps to it.
+// Any thread; one holder per object.
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class JobLock {
@@ -44,13 +47,26 @@ public:
     // Clears the name once the run's final record is on disk.
     void clearRun(const QUuid &runId);
 
+    // How many runs of the job failed in a row, when it may run again, and the job's set-up they
+    // failed with (a changed job starts afresh).
+    struct Retry {
+        int failures = 0;
+        QDateTime notBefore;
+        QString setup;
+
+        friend bool operator==(const Retry &, const Retry &) = default;
+    };
+    const std::optional<Retry> &retry() const { return m_retry; }
+    void setRetry(const std::optional<Retry> &retry);
+
 private:
     JobLock(int fd, const QUuid &jobId);
-    QList<QUuid> readRuns() const;
+    void read();
     void write();
 
     int m_fd = -1;
     QUuid m_jobId;
     QList<QUuid> m_endedRuns;
     QList<QUuid> m_named;
+    std::optional<Retry> m_retry;
 };

@@ -135,7 +135,7 @@ TEST_F(DestinationsTest, ASourceOfLooseFilesOnlyCountsEachFileOnce)
 
 // A drive remounted read-only after errors, or one that fills up, beside a good one: the good
 // one gets everything, the bad one's copies fail with the system's reason, and the job, failed,
-// is tried again after 1, then 2 minutes rather than at every tick.
+// is tried again after 1, then 2 minutes rather than at every tick, by whichever scheduler.
 TEST_F(DestinationsTest, ABadDestinationFailsOnlyItsOwnCopiesAndTheJobWaitsToRetry)
 {
     TARNWICK_REQUIRE_ROOT_NAMESPACE();
@@ -193,11 +193,15 @@ TEST_F(DestinationsTest, ABadDestinationFailsOnlyItsOwnCopiesAndTheJobWaitsToRet
                   BackupScheduler::JobStatus::Kind::failed)
             << c.name;
 
-        // Ticks every 30 s: the next runs come 1 and then 2 minutes after each failure.
+        // Ticks every 30 s: the next runs come 1 and then 2 minutes after each failure, also
+        // with a second scheduler of the same home that did not see the first failure.
+        BackupScheduler other(settings, environment);
         QList<int> runsAtTick;
         for (int tick = 1; tick <= 6; ++tick) {
             timers->advance(BackupScheduler::tickInterval);
-            ASSERT_TRUE(until([&] { return !scheduler.isRunning(job.id); })) << c.name;
+            ASSERT_TRUE(until([&] {
+                return !scheduler.isRunning(job.id) && !other.isRunning(job.id);
+            })) << c.name;
             runsAtTick.append(runsRecorded());
         }
         EXPECT_EQ(runsAtTick, (QList<int>{1, 2, 2, 2, 2, 3})) << c.name;

@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace {

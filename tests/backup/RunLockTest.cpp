@@ -279,6 +279,40 @@ TEST_F(RunLockTest, ARunsNameLeavesItsLockOnlyOnceItsFinalRecordIsOnDisk)
     EXPECT_TRUE(free->endedRuns().isEmpty());
 }
 
+// What the lock file keeps passes from one holder to the next: the runs still named and the
+// pause after failures. A file of one bare name, as an earlier version wrote it, reads too.
+TEST_F(RunLockTest, TheLockFileKeepsItsRunsAndThePauseForTheNextHolder)
+{
+    const QUuid job = QUuid::createUuid();
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    const JobLock::Retry pause{3, QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, QTimeZone::utc()),
+                               QStringLiteral("0123456789abcdef")};
+    {
+        const std::unique_ptr<JobLock> lock = JobLock::tryTake(locks(), job);
+        ASSERT_TRUE(lock && lock->guarded());
+        lock->markRun(first);
+        lock->markRun(second);
+        lock->setRetry(pause);
+        lock->clearRun(first);
+        EXPECT_FALSE(JobLock::tryTake(locks(), job)); // held
+    }
+    {
+        const std::unique_ptr<JobLock> next = JobLock::tryTake(locks(), job);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->endedRuns(), QList<QUuid>{second});
+        EXPECT_EQ(next->retry(), pause);
+        next->clearRun(second);
+        next->setRetry(std::nullopt);
+    }
+    EXPECT_TRUE(readFile(JobLock::path(locks(), job)).isEmpty());
+    writeFile(JobLock::path(locks(), job), first.toString(QUuid::WithoutBraces).toLatin1());
+    const std::unique_ptr<JobLock> older = JobLock::tryTake(locks(), job);
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->endedRuns(), QList<QUuid>{first});
+    EXPECT_FALSE(older->retry());
+}
+
 // The child half of the next test: a backup held in its second folder, with its record on disk,
 // until the parent kills the process.
 TEST_F(RunLockTest, ChildHoldsARunUntilKilled)

@@ -286,7 +286,8 @@ TEST_F(RunLockTest, TheLockFileKeepsItsRunsAndThePauseForTheNextHolder)
     const QUuid job = QUuid::createUuid();
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
-    const JobLock::Retry pause{3, QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, QTimeZone::utc()),
+    const JobLock::Retry pause{3,
+                               QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, QTimeZone::utc()),
                                QStringLiteral("0123456789abcdef")};
     {
         const std::unique_ptr<JobLock> lock = JobLock::tryTake(locks(), job);

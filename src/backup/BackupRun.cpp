@@ -7,6 +7,7 @@
 #include "model/SettingsKeys.h"
 #include "platform/FolderPaths.h"
 #include "platform/MountTable.h"
+#include "platform/Text.h"
 #include "platform/ThreadPriority.h"
 
 #include <QCollator>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sys/statvfs.h>
 #include <system_error>
 
 namespace {
@@ -54,6 +56,20 @@ QString diskFullFailure(const QString &destination)
     return QStringLiteral("The destination “%1” is full — backup stopped").arg(destination);
 }
 
+QString systemReason(int code)
+{
+    return QString::fromStdString(std::generic_category().message(code));
+}
+
+// Whether the folder's file system takes no writes (mounted read-only, or remounted so after an
+// error): every copy into it would fail alike.
+bool isReadOnly(const QString &folder)
+{
+    struct statvfs info {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &info) == 0 &&
+           (info.f_flag & ST_RDONLY) != 0;
+}
+
 } // namespace
 
 QString BackupRun::waitingText()
@@ -67,6 +83,16 @@ BackupRun::BackupRun(Setup setup, Services services, ProgressSink progress, EndS
       m_progress(std::move(progress)), m_ended(std::move(ended)), m_pool(new QThreadPool(this))
 {
     m_pool->setMaxThreadCount(1);
+    const QString name = folderNameOf(destinationFolder());
+    QStringList roots;
+    for (const QString &path : m_setup.job.destinationPaths)
+        roots.append(QDir::cleanPath(path));
+    if (roots.isEmpty())
+        roots.append(destinationRoot());
+    for (const QString &root : std::as_const(roots))
+        m_destinations.append({root, root + u'/' + name, std::nullopt});
+    if (const CopyTaskController *task = m_setup.controller)
+        m_snapshot = task->snapshotOverride;
     if (!m_services.mountPoints) {
         const CopyTaskController *task = m_setup.controller;
         m_services.mountPoints = task && task->runHooks && task->runHooks->mountPoints
@@ -109,6 +135,11 @@ QString BackupRun::destinationRoot() const
 QString BackupRun::folderNameOf(const QString &folder) const
 {
     return QFileInfo(folder).fileName();
+}
+
+QString BackupRun::labelOf(const Destination &destination) const
+{
+    return m_destinations.size() > 1 ? destination.folder : QString();
 }
 
 void BackupRun::store()
@@ -179,7 +210,8 @@ void BackupRun::afterListing(const Listing &listing)
     for (const QString &path : listing.looseFiles)
         if (pendingfiles::admits(filter, QFileInfo(path).fileName()))
             loose.append(path);
-    if (listing.looseFiles.isEmpty()) {
+    // Without a subfolder the source's one task copies its loose files with the rest, each once.
+    if (listing.looseFiles.isEmpty() || listing.folders.isEmpty()) {
         processFolder();
         return;
     }
@@ -190,13 +222,26 @@ void BackupRun::afterListing(const Listing &listing)
 
 void BackupRun::startLooseFiles(const QStringList &loose)
 {
-    const QString destination = destinationFolder();
-    const std::optional<quint64> device = m_jobFolderDevice;
+    QList<LooseTarget> targets;
+    for (Destination &destination : m_destinations) {
+        if (const std::optional<QString> reason = prepare(destination, {})) {
+            // Each loose file fails there, with why.
+            const QString where = labelOf(destination);
+            for (const QString &path : loose)
+                m_failures.append(QFileInfo(path).fileName() +
+                                  (where.isEmpty() ? QString() : QStringLiteral(" → ") + where) +
+                                  QStringLiteral(": ") + *reason);
+            continue;
+        }
+        targets.append({destination.folder, destination.device, labelOf(destination)});
+    }
+    if (targets.isEmpty())
+        return afterLooseFiles({});
     const VerifyMode mode = m_services.settings->get(settingkeys::verifyMode);
     const std::stop_token stop = m_stop.get_token();
     const quint64 step = ++m_step;
-    onWorker([this, loose, destination, device, mode, stop, step] {
-        LooseResult result = copyLooseFiles(loose, destination, device, mode, stop);
+    onWorker([this, loose, targets, mode, stop, step] {
+        LooseResult result = copyLooseFiles(loose, targets, mode, stop);
         QMetaObject::invokeMethod(
             this,
             [this, step, result = std::move(result)] {
@@ -208,48 +253,75 @@ void BackupRun::startLooseFiles(const QStringList &loose)
 }
 
 BackupRun::LooseResult BackupRun::copyLooseFiles(const QStringList &paths,
-                                                 const QString &destination,
-                                                 std::optional<quint64> device, VerifyMode mode,
+                                                 const QList<LooseTarget> &targets, VerifyMode mode,
                                                  std::stop_token stop)
 {
-    // The job folder was made by the run on a present destination; none is made here.
+    // The source's folder in each destination was made by the run on a present destination;
+    // none is made here.
     LooseResult result;
     for (const QString &path : paths) {
         if (stop.stop_requested())
             break;
         const QFileInfo source(path);
         const QString name = source.fileName();
-        const QString target = destination + u'/' + name;
         const qint64 size = source.exists() ? source.size() : -1;
-        const QFileInfo existing(target);
-        if (existing.exists() && existing.isFile() && existing.size() == size) {
+        // The copy is made beside the old one and takes its place only once verified, so a
+        // failed copy never costs the destination its previous backup.
+        QList<const LooseTarget *> missing;
+        QStringList partials;
+        QStringList roots;
+        QList<std::optional<quint64>> devices;
+        for (const LooseTarget &target : targets) {
+            const QFileInfo existing(target.folder + u'/' + name);
+            if (existing.exists() && existing.isFile() && existing.size() == size)
+                continue;
+            missing.append(&target);
+            partials.append(target.folder + QStringLiteral("/.") + name +
+                            QStringLiteral(".tarnwick-partial"));
+            roots.append(target.folder);
+            devices.append(target.device);
+        }
+        if (missing.isEmpty()) {
             ++result.skipped;
             continue;
         }
-        // The copy is made beside the old one and takes its place only once verified, so a
-        // failed copy never costs the destination its previous backup.
-        const QString partial = destination + QStringLiteral("/.") + name +
-                                QStringLiteral(".tarnwick-partial");
-        const FileCopier::CopyResult copy =
-            FileCopier::copyFile(path, {partial}, mode, 0, [] { return false; },
-                                 {stop, [](qint64) {}, {destination}, {device}});
-        QString failure;
-        if (!copy.copied.contains(partial)) {
-            failure = copy.failed.isEmpty() ? QStringLiteral("Cancelled")
-                                            : copy.failed.first().description();
-        } else if (!folderpaths::isOnDevice(destination, device)) {
-            failure = QString::fromStdString(std::generic_category().message(ENODEV));
-        } else if (std::rename(QFile::encodeName(partial).constData(),
-                               QFile::encodeName(target).constData()) != 0) {
-            failure = QString::fromStdString(std::generic_category().message(errno));
-        }
-        if (!failure.isEmpty()) {
+        const FileCopier::CopyResult copy = FileCopier::copyFile(
+            path, partials, mode, 0, [] { return false; }, {stop, [](qint64) {}, roots, devices});
+        bool everywhere = true;
+        for (qsizetype i = 0; i < missing.size(); ++i) {
+            const LooseTarget &target = *missing[i];
+            const QString &partial = partials[i];
+            QString failure;
+            if (!copy.copied.contains(partial)) {
+                const auto error = copy.failed.constFind(partial);
+                failure = error == copy.failed.cend() ? QStringLiteral("Cancelled")
+                          : error->kind == FileCopier::CopyError::Kind::couldNotCreate
+                              ? systemReason(error->code)
+                              : error->description();
+            } else if (!folderpaths::isOnDevice(target.folder, target.device)) {
+                failure = systemReason(ENODEV);
+            } else if (std::rename(QFile::encodeName(partial).constData(),
+                                   QFile::encodeName(target.folder + u'/' + name).constData()) !=
+                       0) {
+                failure = systemReason(errno);
+            }
+            if (failure.isEmpty()) {
+                result.bytesWritten += std::max<qint64>(size, 0);
+                continue;
+            }
+            everywhere = false;
             QFile::remove(partial);
             result.diskFull = result.diskFull || failure.contains(diskFullText());
-            result.failures.append(name + QStringLiteral(": ") + failure);
-            continue;
+            result.failures.append(
+                name + (target.label.isEmpty() ? QString() : QStringLiteral(" → ") + target.label) +
+                QStringLiteral(": ") + failure);
         }
-        result.copied.append({name, std::max<qint64>(size, 0), std::nullopt});
+        // Counted once, when every destination that lacked it has it; its row carries the
+        // digest its copies were verified against.
+        if (everywhere)
+            result.copied.append(
+                {name, std::max<qint64>(size, 0),
+                 copy.digest ? std::optional(text::hexByteString(*copy.digest)) : std::nullopt});
     }
     return result;
 }
@@ -258,15 +330,16 @@ void BackupRun::afterLooseFiles(const LooseResult &result)
 {
     for (const ManifestEntry &entry : result.copied) {
         ++m_chunk.filesCopied;
-        m_chunk.bytesCopied += entry.size;
         m_manifest.append(entry);
     }
+    m_chunk.bytesCopied += result.bytesWritten;
     m_chunk.skipped += result.skipped;
     m_failures.append(result.failures);
     store();
     if (m_stopRequested)
         return abort(std::nullopt);
-    if (result.diskFull)
+    // A full destination beside others only fails its own copies; alone, it ends the run.
+    if (result.diskFull && m_destinations.size() == 1)
         return abort(diskFullFailure(destinationRoot()));
     processFolder();
 }
@@ -294,38 +367,74 @@ void BackupRun::processFolder()
         m_retries = 0;
         return processFolder();
     }
-    if (!QFileInfo::exists(sourcePath()))
+    // A source drive that went away leaves its bare mount point: nothing to back up there.
+    if (!QFileInfo::exists(sourcePath()) || !m_services.mountPoints->isOnItsVolume(sourcePath()))
         return abort(QStringLiteral("The source folder “%1” is gone — backup stopped")
                          .arg(sourcePath()));
     whenDestinationReady([this] { beginFolderCopy(); });
 }
 
-bool BackupRun::destinationPresent()
+bool BackupRun::ready(const Destination &destination)
 {
-    return m_services.mountPoints->isPresentFolder(destinationRoot());
+    // The source's folder on another device than the run found it on: the drive went away under
+    // the run, whatever the path shows now.
+    return folderpaths::isOnDevice(destination.folder, destination.device) &&
+           m_services.mountPoints->isPresentFolder(destination.root);
 }
 
-bool BackupRun::makeJobFolder()
+bool BackupRun::destinationPresent()
 {
-    const QString folder = destinationFolder();
-    if (m_services.mountPoints->makeFolder(folder))
-        return false;
-    if (!m_jobFolderDevice)
-        m_jobFolderDevice = deviceOfPath(folder);
-    return true;
+    return std::any_of(m_destinations.begin(), m_destinations.end(),
+                       [this](const Destination &destination) { return ready(destination); });
+}
+
+std::optional<QString> BackupRun::prepare(Destination &destination, const QString &subfolder)
+{
+    if (!ready(destination))
+        return QStringLiteral("the destination is not connected");
+    if (const auto error = m_services.mountPoints->makeFolder(destination.folder))
+        return QString::fromStdString(error->message());
+    if (!destination.device)
+        destination.device = deviceOfPath(destination.folder);
+    QString folder = destination.folder;
+    if (!subfolder.isEmpty()) {
+        folder += u'/' + subfolder;
+        if (const auto error = m_services.mountPoints->makeFolder(folder))
+            return QString::fromStdString(error->message());
+    }
+    if (isReadOnly(folder))
+        return systemReason(EROFS);
+    return std::nullopt;
+}
+
+QList<int> BackupRun::prepareFolder(const QString &name, const QString &subfolder)
+{
+    QList<int> live;
+    for (int i = 0; i < m_destinations.size(); ++i) {
+        if (const std::optional<QString> reason = prepare(m_destinations[i], subfolder))
+            failFolder(name, &m_destinations[i], *reason);
+        else
+            live.append(i);
+    }
+    return live;
+}
+
+void BackupRun::failFolder(const QString &name, const Destination *destination,
+                           const QString &reason)
+{
+    m_folderFailedSomewhere = true;
+    const QString where = destination ? labelOf(*destination) : QString();
+    m_folderFailures.append(QStringLiteral("folder skipped: ") + name +
+                            (where.isEmpty() ? QString() : QStringLiteral(" → ") + where) +
+                            QStringLiteral(" — ") + reason);
 }
 
 void BackupRun::whenDestinationReady(std::function<void()> next)
 {
-    const QString root = destinationRoot();
-    // The job folder on another device than the run found it on: the drive went away under the
-    // run, whatever the path shows now.
-    const bool sameDevice = folderpaths::isOnDevice(destinationFolder(), m_jobFolderDevice);
-    if (sameDevice && destinationPresent()) {
-        makeJobFolder(); // one that cannot be made fails the folder's copy with the reason
+    if (destinationPresent())
         return next();
-    }
-    if (QFileInfo::exists(root) && !isFolder(root))
+    const QString root = destinationRoot();
+    if (m_destinations.size() == 1 && QFileInfo::exists(root) && !isFolder(root))
         return abort(QStringLiteral("The destination “%1” is a file, not a folder").arg(root));
     m_chunk.currentFolder = waitingText();
     store();
@@ -335,9 +444,6 @@ void BackupRun::whenDestinationReady(std::function<void()> next)
         if (!back)
             return abort(
                 QStringLiteral("The destination “%1” is unreachable — backup stopped").arg(root));
-        // A drive plugged in again may have another device number.
-        m_jobFolderDevice.reset();
-        makeJobFolder();
         next();
     });
 }
@@ -361,14 +467,34 @@ void BackupRun::beginFolderCopy()
         return;
     }
     const QString folder = m_folders[m_folderIndex];
-    m_chunk.currentFolder = folderNameOf(folder);
+    const QString name = folderNameOf(folder);
+    const bool whole = folder == sourcePath();
+    m_chunk.currentFolder = name;
     store();
-    if (folder == sourcePath()) {
-        task->setDestinationBase(QUrl::fromLocalFile(destinationRoot()));
-        task->setFolderName(folderNameOf(destinationFolder()));
-    } else {
-        task->setDestinationBase(QUrl::fromLocalFile(destinationFolder()));
-        task->setFolderName(folderNameOf(folder));
+    // Each destination gets the folder inside the source's folder of its own; the first that
+    // can take it is the task's own destination, the others its extra ones.
+    m_folderFailedSomewhere = false;
+    m_linesBeforeFolder = m_folderFailures.size();
+    m_live = prepareFolder(name, whole ? QString() : name);
+    if (m_live.isEmpty()) {
+        m_chunk.failedFolders.append(name);
+        return finishFolder();
+    }
+    const auto placeOf = [whole](const Destination &destination) {
+        return whole ? destination.root : destination.folder;
+    };
+    const Destination &primary = m_destinations[m_live.first()];
+    task->setDestinationBase(QUrl::fromLocalFile(placeOf(primary)));
+    task->setFolderName(whole ? folderNameOf(primary.folder) : name);
+    if (m_snapshot) {
+        CopySettingsSnapshot snapshot = *m_snapshot;
+        snapshot.extraDestinations.clear();
+        for (qsizetype i = 1; i < m_live.size(); ++i)
+            snapshot.extraDestinations.append(
+                {QUrl::fromLocalFile(placeOf(m_destinations[m_live[i]])),
+                 {},
+                 defaultVideoExtensions()});
+        task->snapshotOverride = snapshot;
     }
     task->manualFolderName = true;
     m_folderStarted = false;
@@ -414,15 +540,20 @@ void BackupRun::onPhase()
         Qt::QueuedConnection);
 }
 
-void BackupRun::takeCounts(CopyTaskController &task, const QString &name)
+void BackupRun::takeCounts(CopyTaskController &task, const QString &folder)
 {
     m_chunk.filesCopied += task.completedCount();
     m_chunk.bytesCopied += task.copiedBytes();
     m_chunk.skipped += task.skippedCount();
+    // Paths as they lie in the source's folder at the destination: the source's own task copied
+    // into that folder itself.
+    const QString prefix = folder == sourcePath() ? QString() : folderNameOf(folder) + u'/';
     for (ManifestEntry entry : task.manifest()) {
-        entry.path = name + u'/' + entry.path;
+        entry.path = prefix + entry.path;
         m_manifest.append(entry);
     }
+    for (const QString &label : task.failedFiles())
+        m_failures.append(prefix + label);
 }
 
 void BackupRun::judge()
@@ -433,32 +564,43 @@ void BackupRun::judge()
     const QString folder = m_folders[m_folderIndex];
     const QString name = folderNameOf(folder);
     const TaskPhase phase = task ? task->phase() : TaskPhase::cancelled();
-    const bool rootThere = destinationPresent();
+    // Every destination the folder went to is still there.
+    const bool rootsThere = std::all_of(m_live.cbegin(), m_live.cend(),
+                                        [this](int index) { return ready(m_destinations[index]); });
 
     if (phase.kind() == Kind::cancelled || m_stopRequested)
         return abort(std::nullopt);
     if (phase.kind() == Kind::done) {
-        takeCounts(*task, name);
-        m_failures.append(task->failedFiles());
-        m_checkpoint.completed.append(name);
-        m_checkpoint.save(m_services.settings->defaults(), m_setup.job.id);
+        takeCounts(*task, folder);
+        if (m_folderFailedSomewhere) {
+            // Copied where it could go; the next run brings it to the others.
+            m_chunk.failedFolders.append(name);
+        } else {
+            m_checkpoint.completed.append(name);
+            m_checkpoint.save(m_services.settings->defaults(), m_setup.job.id);
+        }
         return finishFolder();
     }
-    if (phase.kind() == Kind::failed && !rootThere && m_retries < 2) {
+    if (phase.kind() == Kind::failed && !rootsThere && m_retries < 2) {
+        // The lines of destinations that could not take it are made again with the folder.
+        m_folderFailures.resize(m_linesBeforeFolder);
         ++m_retries;
         return processFolder();
     }
-    if (phase.kind() == Kind::failed && rootThere && !task->failedFiles().isEmpty()) {
+    if (phase.kind() == Kind::failed && rootsThere && !task->failedFiles().isEmpty()) {
         // Some files failed: what did arrive counts, the failed files are listed, and the folder
         // stays out of the checkpoint so the next run tries it again.
-        takeCounts(*task, name);
-        for (const QString &label : task->failedFiles())
-            m_failures.append(name + u'/' + label);
-        if (task->statusDetail().contains(diskFullText()))
-            return abort(diskFullFailure(destinationRoot()));
+        takeCounts(*task, folder);
+        // A full destination beside others only fails its own copies; alone, it ends the run.
+        if (m_live.size() == 1 && phase.message().contains(diskFullText()))
+            return abort(diskFullFailure(m_destinations[m_live.first()].root));
         return finishFolder();
     }
     m_chunk.failedFolders.append(name);
+    failFolder(name, nullptr,
+               phase.kind() == Kind::failed && !phase.message().isEmpty()
+                   ? phase.message()
+                   : QStringLiteral("its copy did not finish"));
     finishFolder();
 }
 
@@ -479,21 +621,27 @@ void BackupRun::finish()
         PassCheckpoint::remove(m_services.settings->defaults(), m_setup.job.id);
     Outcome outcome;
     outcome.end = Outcome::End::finished;
-    outcome.success = m_failures.isEmpty() && m_chunk.failedFolders.isEmpty();
-    if (!outcome.success) {
-        const qsizetype count = m_failures.size() + m_chunk.failedFolders.size();
-        outcome.failure =
-            QStringLiteral("%1 item(s) could not be backed up").arg(count);
-    }
+    outcome.success = failedCount() == 0;
+    if (!outcome.success)
+        outcome.failure = failureSummary();
     end(outcome);
+}
+
+qsizetype BackupRun::failedCount() const
+{
+    return m_failures.size() + m_folderFailures.size();
+}
+
+QString BackupRun::failureSummary() const
+{
+    return QStringLiteral("%1 item(s) could not be backed up").arg(failedCount());
 }
 
 void BackupRun::abort(std::optional<QString> failure)
 {
     if (m_ended_)
         return;
-    if (failure)
-        m_failures.append(*failure);
+    m_abortReason = failure;
     writeRecord(RecordKind::abort);
     Outcome outcome;
     outcome.end = Outcome::End::aborted;
@@ -529,9 +677,23 @@ void BackupRun::stop()
         abort(std::nullopt);
 }
 
+bool BackupRun::rootBack()
+{
+    bool back = false;
+    for (Destination &destination : m_destinations) {
+        if (!m_services.mountPoints->isPresentFolder(destination.root))
+            continue;
+        // A drive plugged in again may have another device number.
+        if (!folderpaths::isOnDevice(destination.folder, destination.device))
+            destination.device.reset();
+        back = true;
+    }
+    return back;
+}
+
 void BackupRun::waitForServer(std::function<void(bool)> done)
 {
-    if (destinationPresent())
+    if (rootBack())
         return done(true);
     serverTry(0, std::move(done));
 }
@@ -546,13 +708,13 @@ void BackupRun::serverTry(int tries, std::function<void(bool)> done)
     const auto afterMount = [this, tries, step, done] {
         if (step != m_step)
             return;
-        if (destinationPresent())
+        if (rootBack())
             return done(true);
         m_services.timers->after(serverRetryDelay, this, [this, tries, step, done] {
             if (step != m_step)
                 return;
             if (tries + 1 >= serverTries)
-                return done(destinationPresent());
+                return done(rootBack());
             serverTry(tries + 1, done);
         });
     };
@@ -585,18 +747,22 @@ void BackupRun::writeRecord(RecordKind kind)
                                   .arg(m_chunk.index)
                                   .arg(m_chunk.total);
     record.destinationPath = destinationFolder();
+    // Every destination the run writes to, the first one's folder aside.
+    for (qsizetype i = 1; i < m_destinations.size(); ++i)
+        record.mirrorPaths.append(m_destinations[i].folder);
     record.fileCount = m_chunk.filesCopied;
     record.skippedCount = m_chunk.skipped;
-    record.failedCount = m_failures.size() + m_chunk.failedFolders.size();
+    record.failedCount = failedCount();
     record.bytes = m_chunk.bytesCopied;
     record.verifyMode = rawValue(m_services.settings->get(settingkeys::verifyMode));
-    record.success = kind == RecordKind::final && m_failures.isEmpty() &&
-                     m_chunk.failedFolders.isEmpty();
+    record.success = kind == RecordKind::final && failedCount() == 0;
     record.kind = QStringLiteral("backup");
-    QStringList failed;
-    for (const QString &name : m_chunk.failedFolders)
-        failed.append(QStringLiteral("folder skipped: ") + name);
-    failed.append(m_failures);
-    record.failedFiles = failed;
+    record.failedFiles = m_folderFailures + m_failures;
+    // A finished or stopped record says why it failed; a progress record is not finished, and
+    // says nothing, so a run that ends with its process is still told apart.
+    if (kind == RecordKind::abort && m_abortReason)
+        record.failureText = *m_abortReason;
+    else if (kind == RecordKind::final && !record.success)
+        record.failureText = failureSummary();
     m_services.history->addRecord(record, m_manifest);
 }

@@ -6,9 +6,13 @@
 #include "platform/Keychain.h"
 #include "platform/Text.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,15 +66,21 @@ BackupScheduler::BackupScheduler(AppSettings &settings, Environment environment,
     if (!m_environment.runsJobs.value_or(true))
         return;
     // Runs that a process which ended left unfinished: nothing else will ever close them.
-    for (const QUuid &run : JobLock::takeEndedRuns(m_environment.lockFolder))
-        if (m_environment.history)
-            m_environment.history->closeUnfinished(run, endedDuringRunText());
+    for (std::unique_ptr<JobLock> &lock : JobLock::takeEnded(m_environment.lockFolder))
+        holdLock(std::move(lock));
     scheduleTick();
 }
 
 QString BackupScheduler::endedDuringRunText()
 {
     return QStringLiteral("Tarnwick Copy ended during this run.");
+}
+
+QString BackupScheduler::sourceAwayText(const QString &sourcePath)
+{
+    return QStringLiteral("The source drive is not connected (“%1”) — the job runs when it is "
+                          "back")
+        .arg(sourcePath);
 }
 
 BackupScheduler::~BackupScheduler()
@@ -141,21 +151,143 @@ bool BackupScheduler::takeLock(const QUuid &jobId)
     std::shared_ptr<JobLock> lock = JobLock::tryTake(m_environment.lockFolder, jobId);
     if (!lock)
         return false;
-    if (!lock->endedRun().isNull()) {
-        if (m_environment.history)
-            m_environment.history->closeUnfinished(lock->endedRun(), endedDuringRunText());
-        lock->markRun({});
-    }
-    m_locks.insert(jobId, std::move(lock));
+    holdLock(std::move(lock));
     return true;
+}
+
+void BackupScheduler::holdLock(std::shared_ptr<JobLock> lock)
+{
+    const QUuid jobId = lock->jobId();
+    const QList<QUuid> ended = lock->endedRuns();
+    m_locks.insert(jobId, std::move(lock));
+    if (ended.isEmpty())
+        return;
+    if (m_environment.history)
+        for (const QUuid &run : ended)
+            m_environment.history->closeUnfinished(run, endedDuringRunText());
+    clearWhenWritten(jobId, ended);
+}
+
+void BackupScheduler::clearWhenWritten(const QUuid &jobId, const QList<QUuid> &runs)
+{
+    const auto clear = [this, jobId, runs] {
+        if (const std::shared_ptr<JobLock> lock = m_locks.value(jobId))
+            for (const QUuid &run : runs)
+                lock->clearRun(run);
+    };
+    if (!m_environment.history)
+        return clear();
+    // Until then a process that ends leaves the names, and the next start closes the records.
+    ++m_pendingWrites[jobId];
+    m_environment.history->whenWritten(this, [this, jobId, clear] {
+        clear();
+        if (--m_pendingWrites[jobId] <= 0)
+            m_pendingWrites.remove(jobId);
+        releaseLockIfIdle(jobId);
+    });
+}
+
+bool BackupScheduler::completionUnrecorded(const QUuid &jobId) const
+{
+    const std::shared_ptr<CopyTaskController> controller = m_controllers.value(jobId);
+    if (!controller || m_runs.contains(jobId) || controller->phase().kind() != Kind::done ||
+        !controller->finishedAt())
+        return false;
+    for (const BackupJob &job : m_settings.get(sk::backupJobs))
+        if (job.id == jobId)
+            return kindOf(job) != RunKind::plain &&
+                   (!job.lastCompleted || *job.lastCompleted < *controller->finishedAt());
+    return false;
 }
 
 void BackupScheduler::releaseLockIfIdle(const QUuid &jobId)
 {
-    if (!m_locks.contains(jobId) || m_starting.contains(jobId) || isRunning(jobId))
+    // A finish another process could not see yet keeps the lock: it would run the job again.
+    if (!m_locks.contains(jobId) || m_starting.contains(jobId) || isRunning(jobId) ||
+        m_pendingWrites.contains(jobId) || completionUnrecorded(jobId))
         return;
-    const std::shared_ptr<JobLock> lock = m_locks.take(jobId);
-    lock->markRun({});
+    m_locks.remove(jobId);
+}
+
+std::optional<BackupJob> BackupScheduler::storedJob(const QUuid &jobId)
+{
+    m_settings.refresh(SettingKey::backupJobs);
+    for (const BackupJob &job : m_settings.get(sk::backupJobs))
+        if (job.id == jobId)
+            return job;
+    return std::nullopt;
+}
+
+bool BackupScheduler::due(const BackupJob &job, const QDateTime &now) const
+{
+    const QDateTime opened = windowStart(job, now);
+    const bool stoppedThisWindow =
+        m_pausedOutOfTime.contains(job.id) && m_pausedAt.value(job.id) >= opened;
+    return job.enabled && !job.manualOnly.value_or(false) && within(job, now) &&
+           !stoppedThisWindow && (!job.lastCompleted || *job.lastCompleted < opened);
+}
+
+QString BackupScheduler::setupOf(const BackupJob &job)
+{
+    BackupJob setUp = job;
+    setUp.lastCompleted.reset();
+    const QByteArray json = QJsonDocument(setUp.toJson()).toJson(QJsonDocument::Compact);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+void BackupScheduler::noteFailure(const QUuid &jobId)
+{
+    QString setup;
+    for (const BackupJob &job : m_settings.get(sk::backupJobs))
+        if (job.id == jobId)
+            setup = setupOf(job);
+    JobLock::Retry retry = m_retries.value(jobId);
+    if (retry.setup != setup)
+        retry = {0, {}, setup};
+    // Failures of the job's runs in other processes count too.
+    const std::shared_ptr<JobLock> lock = m_locks.value(jobId);
+    if (lock && lock->retry() && lock->retry()->setup == setup)
+        retry.failures = std::max(retry.failures, lock->retry()->failures);
+    ++retry.failures;
+    const qint64 pause =
+        std::min(longestRetrySeconds, firstRetrySeconds << std::min(retry.failures - 1, 12));
+    retry.notBefore = now().addSecs(pause);
+    m_retries.insert(jobId, retry);
+    if (lock)
+        lock->setRetry(retry);
+}
+
+bool BackupScheduler::waitingAfterFailure(const BackupJob &job, const QDateTime &now)
+{
+    const auto found = m_retries.find(job.id);
+    if (found == m_retries.end())
+        return false;
+    // A job changed since it failed starts afresh.
+    if (found->setup != setupOf(job)) {
+        m_retries.erase(found);
+        return false;
+    }
+    return now < found->notBefore;
+}
+
+KnownMountPoints &BackupScheduler::mountPoints() const
+{
+    const std::shared_ptr<RunHooks> &hooks = m_environment.runHooks;
+    return hooks && hooks->mountPoints ? *hooks->mountPoints : *KnownMountPoints::shared();
+}
+
+std::optional<QString> BackupScheduler::sourceAway(const BackupJob &job, RunKind kind) const
+{
+    // A drive that is not mounted leaves its bare mount point: a run would back up an empty
+    // folder as done, and a sync would fill it on the disk beneath.
+    if (!mountPoints().isOnItsVolume(cleanPath(job.sourcePath)))
+        return sourceAwayText(cleanPath(job.sourcePath));
+    if (kind == RunKind::sync &&
+        !mountPoints().isOnItsVolume(cleanPath(job.destinationPaths.first())))
+        return QStringLiteral("The drive of “%1” is not connected — the job runs when it is back")
+            .arg(cleanPath(job.destinationPaths.first()));
+    return std::nullopt;
 }
 
 void BackupScheduler::tick()
@@ -163,6 +295,8 @@ void BackupScheduler::tick()
     for (const QUuid &id : m_locks.keys())
         releaseLockIfIdle(id);
     const QDateTime now = this->now();
+    // What another process of the user wrote since: its jobs' completions, edits and new jobs.
+    m_settings.refresh(SettingKey::backupJobs);
     const QList<BackupJob> jobs = m_settings.get(sk::backupJobs);
     for (qsizetype position = 0; position < jobs.size(); ++position) {
         const BackupJob &job = jobs[position];
@@ -176,7 +310,8 @@ void BackupScheduler::tick()
                 m_syncSecondLeg.insert(job.id);
                 startJob(job, true);
             } else {
-                recordCompletion(job.id, position, *controller->finishedAt());
+                recordCompletion(job.id, *controller->finishedAt());
+                releaseLockIfIdle(job.id);
             }
             continue;
         }
@@ -191,18 +326,31 @@ void BackupScheduler::tick()
             }
             continue;
         }
-        const QDateTime opened = windowStart(job, now);
-        const bool stoppedThisWindow =
-            m_pausedOutOfTime.contains(job.id) && m_pausedAt.value(job.id) >= opened;
-        const bool due = within(job, now) && !stoppedThisWindow &&
-                         (!job.lastCompleted || *job.lastCompleted < opened);
-        if (!due)
+        if (!due(job, now) || waitingAfterFailure(job, now))
             continue;
+        // Under the job's lock, as the settings file holds it now: another process of the user's
+        // may have run it to its end just before.
+        m_starting.insert(job.id);
+        const AtExit starting{[this, id = job.id] {
+            m_starting.remove(id);
+            releaseLockIfIdle(id);
+        }};
+        if (!takeLock(job.id))
+            continue;
+        const std::optional<BackupJob> stored = storedJob(job.id);
+        if (!stored || !due(*stored, now))
+            continue;
+        // Its runs may have failed in another process, which set the pause.
+        const std::optional<JobLock::Retry> &shared = m_locks.value(job.id)->retry();
+        if (shared && shared->setup == setupOf(*stored) && now < shared->notBefore) {
+            m_retries.insert(job.id, *shared);
+            continue;
+        }
         m_pausedOutOfTime.remove(job.id);
         m_pausedAt.remove(job.id);
         m_manualOverride.remove(job.id);
         m_syncSecondLeg.remove(job.id);
-        startJob(job, false);
+        startJob(*stored, false);
     }
     forgetDeletedJobs();
 }
@@ -222,7 +370,11 @@ void BackupScheduler::forgetDeletedJobs()
         m_pausedAt.remove(id);
         m_manualOverride.remove(id);
         m_failures.remove(id);
+        m_retries.remove(id);
+        m_seenPhases.remove(id);
+        m_sourceAway.remove(id);
         PassCheckpoint::remove(m_settings.defaults(), id);
+        releaseLockIfIdle(id);
         Q_EMIT changed();
     }
 }
@@ -233,6 +385,7 @@ void BackupScheduler::handleMount(const std::optional<QUrl> &volume)
         return;
     const QDateTime now = this->now();
     const QString mounted = cleanPath(volume->toLocalFile());
+    m_settings.refresh(SettingKey::backupJobs);
     const QList<BackupJob> jobs = m_settings.get(sk::backupJobs);
     for (const BackupJob &job : jobs) {
         if (!job.enabled || !job.runOnMount.value_or(false))
@@ -289,6 +442,8 @@ BackupScheduler::JobStatus BackupScheduler::status(const BackupJob &job, const Q
     if (isRunning(job.id))
         return JobStatus::running();
     if (!m_pausedOutOfTime.contains(job.id)) {
+        if (m_sourceAway.contains(job.id))
+            return JobStatus::failed(m_sourceAway.value(job.id));
         if (m_failures.contains(job.id))
             return JobStatus::failed(m_failures.value(job.id));
         const auto controller = m_controllers.value(job.id);
@@ -331,7 +486,8 @@ std::optional<QString> BackupScheduler::inputProblem(const BackupJob &job, RunKi
 void BackupScheduler::reportProblem(const BackupJob &job, const QString &source,
                                     const QString &destination, const QString &message)
 {
-    // The tick offers a due job again every 30 s: one record per distinct problem.
+    noteFailure(job.id);
+    // A job that stays due is offered again after a pause: one record per distinct problem.
     if (m_failures.value(job.id) == message)
         return;
     m_failures.insert(job.id, message);
@@ -360,8 +516,16 @@ CopyTaskController &BackupScheduler::controllerFor(const QUuid &jobId)
             slot->services = *m_environment.taskServices;
         if (m_environment.runHooks)
             slot->runHooks = m_environment.runHooks;
-        connect(slot.get(), &CopyTaskController::changed, this,
-                [this, jobId] { releaseLockIfIdle(jobId); });
+        connect(slot.get(), &CopyTaskController::changed, this, [this, jobId, task = slot.get()] {
+            // A sync or cloud-only run that fails waits its pause before the tick starts it
+            // again, noted while its lock is held; a plain run's folders are judged by the run.
+            const Kind kind = task->phase().kind();
+            const Kind seen = m_seenPhases.value(jobId, Kind::idle);
+            m_seenPhases.insert(jobId, kind);
+            if (kind == Kind::failed && seen != Kind::failed && !m_runs.contains(jobId))
+                noteFailure(jobId);
+            releaseLockIfIdle(jobId);
+        });
         Q_EMIT changed();
     }
     return *slot;
@@ -372,6 +536,15 @@ void BackupScheduler::startJob(const BackupJob &job, bool secondLeg)
     const std::optional<RunKind> kind = kindOf(job);
     if (!kind)
         return;
+    if (const std::optional<QString> away = sourceAway(job, *kind)) {
+        if (m_sourceAway.value(job.id) != *away) {
+            m_sourceAway.insert(job.id, *away);
+            Q_EMIT changed();
+        }
+        return;
+    }
+    if (m_sourceAway.remove(job.id) > 0)
+        Q_EMIT changed();
     QString source = cleanPath(job.sourcePath);
     QString base;
     QString name;
@@ -392,20 +565,25 @@ void BackupScheduler::startJob(const BackupJob &job, bool secondLeg)
     }
     // One run of a job at a time, also between the folders of a folder-by-folder run, and
     // across processes: a job another process runs is left to it, quietly, as a running one is.
-    if (isRunning(job.id) || !takeLock(job.id))
+    if (isRunning(job.id))
         return;
-    const QString destinationFolder = QDir::cleanPath(base + u'/' + name);
-    if (const auto problem = inputProblem(job, *kind, source, destinationFolder)) {
-        releaseLockIfIdle(job.id);
-        reportProblem(job, source, destinationFolder, *problem);
-        return;
-    }
-    // The controller's changes while it is set up must not give the lock back.
+    // Nothing that happens while it is set up (the controller's changes, a record written at
+    // once) gives the lock back.
+    const bool nested = m_starting.contains(job.id);
     m_starting.insert(job.id);
-    const AtExit setUp{[this, id = job.id] {
+    const AtExit setUp{[this, id = job.id, nested] {
+        if (nested)
+            return;
         m_starting.remove(id);
         releaseLockIfIdle(id);
     }};
+    if (!takeLock(job.id))
+        return;
+    const QString destinationFolder = QDir::cleanPath(base + u'/' + name);
+    if (const auto problem = inputProblem(job, *kind, source, destinationFolder)) {
+        reportProblem(job, source, destinationFolder, *problem);
+        return;
+    }
 
     CopyTaskController &controller = controllerFor(job.id);
     BackupJob snapshotJob = job;
@@ -473,7 +651,13 @@ void BackupScheduler::startWhenScanned(CopyTaskController &controller, const QUu
             if (weak->isRunInFlight())
                 return; // the last run still winds down; its end comes as a change
             release();
+            // The start's first changes come before its copying phase: they must not give the
+            // lock back, or another process could start the job meanwhile.
+            const bool nested = m_starting.contains(jobId);
+            m_starting.insert(jobId);
             weak->start();
+            if (!nested)
+                m_starting.remove(jobId);
         } else if (kind == Kind::done || kind == Kind::failed) {
             release();
         }
@@ -497,6 +681,7 @@ void BackupScheduler::startPlainRun(const BackupJob &job, CopyTaskController &co
     BackupRun::Services services{&m_settings, m_environment.timers, m_environment.history,
                                  m_environment.remounter, m_environment.remountURL};
     const QUuid id = job.id;
+    const QUuid runId = setup.runId;
     auto *run = new BackupRun(
         std::move(setup), std::move(services),
         [this, id](const std::optional<ChunkRun> &chunk) {
@@ -506,40 +691,52 @@ void BackupScheduler::startPlainRun(const BackupJob &job, CopyTaskController &co
                 m_chunkRuns.remove(id);
             Q_EMIT changed();
         },
-        [this, id](const BackupRun::Outcome &outcome) { runEnded(id, outcome); }, this);
+        [this, id, runId](const BackupRun::Outcome &outcome) { runEnded(id, runId, outcome); },
+        this);
     m_runs.insert(id, run);
     Q_EMIT changed();
     run->begin();
 }
 
-void BackupScheduler::runEnded(const QUuid &jobId, const BackupRun::Outcome &outcome)
+void BackupScheduler::runEnded(const QUuid &jobId, const QUuid &runId,
+                               const BackupRun::Outcome &outcome)
 {
     if (BackupRun *run = m_runs.take(jobId))
         run->deleteLater();
-    releaseLockIfIdle(jobId);
+    // The completion is in the settings file before the lock goes: another scheduler that takes
+    // the lock next sees it.
     if (outcome.end == BackupRun::Outcome::End::finished && outcome.success) {
         m_failures.remove(jobId);
-        recordCompletion(jobId, -1, outcome.at);
+        recordCompletion(jobId, outcome.at);
     } else if (outcome.failure) {
         m_failures.insert(jobId, *outcome.failure);
+        noteFailure(jobId);
     }
+    // The run's name stays in its lock until its final record is on disk; a dropped run wrote
+    // none, and its last progress record is all there is.
+    if (outcome.end == BackupRun::Outcome::End::dropped) {
+        if (const std::shared_ptr<JobLock> lock = m_locks.value(jobId))
+            lock->clearRun(runId);
+    } else {
+        clearWhenWritten(jobId, {runId});
+    }
+    releaseLockIfIdle(jobId);
     Q_EMIT changed();
 }
 
-void BackupScheduler::recordCompletion(const QUuid &jobId, qsizetype position,
-                                       const QDateTime &finishedAt)
+void BackupScheduler::recordCompletion(const QUuid &jobId, const QDateTime &finishedAt)
 {
-    QList<BackupJob> jobs = m_settings.get(sk::backupJobs);
-    if (position < 0 || position >= jobs.size() || jobs[position].id != jobId) {
-        position = -1;
-        for (qsizetype i = 0; i < jobs.size(); ++i)
-            if (jobs[i].id == jobId)
-                position = i;
-    }
-    if (position >= 0) {
-        jobs[position].lastCompleted = finishedAt;
-        m_settings.set(sk::backupJobs, jobs);
-    }
+    // Over the list as stored now: a job another process changed keeps its change.
+    m_settings.update<QList<BackupJob>>(sk::backupJobs, [&](const QList<BackupJob> &stored) {
+        QList<BackupJob> jobs = stored;
+        for (BackupJob &job : jobs)
+            if (job.id == jobId)
+                job.lastCompleted = finishedAt;
+        return jobs;
+    });
+    m_retries.remove(jobId);
+    if (const std::shared_ptr<JobLock> lock = m_locks.value(jobId))
+        lock->setRetry(std::nullopt);
     m_syncSecondLeg.remove(jobId);
     m_pausedOutOfTime.remove(jobId);
     m_pausedAt.remove(jobId);

@@ -16,6 +16,7 @@
 #include "copy/TaskServices.h"
 #include "model/AppSettings.h"
 #include "model/SettingsRecords.h"
+#include "platform/KnownMountPoints.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -85,8 +86,14 @@ public:
     static constexpr qint64 mountQuietSeconds = 600;
     // How long a sync or cloud-only start waits for its scan to become ready.
     static constexpr std::chrono::milliseconds scanLimit{120'000};
+    // A job whose run failed is due again after this pause, doubled with every failure that
+    // follows, up to the longest; a change of the job or a run that succeeds starts afresh.
+    static constexpr qint64 firstRetrySeconds = 60;
+    static constexpr qint64 longestRetrySeconds = 3600;
     // What the record of a run says when the application ended before the run did.
     static QString endedDuringRunText();
+    // The status of a job whose source lies on a drive that is not mounted.
+    static QString sourceAwayText(const QString &sourcePath);
 
     // Closes the records of runs that ended with their process and schedules the first tick
     // 30 s from now; nothing runs at creation. A scheduler that does not run the jobs does
@@ -146,15 +153,35 @@ private:
     void startWhenScanned(CopyTaskController &controller, const QUuid &jobId);
     void startPlainRun(const BackupJob &job, CopyTaskController &controller,
                        const QUrl &source, const QUrl &destinationFolder);
-    void runEnded(const QUuid &jobId, const BackupRun::Outcome &outcome);
-    void recordCompletion(const QUuid &jobId, qsizetype position, const QDateTime &finishedAt);
+    void runEnded(const QUuid &jobId, const QUuid &runId, const BackupRun::Outcome &outcome);
+    void recordCompletion(const QUuid &jobId, const QDateTime &finishedAt);
     void stopRun(const QUuid &jobId);
     void forgetDeletedJobs();
-    // Takes the job's run lock, closing the record of a run its file names; false when another
+    // Takes the job's run lock, closing the records of runs its file names; false when another
     // run holds it.
     bool takeLock(const QUuid &jobId);
-    // Clears and releases the job's run lock once nothing of the job runs here any more.
+    // Holds the lock taken, and closes the records of the runs it names as ended with their
+    // process; each name is cleared once its record is closed on disk.
+    void holdLock(std::shared_ptr<JobLock> lock);
+    // Clears the run's name from the job's lock once what the history was asked to write before
+    // is on disk; the lock is held until then.
+    void clearWhenWritten(const QUuid &jobId, const QList<QUuid> &runs);
+    // Releases the job's run lock once nothing of the job runs here any more, no record of it
+    // waits for the disk, and no finish of it waits to be recorded.
     void releaseLockIfIdle(const QUuid &jobId);
+    bool completionUnrecorded(const QUuid &jobId) const;
+    // The job as the settings file holds it now: another process may have run it meanwhile.
+    std::optional<BackupJob> storedJob(const QUuid &jobId);
+    bool due(const BackupJob &job, const QDateTime &now) const;
+    // A failed run: the job waits a growing pause before the tick starts it again.
+    void noteFailure(const QUuid &jobId);
+    bool waitingAfterFailure(const BackupJob &job, const QDateTime &now);
+    // What the pause after a failure belongs to: the job as set up, its last completion aside.
+    static QString setupOf(const BackupJob &job);
+    KnownMountPoints &mountPoints() const;
+    // The source folders a run of the job reads and, for a sync job, writes back into, that lie
+    // on a drive that is not mounted.
+    std::optional<QString> sourceAway(const BackupJob &job, RunKind kind) const;
 
     AppSettings &m_settings;
     Environment m_environment;
@@ -176,4 +203,13 @@ private:
     QHash<QUuid, std::shared_ptr<JobLock>> m_locks;
     // Jobs being set up by startJob right now.
     QSet<QUuid> m_starting;
+    // Per job, how many writes of its records the history has yet to put on disk.
+    QHash<QUuid, int> m_pendingWrites;
+    // Per job that failed: how often in a row, when it is due again, and the job's set-up then.
+    // Kept in the job's lock too, for every process that runs the job.
+    QHash<QUuid, JobLock::Retry> m_retries;
+    // The phase each job's controller was last seen in, to tell a run that has just failed.
+    QHash<QUuid, TaskPhase::Kind> m_seenPhases;
+    // Jobs not started because their source drive is away, with the status that says so.
+    QHash<QUuid, QString> m_sourceAway;
 };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr auto lockSuffix = QLatin1StringView(".lock");
+// More names than a lock ever holds: a file longer than this is not read further.
+constexpr qsizetype readLimit = 64 * 1024;
+const QByteArray retryWord = QByteArrayLiteral("retry");
 
 int openLockFile(const QString &path)
 {
@@ -42,9 +46,10 @@ QString JobLock::path(const QString &folder, const QUuid &jobId)
     return folder + u'/' + jobId.toString(QUuid::WithoutBraces).toUpper() + lockSuffix;
 }
 
-JobLock::JobLock(int fd) : m_fd(fd)
+JobLock::JobLock(int fd, const QUuid &jobId) : m_fd(fd), m_jobId(jobId)
 {
-    m_endedRun = readRun();
+    read();
+    m_named = m_endedRuns;
 }
 
 JobLock::~JobLock()
@@ -60,51 +65,97 @@ std::unique_ptr<JobLock> JobLock::tryTake(const QString &folder, const QUuid &jo
     if (fd < 0) {
         qWarning("Backup: could not open the lock of job %s in \"%s\"; running unguarded",
                  qUtf8Printable(jobId.toString()), qUtf8Printable(folder));
-        return std::unique_ptr<JobLock>(new JobLock(-1));
+        return std::unique_ptr<JobLock>(new JobLock(-1, jobId));
     }
     if (!lockNow(fd)) {
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<JobLock>(new JobLock(fd));
+    return std::unique_ptr<JobLock>(new JobLock(fd, jobId));
 }
 
-QList<QUuid> JobLock::takeEndedRuns(const QString &folder)
+std::vector<std::unique_ptr<JobLock>> JobLock::takeEnded(const QString &folder)
 {
-    QList<QUuid> ended;
+    std::vector<std::unique_ptr<JobLock>> ended;
     const QStringList names =
         QDir(folder).entryList({QStringLiteral("*") + lockSuffix}, QDir::Files, QDir::Name);
     for (const QString &name : names) {
         const QUuid jobId = QUuid::fromString(name.chopped(lockSuffix.size()));
         if (jobId.isNull())
             continue;
-        const std::unique_ptr<JobLock> lock = tryTake(folder, jobId);
-        if (!lock || !lock->guarded() || lock->endedRun().isNull())
-            continue;
-        ended.append(lock->endedRun());
-        lock->markRun({});
+        std::unique_ptr<JobLock> lock = tryTake(folder, jobId);
+        if (lock && lock->guarded() && !lock->endedRuns().isEmpty())
+            ended.push_back(std::move(lock));
     }
     return ended;
 }
 
-QUuid JobLock::readRun() const
+void JobLock::read()
 {
     if (m_fd < 0)
-        return {};
-    char bytes[64] = {};
-    const ssize_t got = ::pread(m_fd, bytes, sizeof bytes - 1, 0);
+        return;
+    QByteArray bytes(readLimit, Qt::Uninitialized);
+    const ssize_t got = ::pread(m_fd, bytes.data(), size_t(bytes.size()), 0);
     if (got <= 0)
-        return {};
-    return QUuid::fromString(QLatin1StringView(bytes, got).trimmed());
+        return;
+    bytes.truncate(got);
+    for (const QByteArray &line : bytes.split('\n')) {
+        // "retry <failures> <ms since the epoch> <set-up>"
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() == 4 && words[0] == retryWord) {
+            bool counted = false;
+            bool timed = false;
+            const int failures = words[1].toInt(&counted);
+            const qint64 ms = words[2].toLongLong(&timed);
+            if (counted && timed && failures > 0)
+                m_retry = Retry{failures, QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()),
+                                QString::fromLatin1(words[3])};
+            continue;
+        }
+        const QUuid run = QUuid::fromString(QLatin1StringView(line).trimmed());
+        if (!run.isNull() && !m_endedRuns.contains(run))
+            m_endedRuns.append(run);
+    }
+}
+
+void JobLock::setRetry(const std::optional<Retry> &retry)
+{
+    if (m_retry == retry)
+        return;
+    m_retry = retry;
+    write();
 }
 
 void JobLock::markRun(const QUuid &runId)
 {
+    if (runId.isNull() || m_named.contains(runId))
+        return;
+    m_named.append(runId);
+    write();
+}
+
+void JobLock::clearRun(const QUuid &runId)
+{
+    if (m_named.removeAll(runId) > 0)
+        write();
+}
+
+void JobLock::write()
+{
     if (m_fd < 0)
         return;
-    const QByteArray text = runId.isNull() ? QByteArray()
-                                           : runId.toString(QUuid::WithoutBraces).toLatin1() + '\n';
-    if (::ftruncate(m_fd, 0) != 0 ||
-        (!text.isEmpty() && ::pwrite(m_fd, text.constData(), size_t(text.size()), 0) != text.size()))
+    QByteArray text;
+    for (const QUuid &run : std::as_const(m_named))
+        text += run.toString(QUuid::WithoutBraces).toLatin1() + '\n';
+    if (m_retry)
+        text += retryWord + ' ' + QByteArray::number(m_retry->failures) + ' ' +
+                QByteArray::number(m_retry->notBefore.toMSecsSinceEpoch()) + ' ' +
+                m_retry->setup.toLatin1() + '\n';
+    // Rewritten in place, the new names first: a process that ends between the two steps leaves
+    // them whole, at worst with a name already cleared after them, whose final record a close
+    // leaves as it is.
+    if ((!text.isEmpty() &&
+         ::pwrite(m_fd, text.constData(), size_t(text.size()), 0) != text.size()) ||
+        ::ftruncate(m_fd, text.size()) != 0)
         qWarning("Backup: could not write the lock file of a run");
 }

@@ -145,6 +145,10 @@ private:
     bool reserve(const QString &path, const QUuid &owner);
     // The root of destination `index` is a folder on the device the run found it on.
     bool rootPresent(int index);
+    // The failed list's name for a copy that was not made. A backup job's destinations often end
+    // in folders of one name (the job's, on each drive): its label names the file by its path in
+    // the source and the folder it was to go to in full.
+    QString labelOf(const SourceFile &file, int destIndex, const QStringList &roots) const;
     // Waits, remounting, for a lost destination's root to be a folder on its own volume again;
     // its device then becomes the one the run checks against.
     bool waitForLostDestination(int index, const std::optional<QUrl> &remountURL);

@@ -20,6 +20,7 @@
 #include <deque>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace {
 
@@ -34,6 +35,22 @@ bool isFullDisk(const FileCopier::CopyError &error)
 {
     return error.kind == FileCopier::CopyError::Kind::system &&
            (error.code == ENOSPC || error.code == EDQUOT);
+}
+
+// The system's own reason for a copy it would not make.
+bool isSystemRefusal(const FileCopier::CopyError &error)
+{
+    using Kind = FileCopier::CopyError::Kind;
+    return (error.kind == Kind::system || error.kind == Kind::couldNotCreate) && error.code != 0;
+}
+
+// The reason the failed list gives after a file: the target's temporary name is no concern of
+// the reader's.
+QString reasonText(const FileCopier::CopyError &error)
+{
+    if (error.kind == FileCopier::CopyError::Kind::couldNotCreate)
+        return QString::fromStdString(std::generic_category().message(error.code));
+    return error.description();
 }
 
 // The copy jobs of every run. Its threads outlive the runs: a thread that ended with its run
@@ -113,7 +130,7 @@ bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roo
             MultiItem rest{item.file, {}};
             for (const WriteTarget &target : item.targets) {
                 if (offline.contains(target.destIndex))
-                    labels.append(failureLabel(item.file, target.destIndex, roots));
+                    labels.append(labelOf(item.file, target.destIndex, roots));
                 else
                     rest.targets.append(target);
             }
@@ -128,12 +145,12 @@ bool CopyRun::runCopyStage(const QList<MultiItem> &items, const QStringList &roo
         bool full = false;
         for (const MultiItem &item : pending)
             for (const WriteTarget &target : item.targets) {
-                QString label = failureLabel(item.file, target.destIndex, roots);
+                QString label = labelOf(item.file, target.destIndex, roots);
                 QMutexLocker lock(&m_lock);
                 if (const auto found =
                         m_lastingFailures.constFind({item.file.id, target.destIndex});
                     found != m_lastingFailures.cend()) {
-                    label += QStringLiteral(" — ") + found->description();
+                    label += QStringLiteral(" — ") + reasonText(*found);
                     full = full || isFullDisk(*found);
                 }
                 labels.append(label);
@@ -456,8 +473,12 @@ QList<CopyRun::WriteTarget> CopyRun::finishItem(const SourceFile &file, ItemCopy
         const auto key = std::pair(file.id, copy.toCopy[i].destIndex);
         const auto error = result.failed.constFind(copy.paths[i]);
         QMutexLocker lock(&m_lock);
-        if (error != result.failed.cend() &&
-            (isFullDisk(*error) || error->kind == FileCopier::CopyError::Kind::sourceChanged))
+        // A backup job's record says what each destination refused (read-only, no access).
+        const bool named =
+            error != result.failed.cend() &&
+            (isFullDisk(*error) || error->kind == FileCopier::CopyError::Kind::sourceChanged ||
+             (m_replacesTargets && isSystemRefusal(*error)));
+        if (named)
             m_lastingFailures.insert(key, *error);
         else
             m_lastingFailures.remove(key);
@@ -580,6 +601,13 @@ bool CopyRun::rootPresent(int index)
         device = m_rootDevices.value(index);
     }
     return folderpaths::isOnDevice(root, device);
+}
+
+QString CopyRun::labelOf(const SourceFile &file, int destIndex, const QStringList &roots) const
+{
+    if (!m_replacesTargets || roots.size() < 2)
+        return failureLabel(file, destIndex, roots);
+    return file.relativePath + QStringLiteral(" → ") + roots.value(destIndex);
 }
 
 bool CopyRun::waitForLostDestination(int index, const std::optional<QUrl> &remountURL)

@@ -44,15 +44,21 @@ QDateTime now(const CopyTaskController &task)
 }
 
 // The stored map, or none when it is missing or holds anything but texts.
-std::optional<QVariantMap> readTransferOrigins(const DefaultsStore &defaults)
+// A stored value as a map of origins: a dictionary of texts, else none.
+std::optional<QVariantMap> originsIn(const QVariant &stored)
 {
-    const std::optional<QVariantMap> map = defaults.dictionaryValue(transferOriginsKey);
-    if (!map)
+    if (stored.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    for (const QVariant &value : *map)
+    QVariantMap map = stored.toMap();
+    for (const QVariant &value : std::as_const(map))
         if (value.typeId() != QMetaType::QString)
             return std::nullopt;
     return map;
+}
+
+std::optional<QVariantMap> readTransferOrigins(const DefaultsStore &defaults)
+{
+    return originsIn(defaults.value(transferOriginsKey));
 }
 
 } // namespace
@@ -122,6 +128,9 @@ void CopyRun::finishSuccess(CopyTaskController &task, bool success, const QUrl &
         record.failedFiles = task.m_failedFiles;
         if (!success && task.m_phase.kind() == TaskPhase::Kind::failed)
             record.failureText = task.m_phase.message();
+        // A two-way sync's files left as they were keep their reasons beyond the task's card.
+        if (!task.m_skippedReasons.isEmpty())
+            record.skippedReasons = task.m_skippedReasons;
         task.publish(task.m_historyRecordID, std::optional<QUuid>(record.id));
         if (task.services.history)
             task.services.history->addRecord(record, task.m_manifest); // failures are its own
@@ -184,12 +193,15 @@ void CopyRun::afterCopyActions(CopyTaskController &task, const QUrl &shootFolder
 void CopyRun::recordTransferOrigins(DefaultsStore &defaults, const QUrl &shootFolder,
                                     const QUrl &source)
 {
-    QVariantMap origins = readTransferOrigins(defaults).value_or(QVariantMap());
     const QString shootPath = plainPath(shootFolder);
     const QString sourcePath = plainPath(source);
-    origins.insert(shootPath, parentPath(source));
-    origins.insert(sourcePath, parentPath(shootFolder));
-    if (origins.size() > transferOriginsLimit) {
+    // Built on the map as stored now: origins another process recorded meanwhile stay.
+    defaults.update(transferOriginsKey, [&](const QVariant &stored) -> QVariant {
+        QVariantMap origins = originsIn(stored).value_or(QVariantMap());
+        origins.insert(shootPath, parentPath(source));
+        origins.insert(sourcePath, parentPath(shootFolder));
+        if (origins.size() <= transferOriginsLimit)
+            return origins;
         // The map keeps no time order; the two entries just written are kept before any other.
         QVariantMap kept;
         kept.insert(shootPath, origins.value(shootPath));
@@ -199,9 +211,8 @@ void CopyRun::recordTransferOrigins(DefaultsStore &defaults, const QUrl &shootFo
             --it;
             kept.insert(it.key(), it.value());
         }
-        origins = kept;
-    }
-    defaults.setDictionary(transferOriginsKey, origins);
+        return kept;
+    });
 }
 
 std::optional<QUrl> CopyRun::transferOrigin(const DefaultsStore &defaults, const QUrl &folder)

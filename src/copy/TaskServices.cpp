@@ -27,6 +27,10 @@ public:
     {
         HistoryStore::shared().closeUnfinished(id, failure);
     }
+    void whenWritten(QObject *context, std::function<void()> done) override
+    {
+        HistoryStore::shared().whenWritten(context, std::move(done));
+    }
 };
 
 // The desktop calendar and the calendar feeds, through the application's calendar service.

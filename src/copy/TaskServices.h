@@ -45,6 +45,13 @@ public:
         Q_UNUSED(id);
         Q_UNUSED(failure);
     }
+    // Calls `done` on the thread of `context` once what was asked for before is on disk
+    // (HistoryStore::whenWritten). A sink that writes at once calls it at once.
+    virtual void whenWritten(QObject *context, std::function<void()> done)
+    {
+        Q_UNUSED(context);
+        done();
+    }
 };
 
 // The calendar around a shoot. Replies come on the main thread, exactly once, possibly before the

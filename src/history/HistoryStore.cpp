@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -46,6 +47,8 @@ public:
         quint64 sequence = 0;
         std::optional<OffloadRecord> closed;
         std::optional<HistoryError> failure;
+        // Run on the store's thread once the job is handed back.
+        std::function<void()> then = {};
     };
     using Job = std::function<Finished()>;
 
@@ -132,7 +135,7 @@ private:
                 if (entry != writer->m_pending.end() && --entry->queued <= 0)
                     writer->m_pending.erase(entry);
             }
-            if (finished.closed || finished.failure) {
+            if (finished.closed || finished.failure || finished.then) {
                 writer->m_finished.append(std::move(finished));
                 // Posted while the store still waits for this job, so it is alive; a store gone
                 // by the time the call is due drops it.
@@ -284,14 +287,13 @@ void HistoryStore::closeUnfinished(const QUuid &id, const QString &failure)
                 return {};
             std::optional<OffloadRecord> record = OffloadRecord::fromJson(file.readAll());
             file.close();
-            if (!record || record->success)
+            // The failure is the record's reason, not one of its files: its counts stay as the
+            // run left them. A record that says why it failed already was finished by its run
+            // (or closed before, by a version that listed the reason among the files).
+            if (!record || record->success || record->failureText ||
+                record->failedFiles.value_or(QStringList()).contains(failure))
                 return {};
-            QStringList failed = record->failedFiles.value_or(QStringList());
-            if (failed.contains(failure))
-                return {};
-            failed.append(failure);
-            record->failedFiles = failed;
-            ++record->failedCount;
+            record->failureText = failure;
             const std::optional<QByteArray> json = record->toJson();
             if (!json)
                 return {};
@@ -302,6 +304,26 @@ void HistoryStore::closeUnfinished(const QUuid &id, const QString &failure)
                 finished.closed = std::move(record);
             return finished;
         });
+}
+
+void HistoryStore::whenWritten(QObject *context, std::function<void()> done)
+{
+    // Handed back to the store's thread with what the writer finished; every job queued before
+    // has run by then.
+    Writer::enqueue(m_writer, QUuid(), std::nullopt,
+                    [target = QPointer<QObject>(context), done = std::move(done)] {
+                        Writer::Finished finished;
+                        finished.then = [target, done] {
+                            if (!target)
+                                return;
+                            if (target->thread() == QThread::currentThread())
+                                done();
+                            else
+                                QMetaObject::invokeMethod(target.data(), done,
+                                                          Qt::QueuedConnection);
+                        };
+                        return finished;
+                    });
 }
 
 void HistoryStore::deleteRecord(const OffloadRecord &record)
@@ -336,7 +358,8 @@ void HistoryStore::waitForWrites()
 void HistoryStore::takeFinished()
 {
     bool listChanged = false;
-    for (Writer::Finished &finished : m_writer->takeFinished()) {
+    QList<Writer::Finished> taken = m_writer->takeFinished();
+    for (Writer::Finished &finished : taken) {
         if (finished.closed) {
             const QUuid id = finished.closed->id;
             // A record added or deleted here after the close was asked for stands as it is.
@@ -355,6 +378,9 @@ void HistoryStore::takeFinished()
     }
     if (listChanged)
         Q_EMIT recordsChanged();
+    for (const Writer::Finished &finished : std::as_const(taken))
+        if (finished.then)
+            finished.then();
 }
 
 void HistoryStore::reportFailure(const HistoryError &error)

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -59,10 +60,15 @@ public:
                                           const QList<ManifestEntry> &manifest);
 
     // Closes the record of a run whose process ended before the run did: after the writes queued
-    // before it, the record as it stands on disk is marked failed, with `failure` added to its
-    // failed items, and rewritten in place (its manifest stays); the list then shows it so. A
-    // record that is missing, unreadable, successful or already closed so is left alone.
+    // before it, the record as it stands on disk is marked failed with `failure` as its failure
+    // text, its counts as the run left them, and rewritten in place (its manifest stays); the
+    // list then shows it so. A record that is missing, unreadable, successful or already says
+    // why it failed is left alone.
     void closeUnfinished(const QUuid &id, const QString &failure);
+
+    // Calls `done` on the thread of `context` once every write, close and deletion asked for
+    // before has reached the disk (or failed); never when `context` is gone by then.
+    void whenWritten(QObject *context, std::function<void()> done);
 
     // Drops every record with the record's id from the list at once, and removes both of its
     // files (missing files are fine) after the writes queued before. A file that exists but

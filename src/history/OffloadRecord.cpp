@@ -188,6 +188,8 @@ std::optional<QByteArray> OffloadRecord::toJson() const
         object.insert(QStringLiteral("failedFiles"), jsonArray(*failedFiles));
     if (failureText)
         object.insert(QStringLiteral("failureText"), *failureText);
+    if (skippedReasons)
+        object.insert(QStringLiteral("skippedReasons"), jsonArray(*skippedReasons));
 
     // QJsonObject keeps its keys sorted. A "/" can only stand inside a string in JSON text, so
     // escaping every one of them keeps the document valid and gives the record files' form.
@@ -232,6 +234,7 @@ std::optional<OffloadRecord> OffloadRecord::fromJson(const QByteArray &json, QSt
     record.cloudWarnings = reader.optionalStrings("cloudWarnings");
     record.failedFiles = reader.optionalStrings("failedFiles");
     record.failureText = reader.optionalString("failureText");
+    record.skippedReasons = reader.optionalStrings("skippedReasons");
 
     if (reader.problem().isEmpty()) {
         if (const auto id = text::parseUuid(idText))

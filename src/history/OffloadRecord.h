@@ -33,6 +33,9 @@ struct OffloadRecord {
     // Why a failed run failed, as the task said it; none for runs that succeeded and for records
     // written before it was kept.
     std::optional<QString> failureText;
+    // Files the run left as they were at the destination on purpose, each with its reason (a
+    // two-way sync's file changed on both sides); none when there were none.
+    std::optional<QStringList> skippedReasons;
 
     friend bool operator==(const OffloadRecord &, const OffloadRecord &) = default;
 

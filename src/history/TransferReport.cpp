@@ -84,21 +84,32 @@ QString cloudLines(const OffloadRecord &record)
     return lines;
 }
 
-QString failedFilesBlock(const std::optional<QStringList> &failedFiles)
+// A titled list of files, the first hundred of them, in the title's colour.
+QString fileListBlock(const QString &title, const char *colour,
+                      const std::optional<QStringList> &files)
 {
-    if (!failedFiles || failedFiles->isEmpty())
+    if (!files || files->isEmpty())
         return {};
-    QString block = QStringLiteral(
-        "<h2 style=\"font-size:15px;color:#D63B30;margin:26px 0 8px\">Failed files</h2><ul "
-        "style=\"margin:0;padding-left:18px\">");
-    for (const QString &file : failedFiles->mid(0, kFailedFilesShown))
+    QString block = QStringLiteral("<h2 style=\"font-size:15px;color:%1;margin:26px 0 8px\">%2</h2>"
+                                   "<ul style=\"margin:0;padding-left:18px\">")
+                        .arg(QLatin1String(colour), title);
+    for (const QString &file : files->mid(0, kFailedFilesShown))
         block +=
             QStringLiteral("<li>") + TransferReport::escapeHTML(file) + QStringLiteral("</li>");
-    if (failedFiles->size() > kFailedFilesShown) {
-        block +=
-            QStringLiteral("<li>… and %1 more</li>").arg(failedFiles->size() - kFailedFilesShown);
-    }
+    if (files->size() > kFailedFilesShown)
+        block += QStringLiteral("<li>… and %1 more</li>").arg(files->size() - kFailedFilesShown);
     return block + QStringLiteral("</ul>");
+}
+
+QString failedFilesBlock(const std::optional<QStringList> &failedFiles)
+{
+    return fileListBlock(QStringLiteral("Failed files"), "#D63B30", failedFiles);
+}
+
+// What a two-way sync left as it was on purpose (changed on both sides, or newer there).
+QString leftInPlaceBlock(const std::optional<QStringList> &skippedReasons)
+{
+    return fileListBlock(QStringLiteral("Left in place"), "#B8691E", skippedReasons);
 }
 
 // Appends `text` with "&", "<" and ">" as entities, copying the runs between them whole.
@@ -222,9 +233,8 @@ QString TransferReport::html(const OffloadRecord &record,
     page += QStringLiteral("</span></div>\n  <div class=\"stat\"><b>") +
             QString::number(record.fileCount) + QStringLiteral("</b> files · <b>") +
             (sourceKnown ? escapedBytes(sourceBytes) : escapeHTML(record.bytesWrittenText())) +
-            QStringLiteral("</b> · copied from <b>") +
-            escapeHTML(record.sourceName) + QStringLiteral("</b> in ") +
-            transferDurationText(record.duration);
+            QStringLiteral("</b> · copied from <b>") + escapeHTML(record.sourceName) +
+            QStringLiteral("</b> in ") + transferDurationText(record.duration);
     if (sourceKnown && !record.mirrorPaths.isEmpty())
         page += QStringLiteral(" · ") + escapeHTML(record.bytesWrittenText());
     page += QStringLiteral("</div>\n  <div class=\"stat\">Destination: ") +
@@ -235,7 +245,8 @@ QString TransferReport::html(const OffloadRecord &record,
         page += QStringLiteral(" · %1 file(s) already present and verified in place")
                     .arg(record.skippedCount);
     }
-    page += QStringLiteral("</div>\n</div>\n") + failedFilesBlock(record.failedFiles);
+    page += QStringLiteral("</div>\n</div>\n") + failedFilesBlock(record.failedFiles) +
+            leftInPlaceBlock(record.skippedReasons);
     page += QStringLiteral("\n<table><thead><tr><th>File</th><th "
                            "style=\"text-align:right\">Size</th>");
     if (hashed)

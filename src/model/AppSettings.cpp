@@ -2,6 +2,9 @@
 
 #include "platform/DefaultsStore.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <type_traits>
 
 namespace {
@@ -271,35 +274,119 @@ SettingValue readKeyAtStartUp(const DefaultsStore &store, const KeySpec &spec)
     return value;
 }
 
+// A value in the stored form of its type; an invalid QVariant for a value stored as no key.
+QVariant encodedValue(const SettingValue &value)
+{
+    return std::visit(
+        [&](const auto &v) -> QVariant {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, qint64> ||
+                          std::is_same_v<T, QString> || std::is_same_v<T, QStringList>)
+                return QVariant::fromValue(v);
+            else if constexpr (std::is_same_v<T, VerifyMode> || std::is_same_v<T, NamingEngine>)
+                return rawValue(v);
+            else if constexpr (std::is_same_v<T, std::optional<QString>>)
+                return v ? QVariant(*v) : QVariant();
+            else if constexpr (std::is_same_v<T, MirrorKinds>)
+                return records::encodeStringListMap(v);
+            else if constexpr (std::is_same_v<T, ShareURLMap>)
+                return records::encodeStringMap(v);
+            else
+                return records::encodeList(v);
+        },
+        value);
+}
+
 // Writes a value under its key in the stored form of its type.
 void writeKey(DefaultsStore &store, const QString &key, const SettingValue &value)
 {
-    std::visit(
-        [&](const auto &v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, bool>)
-                store.setBool(key, v);
-            else if constexpr (std::is_same_v<T, qint64>)
-                store.setInteger(key, v);
-            else if constexpr (std::is_same_v<T, QString>)
-                store.setString(key, v);
-            else if constexpr (std::is_same_v<T, QStringList>)
-                store.setStringList(key, v);
-            else if constexpr (std::is_same_v<T, VerifyMode> || std::is_same_v<T, NamingEngine>)
-                store.setString(key, rawValue(v));
-            else if constexpr (std::is_same_v<T, std::optional<QString>>) {
-                if (v)
-                    store.setString(key, *v);
-                else
-                    store.remove(key);
-            } else if constexpr (std::is_same_v<T, MirrorKinds>)
-                store.setData(key, records::encodeStringListMap(v));
-            else if constexpr (std::is_same_v<T, ShareURLMap>)
-                store.setData(key, records::encodeStringMap(v));
-            else
-                store.setData(key, records::encodeList(v));
+    const QVariant encoded = encodedValue(value);
+    if (encoded.isValid())
+        store.setValue(key, encoded);
+    else
+        store.remove(key);
+}
+
+// Whether stored JSON data reads as the key's type.
+bool decodesAs(const KeySpec &spec, const QByteArray &data)
+{
+    return std::visit(
+        [&](const auto &fallback) {
+            using T = std::decay_t<decltype(fallback)>;
+            return decodeJson<T>(data).has_value();
         },
-        value);
+        spec.defaultValue);
+}
+
+// A list whose entries carry an id: written entry by entry over the list as stored.
+bool mergesEntries(const KeySpec &spec)
+{
+    return std::visit(
+        [](const auto &fallback) {
+            using T = std::decay_t<decltype(fallback)>;
+            return isRecordList<T>;
+        },
+        spec.defaultValue);
+}
+
+// The list as this process wants it, made from the one stored now: the entries it added or
+// changed since it last read `base`, without those it removed, and every entry another process
+// added since, after its own. An entry removed elsewhere stays removed, also when it was changed
+// here. In this process's order.
+template <typename R>
+QList<R> mergedEntries(const QList<R> &base, const QList<R> &mine, const QList<R> &stored)
+{
+    if (stored == base)
+        return mine;
+    QHash<QUuid, const R *> before;
+    QHash<QUuid, const R *> there;
+    QSet<QUuid> here;
+    for (const R &entry : base)
+        before.insert(entry.id, &entry);
+    for (const R &entry : stored)
+        there.insert(entry.id, &entry);
+    for (const R &entry : mine)
+        here.insert(entry.id);
+    QList<R> merged;
+    for (const R &entry : mine) {
+        const R *was = before.value(entry.id);
+        const R *now = there.value(entry.id);
+        if (was && !now)
+            continue; // removed elsewhere
+        merged.append(was && *was == entry ? *now : entry);
+    }
+    for (const R &entry : stored)
+        if (!before.contains(entry.id) && !here.contains(entry.id))
+            merged.append(entry);
+    return merged;
+}
+
+// A copy that shares no data with the value: a caller that goes on writing through an iterator
+// it took before handing the value over must not change what the next write merges against.
+SettingValue ownCopy(const SettingValue &value)
+{
+    SettingValue copy = value;
+    std::visit(
+        [](auto &v) {
+            if constexpr (requires { v.detach(); })
+                v.detach();
+        },
+        copy);
+    return copy;
+}
+
+SettingValue mergedValue(const SettingValue &base, const SettingValue &mine,
+                         const SettingValue &stored)
+{
+    return std::visit(
+        [&](const auto &wanted) -> SettingValue {
+            using T = std::decay_t<decltype(wanted)>;
+            if constexpr (isRecordList<T>)
+                return mergedEntries(std::get<T>(base), wanted, std::get<T>(stored));
+            else
+                return wanted;
+        },
+        mine);
 }
 
 // Stored JSON that no longer decodes reads as empty, and the next assignment would overwrite it:
@@ -308,15 +395,7 @@ void writeKey(DefaultsStore &store, const QString &key, const SettingValue &valu
 void keepUndecodableData(DefaultsStore &store, const KeySpec &spec)
 {
     const auto data = store.dataValue(spec.name);
-    if (!data)
-        return;
-    const bool decodes = std::visit(
-        [&](const auto &fallback) {
-            using T = std::decay_t<decltype(fallback)>;
-            return decodeJson<T>(*data).has_value();
-        },
-        spec.defaultValue);
-    if (decodes)
+    if (!data || decodesAs(spec, *data))
         return;
     const QString aside = spec.name + QStringLiteral(".unreadable");
     store.setData(aside, *data);
@@ -348,6 +427,7 @@ void AppSettings::load()
     m_values.reserve(settingKeyCount);
     for (const KeySpec &spec : keyTable())
         m_values.push_back(readKeyAtStartUp(m_defaults, spec));
+    m_stored = m_values;
     backfillPresetFeeds();
 }
 
@@ -391,9 +471,66 @@ void AppSettings::assign(SettingKey key, SettingValue newValue)
 
 void AppSettings::writeThrough(SettingKey key)
 {
-    if (specOf(key).read == ReadRule::JsonData)
-        keepUndecodableData(m_defaults, specOf(key));
-    writeKey(m_defaults, keyName(key), value(key));
+    const KeySpec &spec = specOf(key);
+    const auto i = static_cast<size_t>(index(key));
+    if (spec.read == ReadRule::JsonData)
+        keepUndecodableData(m_defaults, spec);
+    if (!mergesEntries(spec)) {
+        writeKey(m_defaults, spec.name, m_values[i]);
+        m_stored[i] = ownCopy(m_values[i]);
+        return;
+    }
+    // Another process may have written the list since this one read it (two windows, a second
+    // session's scheduler): what it added or removed stays so.
+    m_defaults.update(spec.name, [&](const QVariant &stored) {
+        const SettingValue there = storedValue(key, stored).value_or(m_stored[i]);
+        m_values[i] = mergedValue(m_stored[i], m_values[i], there);
+        return encodedValue(m_values[i]);
+    });
+    m_stored[i] = ownCopy(m_values[i]);
+}
+
+void AppSettings::updateValue(SettingKey key,
+                              const std::function<SettingValue(const SettingValue &)> &change)
+{
+    const KeySpec &spec = specOf(key);
+    const auto i = static_cast<size_t>(index(key));
+    if (spec.read == ReadRule::JsonData)
+        keepUndecodableData(m_defaults, spec);
+    m_defaults.update(spec.name, [&](const QVariant &stored) {
+        m_values[i] = change(storedValue(key, stored).value_or(m_values[i]));
+        return encodedValue(m_values[i]);
+    });
+    m_stored[i] = ownCopy(m_values[i]);
+    Q_EMIT changed(spec.name);
+}
+
+void AppSettings::refresh(SettingKey key)
+{
+    const auto i = static_cast<size_t>(index(key));
+    const std::optional<SettingValue> stored = storedValue(key, m_defaults.value(specOf(key).name));
+    if (!stored)
+        return;
+    m_stored[i] = *stored;
+    if (m_values[i] == *stored)
+        return;
+    m_values[i] = *stored;
+    Q_EMIT changed(keyName(key));
+}
+
+std::optional<SettingValue> AppSettings::storedValue(SettingKey key, const QVariant &stored) const
+{
+    const KeySpec &spec = specOf(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    // The key's own read rule, over a store that holds this value alone.
+    MemoryDefaultsStore one;
+    one.setValue(spec.name, stored);
+    if (!holdsReadableForm(one, spec))
+        return std::nullopt;
+    if (spec.read == ReadRule::JsonData && !decodesAs(spec, *one.dataValue(spec.name)))
+        return std::nullopt;
+    return readKey(one, spec);
 }
 
 QString AppSettings::keyName(SettingKey key)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -70,6 +71,20 @@ public:
     // Untyped write; a value whose alternative is not the key's type is refused with a warning.
     void setValue(SettingKey key, SettingValue newValue);
 
+    // Stores what `change` makes of the value as the store holds it now, read afresh so that
+    // what another process wrote meanwhile is built on rather than lost; holds the result and
+    // tells observers. For changes of one entry of a list ("this destination first").
+    template <typename T>
+    void update(Setting<T> setting, const std::function<T(const T &stored)> &change)
+    {
+        updateValue(setting.key, [&change](const SettingValue &stored) {
+            return SettingValue(std::in_place_type<T>, change(std::get<T>(stored)));
+        });
+    }
+    // Takes in the key as the store holds it now (another process may have written it) and
+    // tells observers when that differs from what is held. Writes nothing.
+    void refresh(SettingKey key);
+
     // The key table.
     static QString keyName(SettingKey key);
     static std::optional<SettingKey> keyNamed(const QString &name);
@@ -112,10 +127,16 @@ Q_SIGNALS:
 private:
     static int index(SettingKey key) { return static_cast<int>(key); }
     void assign(SettingKey key, SettingValue newValue);
+    void updateValue(SettingKey key,
+                     const std::function<SettingValue(const SettingValue &stored)> &change);
     void writeThrough(SettingKey key);
+    // The key as the store holds it now; none when it holds nothing readable for it.
+    std::optional<SettingValue> storedValue(SettingKey key, const QVariant &stored) const;
     void load();
     void backfillPresetFeeds();
 
     DefaultsStore &m_defaults;
     std::vector<SettingValue> m_values;
+    // Each key as it was last read from or written to the store: what a list merges against.
+    std::vector<SettingValue> m_stored;
 };

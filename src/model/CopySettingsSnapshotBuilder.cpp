@@ -34,7 +34,8 @@ std::optional<MountEntry> mountHolding(const QString &path, const MountTable &ta
     std::optional<MountEntry> best;
     for (const MountEntry &entry : table.entries()) {
         const QString &point = entry.mountPoint;
-        if (folderpaths::isAtOrBelow(path, point) && (!best || point.size() >= best->mountPoint.size()))
+        if (folderpaths::isAtOrBelow(path, point) &&
+            (!best || point.size() >= best->mountPoint.size()))
             best = entry;
     }
     return best;
@@ -312,8 +313,10 @@ void AppSettings::rememberDestination(const QString &path)
 {
     if (get(sk::destinationPath).isEmpty())
         set(sk::destinationPath, path);
-    // Written also when nothing changed.
-    set(sk::recentDestinations, recentWith(get(sk::recentDestinations), path));
+    // Written also when nothing changed; over the list as stored now, so a destination another
+    // process remembered meanwhile stays in it.
+    update<QStringList>(sk::recentDestinations,
+                        [&path](const QStringList &stored) { return recentWith(stored, path); });
 }
 
 bool AppSettings::remembersDestination(const QString &path) const
@@ -333,12 +336,15 @@ void AppSettings::rememberShareURL(const QString &folderPath, const RemountLooku
     if (!share)
         return; // a local volume: an earlier entry for the path stays
     const QString text = share->toString(QUrl::FullyEncoded);
-    ShareURLMap shares = get(sk::destinationShareURLs);
+    const ShareURLMap &shares = get(sk::destinationShareURLs);
     const auto known = shares.constFind(folderPath);
     if (known != shares.cend() && *known == text)
         return;
-    shares.insert(folderPath, text);
-    set(sk::destinationShareURLs, shares);
+    update<ShareURLMap>(sk::destinationShareURLs, [&](const ShareURLMap &stored) {
+        ShareURLMap updated = stored;
+        updated.insert(folderPath, text);
+        return updated;
+    });
 }
 
 std::optional<QUrl> AppSettings::shareURL(const QString &path) const

@@ -366,6 +366,19 @@ void MemoryDefaultsStore::remove(const QString &key)
         Q_EMIT changed(key);
 }
 
+QVariant DefaultsStore::update(const QString &key, const Change &change)
+{
+    // A store of this process alone: nothing can come between the read and the write.
+    const QVariant next = change(value(key));
+    if (next.isValid())
+        setValue(key, next);
+    else if (contains(key))
+        remove(key);
+    else
+        Q_EMIT changed(key);
+    return value(key);
+}
+
 // --- JsonDefaultsStore -------------------------------------------------------------------------
 
 JsonDefaultsStore::JsonDefaultsStore(QObject *parent) : JsonDefaultsStore(defaultFilePath(), parent)
@@ -542,7 +555,7 @@ QMap<QString, QVariant> JsonDefaultsStore::mergedWithDisk()
     return merged;
 }
 
-QString JsonDefaultsStore::writeDocument()
+QString JsonDefaultsStore::writeDocument(const std::function<void(QMap<QString, QVariant> &)> &edit)
 {
     if (!m_canSave)
         return QStringLiteral("will not overwrite \"%1\", which could not be read or moved aside")
@@ -550,7 +563,9 @@ QString JsonDefaultsStore::writeDocument()
     if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath()))
         return QStringLiteral("could not create the folder of \"%1\"").arg(m_filePath);
     const WriteLock lock(m_filePath);
-    const QMap<QString, QVariant> values = mergedWithDisk();
+    QMap<QString, QVariant> values = mergedWithDisk();
+    if (edit)
+        edit(values);
     if (!m_canSave)
         return QStringLiteral("will not overwrite \"%1\", which could not be read or moved aside")
             .arg(m_filePath);
@@ -635,6 +650,43 @@ void JsonDefaultsStore::setValue(const QString &key, const QVariant &value)
         save();
     }
     Q_EMIT changed(key);
+}
+
+QVariant JsonDefaultsStore::update(const QString &key, const Change &change)
+{
+    QVariant stored;
+    {
+        const QMutexLocker locked(&m_lock);
+        bool changed = false;
+        // The change goes into the pending ones too, so a failed write keeps it for the next.
+        const auto apply = [&](QMap<QString, QVariant> &values) {
+            changed = true;
+            const QVariant next = change(values.value(key));
+            stored = next.isValid() ? storable(key, next) : QVariant();
+            if (next.isValid() && !stored.isValid())
+                stored = values.value(key); // refused: nothing changes
+            if (stored.isValid()) {
+                values.insert(key, stored);
+                m_values.insert(key, stored);
+                m_pending.insert(key, stored);
+            } else {
+                values.remove(key);
+                m_values.remove(key);
+                m_pending.insert(key, std::nullopt);
+            }
+        };
+        m_writeError = writeDocument(apply);
+        if (!changed) {
+            // The document could not be read for writing: the change applies to what is held.
+            refresh();
+            QMap<QString, QVariant> held = m_values;
+            apply(held);
+        }
+        if (!m_writeError.isEmpty() && m_canSave)
+            qWarning("Defaults: %s", qUtf8Printable(m_writeError));
+    }
+    Q_EMIT changed(key);
+    return stored;
 }
 
 void JsonDefaultsStore::remove(const QString &key)

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // The value types a store holds. A dictionary maps strings to values of these same types.
@@ -37,6 +38,14 @@ public:
     virtual void setValue(const QString &key, const QVariant &value) = 0;
     // Removes the key; emits changed(key) only when it was present.
     virtual void remove(const QString &key) = 0;
+
+    // Stores what `change` makes of the value stored under the key now (an invalid QVariant when
+    // absent): the new value, or an invalid QVariant to remove the key. A store shared with other
+    // processes reads the value afresh and writes the result while no other writer can come
+    // between, so an entry another process added meanwhile is not lost. `change` runs once.
+    // Emits changed(key); returns the value stored now.
+    using Change = std::function<QVariant(const QVariant &stored)>;
+    virtual QVariant update(const QString &key, const Change &change);
 
     // Why the values held now are not all kept where the store keeps them (the last write failed),
     // or empty when they are: a phrase that follows the application's name, such as
@@ -124,6 +133,7 @@ public:
     QStringList keys() const override;
     void setValue(const QString &key, const QVariant &value) override;
     void remove(const QString &key) override;
+    QVariant update(const QString &key, const Change &change) override;
     // Changes stay pending until a write succeeds, so one good write makes up for earlier failed
     // ones.
     QString writeError() const override { return m_writeError; }
@@ -138,9 +148,10 @@ private:
     void load();
     void moveAside();
     void save();
-    // Merges the pending changes into the document on disk; the reason when it could not, else
-    // empty.
-    QString writeDocument();
+    // Merges the pending changes into the document on disk, then lets `edit` change the merged
+    // values while the file is locked; the reason when it could not write, else empty. `edit` is
+    // not called when the document could not be read for writing.
+    QString writeDocument(const std::function<void(QMap<QString, QVariant> &)> &edit = {});
     // The values to write: the document on disk (or, when there is none or it is unreadable, the
     // values held here) with the pending changes applied. An unreadable document is moved aside.
     QMap<QString, QVariant> mergedWithDisk();

@@ -295,11 +295,12 @@ TEST_F(EndToEnd, OnlyTheRunningInstanceTakesUpTheBackupJobs)
     left.failedFiles = QStringList();
     HistoryStore(data + QStringLiteral("/History")).addRecord(left, {});
     JobLock::tryTake(data + QStringLiteral("/JobLocks"), QUuid::createUuid())->markRun(left.id);
-    const auto failures = [&]() -> std::optional<QStringList> {
+    // The record as stored: none while it is left as it was, else why it failed.
+    const auto closedWith = [&]() -> std::optional<QString> {
         const HistoryStore stored(data + QStringLiteral("/History"));
         for (const OffloadRecord &record : stored.records())
             if (record.id == left.id)
-                return record.failedFiles;
+                return record.failureText;
         return std::nullopt;
     };
 
@@ -307,14 +308,14 @@ TEST_F(EndToEnd, OnlyTheRunningInstanceTakesUpTheBackupJobs)
     ASSERT_TRUE(launch.start({"-testTransfer", source, destination}));
     const QString said = launch.waitForOutcome();
     EXPECT_TRUE(said.contains(QStringLiteral(": Complete"))) << said.toStdString();
-    EXPECT_EQ(failures(), QStringList());
+    EXPECT_EQ(closedWith(), std::nullopt);
 
     Application instance(root.path());
     ASSERT_TRUE(instance.start({}));
     QDeadlineTimer deadline(30'000);
-    while (failures() == QStringList() && !deadline.hasExpired())
+    while (!closedWith() && !deadline.hasExpired())
         QThread::msleep(50);
-    EXPECT_EQ(failures(), QStringList{BackupScheduler::endedDuringRunText()});
+    EXPECT_EQ(closedWith(), BackupScheduler::endedDuringRunText());
     EXPECT_TRUE(instance.running());
 }
 

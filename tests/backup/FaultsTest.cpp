@@ -244,7 +244,10 @@ TEST_F(FaultsTest, ADestinationThatFillsUpEndsTheRunWithAClearFailure)
     EXPECT_TRUE(status.message.contains(QStringLiteral("is full"))) << status.message.toStdString();
     const OffloadRecord record = records().last().record;
     EXPECT_FALSE(record.success);
-    EXPECT_TRUE(record.failedFiles->join(u'\n').contains(QStringLiteral("is full")));
+    EXPECT_EQ(record.failureText, status.message);
+    // The file that did not fit is listed with the system's reason.
+    EXPECT_TRUE(record.failedFiles->join(u'\n').contains(QStringLiteral("No space left on device")))
+        << record.failedFiles->join(u'\n').toStdString();
     EXPECT_EQ(readFile(disk.mountPoint() + QStringLiteral("/Photos/big.bin")), content(7, 1000));
     EXPECT_TRUE(QFileInfo::exists(source + QStringLiteral("/big.bin")));
 }

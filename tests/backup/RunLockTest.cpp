@@ -29,6 +29,10 @@ public:
     {
         store.closeUnfinished(id, failure);
     }
+    void whenWritten(QObject *context, std::function<void()> done) override
+    {
+        store.whenWritten(context, std::move(done));
+    }
     HistoryStore store;
 };
 
@@ -128,7 +132,7 @@ TEST_F(RunLockTest, TwoProcessesGivenOneJobMakeOneRun)
     // The ended run gave its lock back and names no run.
     const std::unique_ptr<JobLock> lock = JobLock::tryTake(locks(), job.id);
     ASSERT_TRUE(lock);
-    EXPECT_TRUE(lock->endedRun().isNull());
+    EXPECT_TRUE(lock->endedRuns().isEmpty());
 }
 
 // A launch that runs on its own makes a scheduler that starts nothing by itself: no tick, no
@@ -214,9 +218,9 @@ TEST_F(RunLockTest, RecordsOfRunsWhoseProcessEndedAreClosedAtTheNextStartOnly)
         return *std::find_if(stored.cbegin(), stored.cend(),
                              [&](const OffloadRecord &r) { return r.id == id; });
     };
+    // The reason is the record's failure text; its counts stay as the run left them.
     OffloadRecord closed = dead;
-    closed.failedCount = 1;
-    closed.failedFiles = QStringList{QStringLiteral("Tarnwick Copy ended during this run.")};
+    closed.failureText = QStringLiteral("Tarnwick Copy ended during this run.");
     EXPECT_EQ(find(dead.id), closed);
     EXPECT_EQ(find(alive.id), alive);
     EXPECT_TRUE(sink->store.records().contains(closed));
@@ -225,6 +229,89 @@ TEST_F(RunLockTest, RecordsOfRunsWhoseProcessEndedAreClosedAtTheNextStartOnly)
     { BackupScheduler again(settings, environment); }
     sink->store.waitForWrites();
     EXPECT_TRUE(storedRecords().contains(closed));
+}
+
+// A history whose writes land only when the test says so.
+class SlowSink final : public HistorySink {
+public:
+    std::optional<HistoryError> addRecord(const OffloadRecord &record,
+                                          const QList<ManifestEntry> &) override
+    {
+        written.append(record);
+        return std::nullopt;
+    }
+    void whenWritten(QObject *, std::function<void()> done) override
+    {
+        waiting.append(std::move(done));
+    }
+    void land()
+    {
+        for (const auto &done : std::exchange(waiting, {}))
+            done();
+    }
+    QList<OffloadRecord> written;
+    QList<std::function<void()>> waiting;
+};
+
+// The lock names the run until the run's final record is on disk, and is held until then: a
+// process that ends before leaves the name, and the next start closes the record.
+TEST_F(RunLockTest, ARunsNameLeavesItsLockOnlyOnceItsFinalRecordIsOnDisk)
+{
+    writeFile(source + QStringLiteral("/1/IMG.CR3"), content('1', 5000));
+    auto slow = std::make_shared<SlowSink>();
+    environment.history = slow;
+    const BackupJob job = plainJob();
+    setJobs({job});
+    scheduler().runNow(job);
+    ASSERT_TRUE(runEnds(job.id));
+    ASSERT_FALSE(slow->written.isEmpty());
+    const OffloadRecord last = slow->written.last();
+    EXPECT_TRUE(last.success);
+    EXPECT_EQ(storedJob(job.id).lastCompleted, timers->now());
+    const QString lockFile = JobLock::path(locks(), job.id);
+    EXPECT_EQ(readFile(lockFile).trimmed(), last.id.toString(QUuid::WithoutBraces).toLatin1());
+    EXPECT_FALSE(JobLock::tryTake(locks(), job.id));
+
+    slow->land();
+    EXPECT_TRUE(readFile(lockFile).isEmpty());
+    const std::unique_ptr<JobLock> free = JobLock::tryTake(locks(), job.id);
+    ASSERT_TRUE(free);
+    EXPECT_TRUE(free->endedRuns().isEmpty());
+}
+
+// What the lock file keeps passes from one holder to the next: the runs still named and the
+// pause after failures. A file of one bare name, as an earlier version wrote it, reads too.
+TEST_F(RunLockTest, TheLockFileKeepsItsRunsAndThePauseForTheNextHolder)
+{
+    const QUuid job = QUuid::createUuid();
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    const JobLock::Retry pause{3,
+                               QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, QTimeZone::utc()),
+                               QStringLiteral("0123456789abcdef")};
+    {
+        const std::unique_ptr<JobLock> lock = JobLock::tryTake(locks(), job);
+        ASSERT_TRUE(lock && lock->guarded());
+        lock->markRun(first);
+        lock->markRun(second);
+        lock->setRetry(pause);
+        lock->clearRun(first);
+        EXPECT_FALSE(JobLock::tryTake(locks(), job)); // held
+    }
+    {
+        const std::unique_ptr<JobLock> next = JobLock::tryTake(locks(), job);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->endedRuns(), QList<QUuid>{second});
+        EXPECT_EQ(next->retry(), pause);
+        next->clearRun(second);
+        next->setRetry(std::nullopt);
+    }
+    EXPECT_TRUE(readFile(JobLock::path(locks(), job)).isEmpty());
+    writeFile(JobLock::path(locks(), job), first.toString(QUuid::WithoutBraces).toLatin1());
+    const std::unique_ptr<JobLock> older = JobLock::tryTake(locks(), job);
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->endedRuns(), QList<QUuid>{first});
+    EXPECT_FALSE(older->retry());
 }
 
 // The child half of the next test: a backup held in its second folder, with its record on disk,
@@ -290,8 +377,9 @@ TEST_F(RunLockTest, AKilledRunsRecordIsClosedByTheRunThatResumesIt)
     ASSERT_NE(killed, stored.cend());
     EXPECT_FALSE(killed->success);
     EXPECT_EQ(killed->folderName, left.folderName);
-    EXPECT_EQ(killed->failedCount, left.failedCount + 1);
-    EXPECT_EQ(killed->failedFiles, QStringList{BackupScheduler::endedDuringRunText()});
+    EXPECT_EQ(killed->failedCount, left.failedCount);
+    EXPECT_EQ(killed->failedFiles, left.failedFiles);
+    EXPECT_EQ(killed->failureText, BackupScheduler::endedDuringRunText());
     const auto resumed = std::find_if(stored.cbegin(), stored.cend(),
                                       [&](const OffloadRecord &r) { return r.id != left.id; });
     EXPECT_TRUE(resumed->success);

@@ -234,6 +234,14 @@ TEST_F(TickTest, TwoWaySyncLeavesAFileChangedOnBothSidesAtOnceAsItIs)
     EXPECT_TRUE(history->calls[1].record.success);
     EXPECT_EQ(history->calls[0].record.skippedCount, 1);
     EXPECT_EQ(history->calls[1].record.skippedCount, 2); // the tie, and the copy made by leg one
+    // Each leg's record keeps the file it left as it is, with the reason, as its card said.
+    for (const FakeHistory::Call &call : history->calls) {
+        EXPECT_EQ(call.record.skippedReasons,
+                  QStringList{QStringLiteral("edited.jpg: changed on both sides — left as it is")});
+        const auto stored = OffloadRecord::fromJson(call.record.toJson().value());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->skippedReasons, call.record.skippedReasons);
+    }
 }
 
 TEST_F(TickTest, AMountStartsTheJobsOfThatDriveOnly)

@@ -2,6 +2,7 @@
 
 #include "HistoryFixtures.h"
 #include "platform/Text.h"
+#include "support/EventWait.h"
 #include "support/MountHelper.h"
 #include "support/TestEnvironment.h"
 
@@ -16,8 +17,8 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace historytest;
@@ -479,9 +480,9 @@ TEST(HistoryStore, ClosesComeAfterTheWritesBeforeThem)
     store.addRecord(opened, manyRows(20'000));
     store.closeUnfinished(opened.id, QStringLiteral("Ended during this run."));
     store.waitForWrites();
+    // The reason is the record's failure text; its counts stay as the run left them.
     OffloadRecord closed = opened;
-    closed.failedCount = 1;
-    closed.failedFiles = QStringList{QStringLiteral("Ended during this run.")};
+    closed.failureText = QStringLiteral("Ended during this run.");
     EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(opened.id))), closed);
     EXPECT_EQ(store.records(), QList<OffloadRecord>{closed});
 
@@ -492,6 +493,45 @@ TEST(HistoryStore, ClosesComeAfterTheWritesBeforeThem)
     store.waitForWrites();
     EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(opened.id))), resumed);
     EXPECT_EQ(store.records(), QList<OffloadRecord>{resumed});
+}
+
+// A record that says why it failed was finished by its own run: a close leaves it as it is.
+TEST(HistoryStore, ACloseLeavesARecordThatSaysWhyItFailed)
+{
+    QTemporaryDir temp;
+    HistoryStore store(temp.path());
+    OffloadRecord finished = unfinishedBackup(QStringLiteral("Photos"));
+    finished.failureText = QStringLiteral("The destination is full — backup stopped");
+    finished.failedCount = 3;
+    store.addRecord(finished, twoEntries());
+    store.closeUnfinished(finished.id, QStringLiteral("Ended during this run."));
+    store.waitForWrites();
+    EXPECT_EQ(OffloadRecord::fromJson(readAll(store.recordPath(finished.id))), finished);
+    EXPECT_EQ(store.records(), QList<OffloadRecord>{finished});
+}
+
+// The call after the writes comes on the caller's thread once what was queued before it is on
+// disk, and never for a caller that has gone.
+TEST(HistoryStore, TheCallAfterTheWritesComesOnceTheyAreOnDisk)
+{
+    QTemporaryDir temp;
+    HistoryStore store(temp.path());
+    const OffloadRecord record = unfinishedBackup(QStringLiteral("Photos"));
+    store.addRecord(record, manyRows(20'000));
+    store.closeUnfinished(record.id, QStringLiteral("Ended during this run."));
+    QObject caller;
+    auto gone = std::make_unique<QObject>();
+    std::optional<OffloadRecord> seen;
+    bool goneCalled = false;
+    store.whenWritten(
+        &caller, [&] { seen = OffloadRecord::fromJson(readAll(store.recordPath(record.id))); });
+    store.whenWritten(gone.get(), [&] { goneCalled = true; });
+    gone.reset();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seen.has_value(); }));
+    EXPECT_EQ(seen->failureText, QStringLiteral("Ended during this run."));
+    store.waitForWrites();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(goneCalled);
 }
 
 // A deletion asked for while the record's write is queued leaves no file behind, and its

@@ -85,7 +85,8 @@ TEST(OffloadRecord, AbsentOptionalKeysAreLeftOut)
     record.cloudWarnings.reset();
     record.failedFiles.reset();
     const QJsonObject object = QJsonDocument::fromJson(record.toJson().value()).object();
-    for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles", "failureText"})
+    for (const char *key :
+         {"kind", "cloudNames", "cloudWarnings", "failedFiles", "failureText", "skippedReasons"})
         EXPECT_FALSE(object.contains(QLatin1String(key))) << key;
     EXPECT_EQ(object.size(), 13);
 }
@@ -101,6 +102,8 @@ TEST(OffloadRecord, RoundTripsThroughJson)
     full.failedCount = 1;
     full.success = false;
     full.failureText = QStringLiteral("1 folder could not be copied");
+    full.skippedReasons =
+        QStringList{QStringLiteral("a/IMG_0004.CR3: changed on both sides — left as it is")};
     OffloadRecord minimal;
     minimal.date = utc(1999, 12, 31, 23, 59, 59);
     OffloadRecord unknownMode = cardRecord();
@@ -160,7 +163,8 @@ TEST(OffloadRecord, ReadRules)
         {"unknown key", set("camera", "R5"), true},
         {"optional keys null",
          [](QJsonObject &o) {
-             for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles", "failureText"})
+             for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles",
+                                     "failureText", "skippedReasons"})
                  o.insert(QLatin1String(key), QJsonValue::Null);
          },
          true},
@@ -178,6 +182,8 @@ TEST(OffloadRecord, ReadRules)
              o.insert("cloudNames", QJsonArray{});
              o.insert("cloudWarnings", QJsonArray{"B2: quota nearly used"});
              o.insert("failedFiles", QJsonArray{});
+             o.insert("skippedReasons",
+                      QJsonArray{"x.jpg: left in place — the copy there is newer"});
          },
          true},
         {"date with an offset", set("date", "2026-03-04T12:30:15+02:00"), true},
@@ -195,6 +201,7 @@ TEST(OffloadRecord, ReadRules)
         {"mirrorPaths of numbers", set("mirrorPaths", QJsonArray{1, 2}), false},
         {"kind a number", set("kind", 5), false},
         {"cloudNames a string", set("cloudNames", "S3"), false},
+        {"skippedReasons a string", set("skippedReasons", "x.jpg"), false},
     };
     for (const Case &c : cases) {
         QJsonObject object = validObject();
@@ -210,7 +217,8 @@ TEST(OffloadRecord, ReadRules)
             const QByteArray rewritten = record->toJson().value();
             EXPECT_EQ(OffloadRecord::fromJson(rewritten), record) << c.what;
             const QJsonObject again = QJsonDocument::fromJson(rewritten).object();
-            for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles", "failureText"}) {
+            for (const char *key : {"kind", "cloudNames", "cloudWarnings", "failedFiles",
+                                    "failureText", "skippedReasons"}) {
                 const QJsonValue value = object.value(QLatin1String(key));
                 EXPECT_EQ(again.contains(QLatin1String(key)),
                           !value.isUndefined() && !value.isNull())

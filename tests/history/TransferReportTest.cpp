@@ -209,6 +209,24 @@ TEST(TransferReport, FailedFilesListStopsAtAHundred)
     }
 }
 
+// A two-way sync's files left as they were, each with its reason, after the failed ones.
+TEST(TransferReport, FilesLeftInPlaceAreListedWithTheirReasons)
+{
+    OffloadRecord record = cardRecord();
+    record.success = true;
+    EXPECT_FALSE(report(record).contains(QStringLiteral("Left in place")));
+    record.skippedReasons =
+        QStringList{QStringLiteral("a/x.jpg: changed on both sides — left as it is"),
+                    QStringLiteral("y.jpg: left in place — the copy there is newer")};
+    record.failedFiles = QStringList{QStringLiteral("z.jpg")};
+    const QString page = report(record);
+    EXPECT_TRUE(page.contains(QStringLiteral(
+        "<li>z.jpg</li></ul><h2 style=\"font-size:15px;color:#B8691E;margin:26px 0 8px\">Left "
+        "in place</h2><ul style=\"margin:0;padding-left:18px\"><li>a/x.jpg: changed on both "
+        "sides — left as it is</li><li>y.jpg: left in place — the copy there is newer</li></ul>")))
+        << page.toStdString();
+}
+
 TEST(TransferReport, HashColumnFollowsTheMode)
 {
     const QList<ManifestEntry> manifest = {{QStringLiteral("a.jpg"), 1000, std::nullopt}};
@@ -257,6 +275,7 @@ TEST(TransferReport, EveryInsertedTextIsEscaped)
     record.cloudNames = QStringList{QStringLiteral("<cloud>")};
     record.cloudWarnings = QStringList{QStringLiteral("<warning>")};
     record.failedFiles = QStringList{QStringLiteral("<failed>")};
+    record.skippedReasons = QStringList{QStringLiteral("<kept>")};
     const QList<ManifestEntry> manifest = {{QStringLiteral("<script>alert(\"x\")</script>.jpg"), 1,
                                             QStringLiteral("<img src=x onerror=alert(1)>")}};
     const QString page = report(record, manifest);
@@ -265,12 +284,12 @@ TEST(TransferReport, EveryInsertedTextIsEscaped)
     EXPECT_TRUE(page.contains("<div class=\"sub\">A&amp;B &lt;x&gt; — "));
     for (const char *escaped :
          {"&lt;src&gt;", "/media/&lt;dest&gt;", "/media/&lt;mirror&gt;", "<b>&lt;cloud&gt;</b>",
-          "Cloud: &lt;warning&gt;", "<li>&lt;failed&gt;</li>",
+          "Cloud: &lt;warning&gt;", "<li>&lt;failed&gt;</li>", "<li>&lt;kept&gt;</li>",
           "<td>&lt;script&gt;alert(\"x\")&lt;/script&gt;.jpg</td>",
           "<td class=\"hash\">&lt;img src=x onerror=alert(1)&gt;</td>"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(escaped))) << escaped;
     for (const char *raw : {"<src>", "<dest>", "<mirror>", "<cloud>", "<warning>", "<failed>",
-                            "<script>", "<img", "<x>"})
+                            "<kept>", "<script>", "<img", "<x>"})
         EXPECT_FALSE(page.contains(QString::fromUtf8(raw))) << raw;
 }
 

@@ -444,6 +444,48 @@ TEST(DefaultsStore, WritesOnlyItsOwnChangesOverTheFileAsItStands)
     EXPECT_FALSE(afterDamage.contains("dropped"));
 }
 
+// An update changes the value as stored now, whichever store of the file wrote it last, and
+// keeps its change pending while the file cannot be written.
+TEST(DefaultsStore, AnUpdateBuildsOnTheValueAsStoredNow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    JsonDefaultsStore first(path);
+    JsonDefaultsStore second(path);
+    first.setInteger("untouched", 7);
+    const auto appending = [](const QString &entry) {
+        return [entry](const QVariant &stored) {
+            return QVariant(stored.toStringList() + QStringList{entry});
+        };
+    };
+    int signals = 0;
+    QObject::connect(&second, &DefaultsStore::changed, [&] { ++signals; });
+    for (int i = 0; i < 4; ++i)
+        (i % 2 ? first : second).update("recentDestinations", appending(QString::number(i)));
+    EXPECT_EQ(signals, 2);
+    EXPECT_EQ(JsonDefaultsStore(path).stringListValue("recentDestinations"),
+              (QStringList{"0", "1", "2", "3"}));
+    EXPECT_EQ(second.update("untouched", [](const QVariant &) { return QVariant(); }), QVariant());
+    EXPECT_FALSE(first.contains("untouched"));
+
+    MemoryDefaultsStore memory;
+    EXPECT_EQ(memory.update("list", appending("a")), QVariant(QStringList{"a"}));
+    EXPECT_EQ(memory.update("list", appending("b")), QVariant(QStringList{"a", "b"}));
+
+    // A file where the store's folder must go: the change is held and written with the next.
+    writeFile(dir.path() + "/blocked", "x");
+    JsonDefaultsStore blocked(dir.path() + "/blocked/defaults.json");
+    blocked.update("recentDestinations", appending("held"));
+    EXPECT_FALSE(blocked.writeError().isEmpty());
+    EXPECT_EQ(blocked.stringListValue("recentDestinations"), QStringList{"held"});
+    ASSERT_TRUE(QFile::remove(dir.path() + "/blocked"));
+    blocked.update("recentDestinations", appending("next"));
+    EXPECT_TRUE(blocked.writeError().isEmpty()) << qPrintable(blocked.writeError());
+    EXPECT_EQ(JsonDefaultsStore(dir.path() + "/blocked/defaults.json")
+                  .stringListValue("recentDestinations"),
+              (QStringList{"held", "next"}));
+}
+
 constexpr int keysPerWriter = 150;
 
 // The child half of the next test: writes its own keys one at a time.
@@ -485,6 +527,7 @@ TEST(DefaultsStore, TwoProcessesWritingDifferentKeysKeepEveryKey)
     EXPECT_EQ(merged.keys().size(), 2 * keysPerWriter);
     for (const QString prefix : {"first-", "second-"})
         for (int i = 0; i < keysPerWriter; ++i)
-            ASSERT_EQ(merged.integerValue(prefix + QString::number(i)), i) << qPrintable(prefix) << i;
+            ASSERT_EQ(merged.integerValue(prefix + QString::number(i)), i)
+                << qPrintable(prefix) << i;
     EXPECT_TRUE(asideFiles(path).isEmpty());
 }

@@ -211,6 +211,9 @@ QString HistoryView::summaryText(const OffloadRecord &record)
             parts.append(QString::number(record.mirrorPaths.size()) + QStringLiteral(" mirror(s)"));
         if (record.skippedCount >= 1)
             parts.append(QString::number(record.skippedCount) + QStringLiteral(" already there"));
+        // A two-way sync's files changed on both sides (or newer there), left as they were.
+        if (const qsizetype kept = record.skippedReasons.value_or(QStringList()).size(); kept >= 1)
+            parts.append(QString::number(kept) + QStringLiteral(" left in place"));
     }
     if (record.failedCount >= 1 && !failureSaid)
         parts.append(QString::number(record.failedCount) + QStringLiteral(" failed"));

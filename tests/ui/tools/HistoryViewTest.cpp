@@ -120,6 +120,14 @@ TEST_F(HistoryViewTest, SummaryTexts)
         HistoryView::summaryText(plain),
         QStringLiteral("1 files · 1.5 MB written to 3 destinations · verified by SHA-256 · 2 "
                        "mirror(s) · 3 already there · 2 failed"));
+    // A two-way sync's files changed on both sides were left as they were, and says how many.
+    plain.skippedReasons =
+        QStringList{QStringLiteral("a.jpg: changed on both sides — left as it is"),
+                    QStringLiteral("b.jpg: left in place — the copy there is newer")};
+    EXPECT_EQ(HistoryView::summaryText(plain),
+              QStringLiteral("1 files · 1.5 MB written to 3 destinations · verified by SHA-256 · 2 "
+                             "mirror(s) · 3 already there · 2 left in place · 2 failed"));
+    plain.skippedReasons.reset();
     plain.verifyMode = QStringLiteral("md5");
     EXPECT_TRUE(HistoryView::summaryText(plain).contains(QStringLiteral("verified by File size")));
     EXPECT_EQ(HistoryView::summaryText(rename(false)),

@@ -86,6 +86,8 @@ private:
     AppState &m_state;
     AppSettings &m_settings;
     bool m_sealAppeared = false;
+    // A run ended and its outcome is still to be told to a screen reader.
+    bool m_outcomePending = false;
 
     QVBoxLayout *m_layout;
     taskcard::Content m_content = taskcard::Content::setUp;

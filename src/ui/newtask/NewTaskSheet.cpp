@@ -227,8 +227,8 @@ NewTaskSheet::NewTaskSheet(AppState &state, AppSettings &settings, QWidget *pare
     // A sheet: window-modal on its parent, shown with open().
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("New copy task"));
-    // The sheet scrolls where its screen is shorter than it.
-    setFixedSize(screenfit::bounded(*this, QSize(480, 580)));
+    // The sheet scrolls where its screen, or the window it belongs to, is shorter than it.
+    setFixedSize(screenfit::boundedSheet(*this, QSize(480, 580)));
 
     m_pages = new QStackedLayout(this);
     m_pages->setContentsMargins(0, 0, 0, 0);
@@ -774,6 +774,9 @@ void NewTaskSheet::refreshDestination()
                                    : QStringLiteral("Pick where shoots are stored"));
     m_chooseDestination->setText(destination ? QStringLiteral("Change…")
                                              : QStringLiteral("Choose…"));
+    m_chooseDestination->setAccessibleName(destination
+                                               ? QStringLiteral("Change the destination folder")
+                                               : QStringLiteral("Choose the destination folder"));
     m_chooseDestination->setProminent(!destination);
     m_chooseDestination->updateGeometry();
     refreshMirrors();

@@ -170,10 +170,13 @@ void BackupJobEditor::rebuild()
     // A control of the old body that has the focus (the chip just pressed) hands it to its
     // counterpart in the new one, or failing that to the first control: it is not lost.
     QWidget *focused = window()->focusWidget();
-    const bool focusInBody = m_body && m_body->isAncestorOf(focused) && focused != m_nameField;
+    const bool nameFocused = focused == m_nameField;
+    const bool focusInBody = m_body && m_body->isAncestorOf(focused) && !nameFocused;
     const QString focusedName = focusInBody ? focused->objectName() : QString();
-    // The name field survives redraws so typing keeps its focus and cursor.
-    m_nameFrame->setParent(this);
+    // The name field survives redraws so typing keeps its cursor. It leaves the window while the
+    // body is made: put back into its step (buildSchedule), it takes its place in the Tab order
+    // after the destinations, not before the whole editor where it was first made.
+    m_nameFrame->setParent(nullptr);
     // The control that asked for this redraw may be inside the old body: let it finish first.
     if (m_body) {
         m_body->hide();
@@ -199,21 +202,13 @@ void BackupJobEditor::rebuild()
     column->addWidget(buildOptions(m_body));
     column->addWidget(buildButtons(m_body));
     m_layout->addWidget(m_body);
-    // The name field is older than the body, so Tab would reach it first: it goes where it
-    // stands, after the destinations and before the schedule's choices.
-    QWidget *before = nullptr;
-    for (QWidget *w = m_body->nextInFocusChain();
-         m_body->isAncestorOf(w) && !schedule->isAncestorOf(w); w = w->nextInFocusChain()) {
-        if (w->focusPolicy() != Qt::NoFocus)
-            before = w;
-    }
-    if (before)
-        QWidget::setTabOrder(before, m_nameField);
     // Shown now, not on the next pass of the event loop, so what it reports is current.
     m_body->show();
     m_nameField->setText(m_form.name);
     updateSaveState();
-    if (focusInBody) {
+    if (nameFocused) {
+        m_nameField->setFocus(Qt::OtherFocusReason);
+    } else if (focusInBody) {
         QWidget *again =
             focusedName.isEmpty() ? nullptr : m_body->findChild<QWidget *>(focusedName);
         if (again && again->isVisibleTo(this) && again->isEnabled())

@@ -102,15 +102,31 @@ void TaskCardView::refresh()
     if (!m_taskAlive)
         return;
     // A control that goes from under the focus (Pause when the copy ends) would hand it on to the
-    // next window control, the top of the window: it stays in this card instead.
+    // next control of the window, at its top: it stays in this card instead, and the view going
+    // out gives it up only once the new one has it.
     const bool hadFocus = isAncestorOf(window()->focusWidget());
     const Content wanted = taskcard::contentFor(taskcard::switchState(m_task));
-    if (wanted != m_content || !m_section)
+    taskcard::Section *previous = nullptr;
+    if (wanted != m_content || !m_section) {
+        previous = m_section;
         showContent(wanted);
+    }
     m_section->refresh();
+    // Cards stand side by side with the same buttons: each is named for what it copies.
+    const QString name = m_task.sourceURL() ? QStringLiteral("Copy task: ") +
+                                                  taskcard::lastComponent(m_task.sourceURL())
+                                            : QStringLiteral("Copy task");
+    if (accessibleName() != name)
+        setAccessibleName(name);
     if (QWidget *now = window()->focusWidget();
-        hadFocus && !(now && isAncestorOf(now) && now->isVisibleTo(this) && now->isEnabled()))
+        hadFocus &&
+        !(now && m_section->isAncestorOf(now) && now->isVisibleTo(this) && now->isEnabled()))
         a11y::focusFirstControl(m_section);
+    if (previous) {
+        m_layout->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
     if (m_outcomePending) {
         m_outcomePending = false;
         a11y::announce(this, taskcard::outcomeText(m_task));
@@ -119,11 +135,6 @@ void TaskCardView::refresh()
 
 void TaskCardView::showContent(Content content)
 {
-    if (m_section) {
-        m_layout->removeWidget(m_section);
-        m_section->hide();
-        m_section->deleteLater();
-    }
     const auto adopt = [this](std::unique_ptr<taskcard::Section> &spare) -> taskcard::Section * {
         if (spare)
             spare->setParent(this);

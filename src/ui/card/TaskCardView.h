@@ -78,6 +78,7 @@ Q_SIGNALS:
 
 private:
     void scheduleRefresh();
+    // Puts `content` in place; the view it replaces is the caller's to retire.
     void showContent(taskcard::Content content);
     void prepareSpareContent();
 

@@ -368,7 +368,7 @@ void setDefaultButton(QWidget *scope, QAbstractButton *button)
     scope->installEventFilter(new DefaultButton(scope, button));
 }
 
-QWidget *firstTabStop(QWidget *scope)
+QWidget *firstTabStop(QWidget *scope, const QWidget *passed)
 {
     if (!scope)
         return nullptr;
@@ -377,7 +377,7 @@ QWidget *firstTabStop(QWidget *scope)
     QWidget *candidate = window;
     do {
         candidate = candidate->nextInFocusChain();
-        if (candidate != scope && scope->isAncestorOf(candidate) &&
+        if (candidate != scope && candidate != passed && scope->isAncestorOf(candidate) &&
             (candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !candidate->focusProxy() &&
             candidate->isEnabled() && candidate->isVisibleTo(window))
             return candidate;
@@ -385,9 +385,9 @@ QWidget *firstTabStop(QWidget *scope)
     return nullptr;
 }
 
-QWidget *focusFirstControl(QWidget *scope, QWidget *fallback)
+QWidget *focusFirstControl(QWidget *scope, QWidget *fallback, const QWidget *passed)
 {
-    QWidget *target = firstTabStop(scope);
+    QWidget *target = firstTabStop(scope, passed);
     if (!target && fallback && fallback->isEnabled() && fallback->isVisibleTo(fallback->window()) &&
         fallback->focusPolicy() != Qt::NoFocus)
         target = fallback;

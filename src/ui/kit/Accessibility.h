@@ -30,12 +30,14 @@ void notifyChosenChanged(QWidget *widget);
 void install();
 
 // The first control Tab stops at inside `scope`, in its window's Tab order: enabled, not hidden
-// (or shown once `scope` is) and taking the focus from the keyboard. None where `scope` has none.
-QWidget *firstTabStop(QWidget *scope);
+// (or shown once `scope` is), taking the focus from the keyboard and not `passed` (a close button,
+// where Return would end the window). None where `scope` has none.
+QWidget *firstTabStop(QWidget *scope, const QWidget *passed = nullptr);
 
-// Gives the focus to the first control inside `scope`, or to `fallback` where `scope` has none and
-// `fallback` can take it. Returns what took the focus, or none.
-QWidget *focusFirstControl(QWidget *scope, QWidget *fallback = nullptr);
+// Gives the focus to the first control inside `scope` but `passed`, or to `fallback` where `scope`
+// has none and `fallback` can take it. Returns what took the focus, or none.
+QWidget *focusFirstControl(QWidget *scope, QWidget *fallback = nullptr,
+                           const QWidget *passed = nullptr);
 
 // Tells a screen reader `text`, an outcome that came by itself (a copy that ended), without moving
 // the focus: a notice of `source`'s window, out of sight, takes the text and shows again.

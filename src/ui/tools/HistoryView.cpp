@@ -531,6 +531,7 @@ void HistoryView::bindCard(QWidget *card, const OffloadRecord &record)
     auto *report = card->findChild<AccentButtonStyle *>(QStringLiteral("reportButton"));
     if (isRenameRecord(record)) {
         delete report;
+        report = nullptr;
     } else if (!report) {
         report = new AccentButtonStyle(tr("Report…"), false, card);
         report->setObjectName(QStringLiteral("reportButton"));
@@ -541,6 +542,15 @@ void HistoryView::bindCard(QWidget *card, const OffloadRecord &record)
         // After the status, the texts and the reveal button.
         static_cast<QBoxLayout *>(card->layout()->itemAt(0)->layout())->insertWidget(3, report);
     }
+
+    // Every card has the same three buttons: each says which record it acts on.
+    const QString which = QStringLiteral(" \u201c") + record.folderName + QStringLiteral("\u201d");
+    card->findChild<QWidget *>(QStringLiteral("revealButton"))
+        ->setAccessibleName(tr("Show") + which + tr(" in the file manager"));
+    card->findChild<QWidget *>(QStringLiteral("moreButton"))
+        ->setAccessibleName(tr("More for") + which);
+    if (report)
+        report->setAccessibleName(tr("Report… on") + which);
 
     auto *note = card->findChild<QLabel *>(QStringLiteral("exportNote"));
     note->setText(m_notes.value(record.id));

@@ -442,6 +442,16 @@ TEST_F(BackupEditorFocus, TheEditorOpensOnItsFirstControlInViewAndTheFocusStaysW
               QStringLiteral("Change the first folder"));
     EXPECT_TRUE(inView(QApplication::focusWidget()));
 
+    // Tab reads the editor as it stands: the name field once, after the destinations.
+    QStringList order;
+    for (const uitest::FocusStop &stop : uitest::tabCycle(*view))
+        order << stop.name;
+    EXPECT_EQ(order.count(QStringLiteral("Name")), 1) << order.join(" | ").toStdString();
+    const qsizetype named = order.indexOf(QStringLiteral("Name"));
+    ASSERT_GT(named, 0) << order.join(" | ").toStdString();
+    EXPECT_EQ(order.at(named - 1), QStringLiteral("Choose the second folder"));
+    EXPECT_LT(order.indexOf(QStringLiteral("Two-way sync")), named);
+
     // Each field brought into view as the keyboard reaches it, the last one too.
     auto *name = view->findChild<QLineEdit *>(QStringLiteral("nameField"));
     ASSERT_NE(name, nullptr);

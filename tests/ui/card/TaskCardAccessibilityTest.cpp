@@ -21,8 +21,11 @@ using TaskCardAccessibility = CardFixture;
 
 TEST_F(TaskCardAccessibility, EveryStopIsANamedControl)
 {
+    EXPECT_EQ(uitest::accessibleName(card.get()), QStringLiteral("Copy task"));
     scan(makeSource(2));
     setTarget();
+    // Cards stand side by side with the same buttons: each is named for what it copies.
+    EXPECT_EQ(uitest::accessibleName(card.get()), QStringLiteral("Copy task: EOS_DIGITAL"));
     const QList<uitest::FocusStop> stops = uitest::tabCycle(*card);
     EXPECT_GE(stops.size(), 4);
     EXPECT_TRUE(uitest::problems(stops).isEmpty()) << uitest::problems(stops).join('\n').toStdString();

@@ -61,5 +61,43 @@ TEST_F(NewTaskAccessibility, EveryControlIsNamedOnTheChooserAndTheForm)
     EXPECT_FALSE(sheet->isVisible());
 }
 
+TEST_F(NewTaskAccessibility, EachPageOpensOnItsFirstChoiceAndReturnNeverDismissesIt)
+{
+    addPresets({preset(QStringLiteral("Wedding"), folder.filePath(QStringLiteral("dest")))});
+    mountCard(QStringLiteral("EOS_DIGITAL"));
+    auto sheet = openSheet();
+    QApplication::setActiveWindow(sheet.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    // The chooser opens on its first preset, not on the close button in the corner.
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("presetRow"));
+    // Return takes the preset; the form opens on its first choice, past its close button.
+    QTest::keyClick(focused, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(sheet->isVisible());
+    focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(focused->objectName(), QStringLiteral("formClose"));
+    EXPECT_TRUE(sheet->findChild<QWidget *>(QStringLiteral("formPage"))->isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(sheet->isVisible());
+}
+
+TEST_F(NewTaskAccessibility, WithoutPresetsTheFormOpensOnASourceNotOnItsCloseButton)
+{
+    auto sheet = openSheet();
+    QApplication::setActiveWindow(sheet.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    // The form is the first page: it opens on its first source, past the close button and
+    // before the footer's Cancel.
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(qobject_cast<NewTaskSourceRow *>(focused))
+        << focused->objectName().toStdString() << " "
+        << uitest::accessibleName(focused).toStdString();
+}
+
 } // namespace
 } // namespace newtasktest

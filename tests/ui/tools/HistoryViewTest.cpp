@@ -4,6 +4,7 @@
 
 #include "history/HistoryStore.h"
 #include "support/QtPrinters.h"
+#include "ui/AccessibilityWalk.h"
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
@@ -456,6 +457,29 @@ TEST_F(HistoryViewTest, TabWalksEveryRecordInOrderThroughALongHistory)
     QStringList back = walk(Qt::Key_Backtab);
     back.last() = QStringLiteral(" ") + QApplication::focusWidget()->objectName();
     EXPECT_EQ(back, expected);
+}
+
+TEST_F(HistoryViewTest, EachRowsButtonsSayWhichRecordTheyActOn)
+{
+    for (const OffloadRecord &record :
+         {transfer(QStringLiteral("2026-07-13 Wedding"), 0),
+          transfer(QStringLiteral("2026-07-14 Portraits"), 10), rename(true)})
+        ASSERT_FALSE(history.addRecord(record, {}).has_value());
+    HistoryView view(history);
+    view.resize(620, 480);
+    view.show();
+    QApplication::processEvents();
+    const QList<uitest::FocusStop> stops = uitest::focusableControls(view);
+    const QStringList same = uitest::sameNames(stops);
+    EXPECT_TRUE(same.isEmpty()) << same.join('\n').toStdString();
+    QStringList names;
+    for (const uitest::FocusStop &stop : stops)
+        names << stop.name;
+    for (const char *name :
+         {"Show \u201c2026-07-13 Wedding\u201d in the file manager",
+          "Report\u2026 on \u201c2026-07-13 Wedding\u201d",
+          "More for \u201c2026-07-14 Portraits\u201d", "More for \u201cRenamed Holiday\u201d"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +17,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace a11y {
 namespace {
@@ -368,6 +371,28 @@ void setDefaultButton(QWidget *scope, QAbstractButton *button)
     scope->installEventFilter(new DefaultButton(scope, button));
 }
 
+namespace {
+
+// Tab passes by a choice that is off where another of its group is on: the group is one stop,
+// at its chosen button.
+bool passedByTab(const QWidget *widget)
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(widget);
+    if (!button || !button->isCheckable() || button->isChecked())
+        return false;
+    if (const QButtonGroup *group = button->group())
+        return group->exclusive() && group->checkedButton();
+    if (!button->autoExclusive() || !button->parentWidget())
+        return false;
+    const auto siblings = button->parentWidget()->findChildren<QAbstractButton *>(
+        QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(siblings.cbegin(), siblings.cend(), [](const QAbstractButton *other) {
+        return other->autoExclusive() && other->isChecked();
+    });
+}
+
+} // namespace
+
 QWidget *firstTabStop(QWidget *scope, const QWidget *passed)
 {
     if (!scope)
@@ -379,7 +404,7 @@ QWidget *firstTabStop(QWidget *scope, const QWidget *passed)
         candidate = candidate->nextInFocusChain();
         if (candidate != scope && candidate != passed && scope->isAncestorOf(candidate) &&
             (candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !candidate->focusProxy() &&
-            candidate->isEnabled() && candidate->isVisibleTo(window))
+            candidate->isEnabled() && candidate->isVisibleTo(window) && !passedByTab(candidate))
             return candidate;
     } while (candidate != window);
     return nullptr;

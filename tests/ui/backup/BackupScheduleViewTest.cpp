@@ -463,6 +463,12 @@ TEST_F(BackupEditorFocus, TheEditorOpensOnItsFirstControlInViewAndTheFocusStaysW
     press(view->findChild<AccentButtonStyle *>(QStringLiteral("cancel")));
     EXPECT_FALSE(view->editor()->isOpen());
     EXPECT_EQ(focused(), QStringLiteral("addJob"));
+
+    // A two-way job opens on its kind as Tab reaches it: the chosen one of the two.
+    BackupJob twoWay = jobs.first();
+    twoWay.mode = QStringLiteral("twoway");
+    view->startEditing(twoWay);
+    EXPECT_EQ(focused(), QStringLiteral("mode-twoway"));
 }
 
 TEST_F(BackupEditorFocus, TheEditorNamesItsControlsApartAndLabelsItsPickers)

@@ -5,6 +5,8 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -155,8 +157,42 @@ QStringList problems(const QList<FocusStop> &stops)
                  stop.role != QAccessible::PageTab)
             found.append(QStringLiteral("a single choice not a radio button or tab: ") +
                          stop.describe());
+        else if (qobject_cast<QComboBox *>(stop.widget) && labelOf(stop.widget).isEmpty())
+            found.append(QStringLiteral("a picker with no label: ") + stop.describe());
     }
     return found;
+}
+
+QStringList sameNames(const QList<FocusStop> &stops)
+{
+    QStringList found;
+    QHash<QString, const FocusStop *> named;
+    for (const FocusStop &stop : stops) {
+        // A picker is told apart by its label, its name being its value.
+        const QString told =
+            qobject_cast<QComboBox *>(stop.widget) ? labelOf(stop.widget) : stop.name;
+        if (told.isEmpty())
+            continue;
+        if (const FocusStop *first = named.value(told); first && first->widget != stop.widget)
+            found.append(QStringLiteral("same name: ") + first->describe() +
+                         QStringLiteral(" and ") + stop.describe());
+        else
+            named.insert(told, &stop);
+    }
+    return found;
+}
+
+QString labelOf(QWidget *widget)
+{
+    QAccessibleInterface *iface = interfaceOf(widget);
+    if (!iface)
+        return {};
+    const auto labels = iface->relations(QAccessible::Label);
+    for (const auto &[label, relation] : labels) {
+        if (label && !label->text(QAccessible::Name).isEmpty())
+            return label->text(QAccessible::Name);
+    }
+    return {};
 }
 
 bool returnPresses(QAbstractButton *button)

@@ -37,9 +37,17 @@ QList<FocusStop> tabCycle(QWidget &window, int limit = 200);
 QList<FocusStop> focusableControls(QWidget &root);
 
 // What is wrong with the stops: a stop with no name, with a role that is no control (a container
-// or filler that takes the focus), a button whose "&" the name lost, or one of an exclusive group
-// of buttons that is no radio button or tab. Empty when all is well.
+// or filler that takes the focus), a button whose "&" the name lost, one of an exclusive group
+// of buttons that is no radio button or tab, or a picker with no label (its name on this desktop
+// is its value: "Automatic" says nothing of what it sets). Empty when all is well.
 QStringList problems(const QList<FocusStop> &stops);
+
+// Controls among the stops that a screen reader cannot tell apart: two buttons (or two pickers)
+// with one name. Empty when every name is its own.
+QStringList sameNames(const QList<FocusStop> &stops);
+
+// The text of the label a screen reader reads for `widget` (its label relation), or empty.
+QString labelOf(QWidget *widget);
 
 // Gives `button` the focus and presses Return; true when that clicked it once.
 bool returnPresses(QAbstractButton *button);

@@ -44,9 +44,11 @@ QLabel *label(const QString &text, qreal points, const QColor &colour, QWidget *
     return toolpage::textLabel(text, points, QFont::Normal, colour, parent);
 }
 
-// A folder row: symbol, path (or a prompt), and the Choose…/Change… button.
+// A folder row: symbol, path (or a prompt), and the Choose…/Change… button, named for the folder
+// it picks (`what`: "the folder to sync").
 QHBoxLayout *folderRow(const std::optional<QString> &path, const QString &prompt,
-                       const QString &objectName, QWidget *parent, std::function<void()> choose)
+                       const QString &what, const QString &objectName, QWidget *parent,
+                       std::function<void()> choose)
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -60,6 +62,7 @@ QHBoxLayout *folderRow(const std::optional<QString> &path, const QString &prompt
     auto *button = new AccentButtonStyle(path ? QObject::tr("Change…") : QObject::tr("Choose…"),
                                          !path.has_value(), parent);
     button->setObjectName(objectName);
+    button->setAccessibleName((path ? QObject::tr("Change ") : QObject::tr("Choose ")) + what);
     QObject::connect(button, &QAbstractButton::clicked, parent, std::move(choose));
     row->addWidget(button);
     return row;
@@ -164,8 +167,16 @@ QWidget *BackupJobEditor::step(int number, const QString &title, QWidget *parent
 
 void BackupJobEditor::rebuild()
 {
-    // The name field survives redraws so typing keeps its focus and cursor.
-    m_nameFrame->setParent(this);
+    // A control of the old body that has the focus (the chip just pressed) hands it to its
+    // counterpart in the new one, or failing that to the first control: it is not lost.
+    QWidget *focused = window()->focusWidget();
+    const bool nameFocused = focused == m_nameField;
+    const bool focusInBody = m_body && m_body->isAncestorOf(focused) && !nameFocused;
+    const QString focusedName = focusInBody ? focused->objectName() : QString();
+    // The name field survives redraws so typing keeps its cursor. It leaves the window while the
+    // body is made: put back into its step (buildSchedule), it takes its place in the Tab order
+    // after the destinations, not before the whole editor where it was first made.
+    m_nameFrame->setParent(nullptr);
     // The control that asked for this redraw may be inside the old body: let it finish first.
     if (m_body) {
         m_body->hide();
@@ -195,6 +206,16 @@ void BackupJobEditor::rebuild()
     m_body->show();
     m_nameField->setText(m_form.name);
     updateSaveState();
+    if (nameFocused) {
+        m_nameField->setFocus(Qt::OtherFocusReason);
+    } else if (focusInBody) {
+        QWidget *again =
+            focusedName.isEmpty() ? nullptr : m_body->findChild<QWidget *>(focusedName);
+        if (again && again->isVisibleTo(this) && again->isEnabled())
+            again->setFocus(Qt::OtherFocusReason);
+        else
+            a11y::focusFirstControl(m_body);
+    }
 }
 
 void BackupJobEditor::buildKind(QVBoxLayout *content)
@@ -228,8 +249,10 @@ void BackupJobEditor::buildTypes(QVBoxLayout *content)
     QWidget *parent = content->parentWidget();
     const QString prompt = m_form.mode == QStringLiteral("backup") ? tr("Choose the folder to sync")
                                                                     : tr("First folder");
-    content->addLayout(folderRow(m_form.source, prompt, QStringLiteral("chooseSource"), parent,
-                                 [this] { chooseSource(); }));
+    const QString what =
+        m_form.mode == QStringLiteral("backup") ? tr("the folder to sync") : tr("the first folder");
+    content->addLayout(folderRow(m_form.source, prompt, what, QStringLiteral("chooseSource"),
+                                 parent, [this] { chooseSource(); }));
 
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
@@ -336,8 +359,11 @@ void BackupJobEditor::buildDestinations(QVBoxLayout *content)
             m_form.destinations.isEmpty() ? std::nullopt : std::optional(m_form.destinations.first());
         const QString prompt = m_form.mode == QStringLiteral("oneway") ? tr("Mirror onto folder")
                                                                         : tr("Second folder");
-        QHBoxLayout *row = folderRow(first, prompt, QStringLiteral("chooseSyncFolder"), parent,
-                                     [this] { chooseSyncFolder(); });
+        const QString what = m_form.mode == QStringLiteral("oneway")
+                                 ? tr("the folder to mirror onto")
+                                 : tr("the second folder");
+        QHBoxLayout *row = folderRow(first, prompt, what, QStringLiteral("chooseSyncFolder"),
+                                     parent, [this] { chooseSyncFolder(); });
         static_cast<SymbolView *>(row->itemAt(0)->widget())
             ->setSymbol(symbol("externaldrive.fill"), theme::accentColor());
         content->addLayout(row);
@@ -435,8 +461,10 @@ void BackupJobEditor::buildSchedule(QVBoxLayout *content)
         auto *times = new QHBoxLayout;
         times->setSpacing(14);
         for (const auto &[title, isStart] : {std::pair{tr("Start"), true}, std::pair{tr("Finish by"), false}}) {
-            times->addWidget(label(title, 12, theme::primaryLabel(), parent));
+            QLabel *timeLabel = label(title, 12, theme::primaryLabel(), parent);
+            times->addWidget(timeLabel);
             auto *edit = new QTimeEdit(isStart ? m_form.start : m_form.end, parent);
+            timeLabel->setBuddy(edit);
             edit->setObjectName(isStart ? QStringLiteral("startTime") : QStringLiteral("endTime"));
             edit->setDisplayFormat(QStringLiteral("HH:mm"));
             edit->setAccessibleName(title);
@@ -462,8 +490,11 @@ QWidget *BackupJobEditor::buildOptions(QWidget *parent)
     auto *row = new QHBoxLayout(options);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(label(tr("Verification"), 12, theme::primaryLabel(), options));
+    QLabel *verifyLabel = label(tr("Verification"), 12, theme::primaryLabel(), options);
+    row->addWidget(verifyLabel);
     auto *verify = new QComboBox(options);
+    // A picker's name on this desktop is its value: its label is read through the buddy.
+    verifyLabel->setBuddy(verify);
     verify->setObjectName(QStringLiteral("verification"));
     verify->setAccessibleName(tr("Verification"));
     verify->addItem(tr("Same as Settings"), QStringLiteral("inherit"));
@@ -473,8 +504,10 @@ QWidget *BackupJobEditor::buildOptions(QWidget *parent)
     connect(verify, &QComboBox::currentIndexChanged, this,
             [this, verify](int) { m_form.verify = verify->currentData().toString(); });
     row->addWidget(verify);
-    row->addWidget(label(tr("Files at a time"), 12, theme::primaryLabel(), options));
+    QLabel *concurrentLabel = label(tr("Files at a time"), 12, theme::primaryLabel(), options);
+    row->addWidget(concurrentLabel);
     auto *concurrent = new QComboBox(options);
+    concurrentLabel->setBuddy(concurrent);
     concurrent->setObjectName(QStringLiteral("filesAtATime"));
     concurrent->setAccessibleName(tr("Files at a time"));
     for (int choice : BackupJobForm::concurrentChoices())

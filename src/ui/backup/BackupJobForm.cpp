@@ -1,10 +1,13 @@
 #include "ui/backup/BackupJobForm.h"
 
+#include "platform/FolderPaths.h"
 #include "platform/Text.h"
 #include "ui/tools/CopyFilesView.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -165,7 +168,10 @@ void BackupJobForm::setSource(const QString &path)
 
 void BackupJobForm::addDestination(const QString &path)
 {
-    if (destinations.contains(path))
+    // One folder twice, under whatever names, would take every file twice to one place.
+    if (std::any_of(destinations.cbegin(), destinations.cend(), [&path](const QString &listed) {
+            return folderpaths::sameFolder(path, listed);
+        }))
         return;
     destinations.append(path);
     suggestName();

@@ -41,6 +41,7 @@ public:
     void removeExtension(const QString &extension);
 
     void setSource(const QString &path);
+    // Appends a destination unless it is one of the listed folders under another name or the same.
     void addDestination(const QString &path);
     void removeDestination(int index);
     void setSyncFolder(const QString &path);

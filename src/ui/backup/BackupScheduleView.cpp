@@ -5,11 +5,12 @@
 #include "model/AppSettings.h"
 #include "model/SettingsKeys.h"
 #include "platform/ThreadPriority.h"
-#include "ui/kit/AccentButtonStyle.h"
-#include "ui/kit/Symbol.h"
 #include "ui/backup/BackupJobCard.h"
 #include "ui/backup/BackupJobEditor.h"
 #include "ui/backup/BackupListText.h"
+#include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Accessibility.h"
+#include "ui/kit/Symbol.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -47,7 +48,11 @@ BackupScheduleView::BackupScheduleView(AppState &state, AppSettings &settings, Q
     outer->addWidget(scroll);
 
     connect(m_addJob, &QAbstractButton::clicked, this, &BackupScheduleView::startNewJob);
-    connect(m_editor, &BackupJobEditor::closed, this, &BackupScheduleView::refresh);
+    connect(m_editor, &BackupJobEditor::closed, this, [this] {
+        refresh();
+        // The editor took its focused button along: the focus goes back to where it came from.
+        m_addJob->setFocus(Qt::OtherFocusReason);
+    });
     connect(&m_scheduler, &BackupScheduler::changed, this, &BackupScheduleView::refresh);
     connect(&settings, &AppSettings::changed, this, [this](const QString &key) {
         if (key == AppSettings::keyName(SettingKey::backupJobs) ||
@@ -192,10 +197,13 @@ void BackupScheduleView::startNewJob()
 {
     m_editor->startNewJob();
     refresh();
+    // The editor opens on its first control, brought into view, whatever held the focus before.
+    a11y::focusFirstControl(m_editor);
 }
 
 void BackupScheduleView::startEditing(const BackupJob &job)
 {
     m_editor->startEditing(job);
     refresh();
+    a11y::focusFirstControl(m_editor);
 }

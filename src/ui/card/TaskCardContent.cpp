@@ -155,7 +155,8 @@ std::optional<PhaseChip> phaseChip(const TaskPhase &phase, bool isFileTransfer)
                                         : QStringLiteral("Scanning card"),
                          symbol("arrow.triangle.2.circlepath"), theme::accentColor()};
     case Kind::failed:
-        return PhaseChip{phase.label(), symbol("exclamationmark.triangle.fill"),
+        // The engine names folders by their full paths; the window writes home as "~".
+        return PhaseChip{abbreviatingHomeIn(phase.label()), symbol("exclamationmark.triangle.fill"),
                          theme::errorColor()};
     case Kind::cancelled:
         return PhaseChip{phase.label(), symbol("slash.circle"), theme::mutedColor()};
@@ -216,10 +217,28 @@ std::optional<QString> verificationLine(const CopyTaskController &task)
     const auto elapsed = elapsedText(task.startedAt(), task.finishedAt());
     if (!elapsed)
         return std::nullopt;
-    const auto speed = averageSpeedText(task.startedAt(), task.finishedAt(), sourceBytes(task));
+    const bool wroteNothing = task.skippedCount() >= task.completedCount();
+    const auto speed =
+        wroteNothing ? std::nullopt
+                     : averageSpeedText(task.startedAt(), task.finishedAt(), sourceBytes(task));
     return QStringLiteral("Every file verified by ") + verifyMethodName(task.lastRunVerify()) +
            QStringLiteral(" in ") + *elapsed +
            (speed ? QStringLiteral(" \u2014 ") + *speed + QStringLiteral(" average") : QString());
+}
+
+QString outcomeText(const CopyTaskController &task)
+{
+    const TaskPhase &phase = task.phase();
+    switch (phase.kind()) {
+    case Kind::done:
+        if (const auto verification = verificationLine(task))
+            return QStringLiteral("Copy complete. ") + *verification;
+        return QStringLiteral("Copy complete.");
+    case Kind::failed:
+        return abbreviatingHomeIn(phase.label());
+    default:
+        return phase.label();
+    }
 }
 
 QList<Chip> summaryChips(int mirrors, const QStringList &cloudNames,

@@ -93,7 +93,12 @@ std::optional<QString> averageSpeedText(const std::optional<QDateTime> &startedA
                                         const std::optional<QDateTime> &finishedAt,
                                         qint64 sourceBytes);
 QString verifyMethodName(VerifyMode mode);
+// "Every file verified by xxHash64 in 3s — 1.2 GB/s average"; the average only for a run that
+// wrote something (a run that found every file already there copied nothing at any speed).
 std::optional<QString> verificationLine(const CopyTaskController &task);
+// What a screen reader is told when a run ends: "Copy complete." with the verification line, the
+// failure as the card shows it, or "Cancelled".
+QString outcomeText(const CopyTaskController &task);
 
 struct Chip {
     QString icon;

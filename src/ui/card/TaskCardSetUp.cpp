@@ -414,7 +414,9 @@ void SetUpSection::refresh()
     m_presets->setLabel(settings.get(sk::activePresetName).value_or(QStringLiteral("Choose preset")));
     const auto base = task.destinationBase();
     m_destination->setText(base ? lastComponent(base) : QStringLiteral("Choose\u2026"));
-    m_destination->setAccessibleName(m_destination->text());
+    // Named for what it picks; the folder's name is what it shows once one is chosen.
+    m_destination->setAccessibleName(base ? QStringLiteral("Destination: ") + m_destination->text()
+                                          : QStringLiteral("Choose the base destination folder"));
     m_destination->setToolTip(base ? QDir::cleanPath(base->toLocalFile())
                                    : QStringLiteral("Choose the base destination folder"));
     if (m_folderField->text() != task.folderName())

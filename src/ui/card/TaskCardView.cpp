@@ -8,8 +8,9 @@
 #include "model/AppSettings.h"
 #include "naming/NamingService.h"
 #include "platform/ThreadPriority.h"
-#include "ui/kit/Dialogs.h"
 #include "ui/card/TaskCardSections.h"
+#include "ui/kit/Accessibility.h"
+#include "ui/kit/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -59,7 +60,13 @@ TaskCardView::TaskCardView(CopyTaskController &task, AppState &state, AppSetting
     m_refreshTimer->setSingleShot(true);
     connect(m_refreshTimer, &QTimer::timeout, this, &TaskCardView::refresh);
     connect(&task, &CopyTaskController::changed, this, &TaskCardView::scheduleRefresh);
-    connect(&task, &CopyTaskController::phaseChanged, this, &TaskCardView::scheduleRefresh);
+    connect(&task, &CopyTaskController::phaseChanged, this, [this](const TaskPhase &previous) {
+        // Seen as it happens: a short run can start and end between two redraws.
+        if (taskcard::isTransferring(previous) && !taskcard::isTransferring(m_task.phase()) &&
+            !m_task.phase().isActive())
+            m_outcomePending = true;
+        scheduleRefresh();
+    });
     // A task taken off the list goes before its card: until the host drops the card, nothing on
     // it may reach the task.
     connect(&task, &QObject::destroyed, this, [this] {
@@ -94,19 +101,40 @@ void TaskCardView::refresh()
     m_sinceRefresh.start();
     if (!m_taskAlive)
         return;
+    // A control that goes from under the focus (Pause when the copy ends) would hand it on to the
+    // next control of the window, at its top: it stays in this card instead, and the view going
+    // out gives it up only once the new one has it.
+    const bool hadFocus = isAncestorOf(window()->focusWidget());
     const Content wanted = taskcard::contentFor(taskcard::switchState(m_task));
-    if (wanted != m_content || !m_section)
+    taskcard::Section *previous = nullptr;
+    if (wanted != m_content || !m_section) {
+        previous = m_section;
         showContent(wanted);
+    }
     m_section->refresh();
+    // Cards stand side by side with the same buttons: each is named for what it copies.
+    const QString name = m_task.sourceURL() ? QStringLiteral("Copy task: ") +
+                                                  taskcard::lastComponent(m_task.sourceURL())
+                                            : QStringLiteral("Copy task");
+    if (accessibleName() != name)
+        setAccessibleName(name);
+    if (QWidget *now = window()->focusWidget();
+        hadFocus &&
+        !(now && m_section->isAncestorOf(now) && now->isVisibleTo(this) && now->isEnabled()))
+        a11y::focusFirstControl(m_section);
+    if (previous) {
+        m_layout->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
+    if (m_outcomePending) {
+        m_outcomePending = false;
+        a11y::announce(this, taskcard::outcomeText(m_task));
+    }
 }
 
 void TaskCardView::showContent(Content content)
 {
-    if (m_section) {
-        m_layout->removeWidget(m_section);
-        m_section->hide();
-        m_section->deleteLater();
-    }
     const auto adopt = [this](std::unique_ptr<taskcard::Section> &spare) -> taskcard::Section * {
         if (spare)
             spare->setParent(this);

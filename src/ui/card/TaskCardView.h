@@ -78,6 +78,7 @@ Q_SIGNALS:
 
 private:
     void scheduleRefresh();
+    // Puts `content` in place; the view it replaces is the caller's to retire.
     void showContent(taskcard::Content content);
     void prepareSpareContent();
 
@@ -86,6 +87,8 @@ private:
     AppState &m_state;
     AppSettings &m_settings;
     bool m_sealAppeared = false;
+    // A run ended and its outcome is still to be told to a screen reader.
+    bool m_outcomePending = false;
 
     QVBoxLayout *m_layout;
     taskcard::Content m_content = taskcard::Content::setUp;

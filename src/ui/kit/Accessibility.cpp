@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,7 +15,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace a11y {
 namespace {
@@ -116,6 +120,19 @@ public:
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 };
 
+// A plain widget: a window while it is one (a settings window made of a plain widget, named by
+// its title), otherwise a container. Asked each time: a widget built on its own and put in its
+// place later (a pill of a list) was a window for a moment, and an answer given then is kept for
+// the widget's life.
+class PlainWidgetInterface : public QAccessibleWidget {
+public:
+    explicit PlainWidgetInterface(QWidget *widget) : QAccessibleWidget(widget) {}
+    QAccessible::Role role() const override
+    {
+        return widget()->isWindow() ? QAccessible::Window : QAccessible::Client;
+    }
+};
+
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
@@ -128,10 +145,8 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
             return new ButtonInterface(button, asRole);
         return new QAccessibleWidget(widget, asRole);
     }
-    // A window made of a plain widget (the settings window) is a window, not a filler; its name
-    // is its title.
-    if (className == QLatin1String("QWidget") && widget->isWindow())
-        return new QAccessibleWidget(widget, QAccessible::Window);
+    if (className == QLatin1String("QWidget"))
+        return new PlainWidgetInterface(widget);
     return nullptr;
 }
 
@@ -246,6 +261,61 @@ private:
     QPointer<QAbstractButton> m_button;
 };
 
+// Whatever takes the focus, from the keyboard or from a view that moved it, is scrolled into view
+// in each scroll area around it; Tab alone did that before, and only in the nearest one.
+class FocusInView : public QObject {
+public:
+    explicit FocusInView(QApplication *app) : QObject(app)
+    {
+        connect(app, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            if (!now)
+                return;
+            // After the layouts that are pending: a field just shown has no place yet.
+            QPointer<QWidget> focused(now);
+            QMetaObject::invokeMethod(
+                this,
+                [focused] {
+                    if (focused && focused->hasFocus())
+                        bringIntoView(focused);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    static void bringIntoView(QWidget *widget)
+    {
+        for (QWidget *up = widget->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+            auto *area = qobject_cast<QScrollArea *>(up);
+            if (area && area->widget() && area->widget()->isAncestorOf(widget))
+                area->ensureWidgetVisible(widget, 8, 16);
+        }
+    }
+};
+
+// A window's notices to a screen reader: no size and no focus, so nothing of it shows; each notice
+// is its name, and showing it again has it read.
+class Announcer : public QWidget {
+public:
+    explicit Announcer(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QLatin1String(objectNameOf));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, 0, 0);
+        setRole(this, QAccessible::Notification);
+        hide();
+    }
+    static constexpr const char *objectNameOf = "tarnwickAnnouncer";
+
+    void say(const QString &text)
+    {
+        hide();
+        setAccessibleName(text);
+        setAccessibleDescription(text);
+        show();
+    }
+};
+
 } // namespace
 
 void setRole(QWidget *widget, QAccessible::Role role, const char *chosenProperty)
@@ -284,6 +354,8 @@ void install()
         factoryInstalled = true;
     }
     app->installEventFilter(new KeyboardButtons(app));
+    if (auto *widgets = qobject_cast<QApplication *>(app))
+        new FocusInView(widgets);
     installedOn = app;
 }
 
@@ -297,6 +369,69 @@ void setDefaultButton(QWidget *scope, QAbstractButton *button)
         return;
     }
     scope->installEventFilter(new DefaultButton(scope, button));
+}
+
+namespace {
+
+// Tab passes by a choice that is off where another of its group is on: the group is one stop,
+// at its chosen button.
+bool passedByTab(const QWidget *widget)
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(widget);
+    if (!button || !button->isCheckable() || button->isChecked())
+        return false;
+    if (const QButtonGroup *group = button->group())
+        return group->exclusive() && group->checkedButton();
+    if (!button->autoExclusive() || !button->parentWidget())
+        return false;
+    const auto siblings = button->parentWidget()->findChildren<QAbstractButton *>(
+        QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(siblings.cbegin(), siblings.cend(), [](const QAbstractButton *other) {
+        return other->autoExclusive() && other->isChecked();
+    });
+}
+
+} // namespace
+
+QWidget *firstTabStop(QWidget *scope, const QWidget *passed)
+{
+    if (!scope)
+        return nullptr;
+    QWidget *window = scope->window();
+    // The window's chain is the Tab order; the scope's own children may stand anywhere in it.
+    QWidget *candidate = window;
+    do {
+        candidate = candidate->nextInFocusChain();
+        if (candidate != scope && candidate != passed && scope->isAncestorOf(candidate) &&
+            (candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !candidate->focusProxy() &&
+            candidate->isEnabled() && candidate->isVisibleTo(window) && !passedByTab(candidate))
+            return candidate;
+    } while (candidate != window);
+    return nullptr;
+}
+
+QWidget *focusFirstControl(QWidget *scope, QWidget *fallback, const QWidget *passed)
+{
+    QWidget *target = firstTabStop(scope, passed);
+    if (!target && fallback && fallback->isEnabled() && fallback->isVisibleTo(fallback->window()) &&
+        fallback->focusPolicy() != Qt::NoFocus)
+        target = fallback;
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+    return target;
+}
+
+void announce(QWidget *source, const QString &text)
+{
+    if (!source || text.isEmpty())
+        return;
+    install();
+    QWidget *window = source->window();
+    auto *announcer = static_cast<Announcer *>(window->findChild<QWidget *>(
+        QLatin1String(Announcer::objectNameOf), Qt::FindDirectChildrenOnly));
+    if (!announcer)
+        announcer = new Announcer(window);
+    announcer->say(text);
 }
 
 } // namespace a11y

@@ -48,3 +48,34 @@ QString abbreviatedPath(const QString &path)
         return QLatin1Char('~') + clean.mid(home.size());
     return clean;
 }
+
+QString abbreviatingHomeIn(const QString &text)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (home.size() <= 1)
+        return text;
+    // A path ends at the end of the text, or goes on below the home folder; what else follows it
+    // in a message is punctuation or a space.
+    static const QString endsPath = QStringLiteral(":;,)\"'\u201d\u2019");
+    const auto pathGoesOn = [&text](qsizetype at) {
+        if (at >= text.size())
+            return false;
+        const QChar next = text.at(at);
+        return next != u'/' && !next.isSpace() && !endsPath.contains(next);
+    };
+    const auto startsPath = [&text](qsizetype at) {
+        return at == 0 ||
+               (text.at(at - 1) != u'/' && !text.at(at - 1).isLetterOrNumber() &&
+                text.at(at - 1) != u'.' && text.at(at - 1) != u'_' && text.at(at - 1) != u'-');
+    };
+    QString result;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(home); at >= 0; at = text.indexOf(home, at + 1)) {
+        const qsizetype end = at + home.size();
+        if (!startsPath(at) || pathGoesOn(end))
+            continue;
+        result += text.mid(from, at - from) + QLatin1Char('~');
+        from = end;
+    }
+    return result + text.mid(from);
+}

@@ -24,3 +24,9 @@ std::optional<qint64> timeLeftEstimate(double seconds);
 // ("~", "~/Pictures"); any other path as it is, cleaned. A sibling of home ("/home/annx" beside
 // "/home/ann") is not under it, and a home of "/" abbreviates nothing.
 QString abbreviatedPath(const QString &path);
+
+// `text` (a message that names folders among its words) with each path in the home folder
+// written with "~", as abbreviatedPath writes it: "Couldn't create destination folder
+// ~/Pictures/Shoots: Permission denied". A path that only begins with the home folder's name
+// ("/home/annx" beside "/home/ann") is left as it is.
+QString abbreviatingHomeIn(const QString &text);

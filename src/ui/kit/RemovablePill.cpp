@@ -1,5 +1,6 @@
 #include "ui/kit/RemovablePill.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -75,6 +76,9 @@ RemovablePill::RemovablePill(const QString &shown, const QFont &font, Look look,
                              const QString &removeHelp, QWidget *parent)
     : QWidget(parent), m_text(shown), m_look(look)
 {
+    // An entry of a list, named by what it shows; its button says what it removes.
+    a11y::setRole(this, QAccessible::ListItem);
+    setAccessibleName(shown);
     const PillMetrics wanted = pillMetrics(look);
     QLabel *label = nullptr;
     if (look == Look::Accent) {

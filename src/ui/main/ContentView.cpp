@@ -211,9 +211,8 @@ ContentView::ContentView(AppState &state, AppSettings &settings, Environment env
     : QWidget(parent), m_state(state), m_settings(settings), m_environment(std::move(environment))
 {
     setObjectName(QStringLiteral("contentView"));
-    // The window takes the focus itself when it opens, so no button wears a focus ring until the
-    // keyboard moves to it; Tab passes it by (it is no control).
-    setFocusPolicy(Qt::ClickFocus);
+    // No control: the selected tool takes the focus when the window opens.
+    setFocusPolicy(Qt::NoFocus);
     m_menuPrompt = new FileManagerMenuPrompt(this, m_settings.defaults(), m_environment.timers,
                                              m_environment.menus);
 
@@ -417,8 +416,18 @@ void ContentView::setSelectedTool(Tool tool)
 
 void ContentView::showToolChrome()
 {
-    for (const Tool tool : allTools)
-        m_tabs[indexOf(tool)]->setChecked(tool == m_selectedTool);
+    // The selected tool is the list's one Tab stop (the arrows move within the list), however it
+    // was chosen: a click, a screen reader's press or a hand-off. A tab that had the focus hands
+    // it to the selected one.
+    ToolTab *selected = m_tabs[indexOf(m_selectedTool)];
+    const bool tabFocused = qobject_cast<ToolTab *>(window()->focusWidget()) != nullptr;
+    for (const Tool tool : allTools) {
+        ToolTab *tab = m_tabs[indexOf(tool)];
+        tab->setChecked(tab == selected);
+        tab->setFocusPolicy(tab == selected ? Qt::TabFocus : Qt::NoFocus);
+    }
+    if (tabFocused && window()->focusWidget() != selected)
+        selected->setFocus(Qt::OtherFocusReason);
     m_wizardButton->setVisible(m_selectedTool == Tool::copy);
     const bool files = m_selectedTool == Tool::files;
     m_settingsLink->setVisible(m_selectedTool == Tool::copy || files);
@@ -559,8 +568,9 @@ void ContentView::showEvent(QShowEvent *event)
     // A window brought back from the task bar has not newly appeared.
     if (event->spontaneous())
         return;
+    // The window opens on the selected tool, without a focus ring until the keyboard moves.
     if (!window()->focusWidget())
-        setFocus(Qt::OtherFocusReason);
+        m_tabs[indexOf(m_selectedTool)]->setFocus(Qt::OtherFocusReason);
     promptFinderExtension();
     syncSheets();
 }

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "model/AppSettings.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/CloudDestinationLabel.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/Divider.h"
@@ -227,8 +228,8 @@ NewTaskSheet::NewTaskSheet(AppState &state, AppSettings &settings, QWidget *pare
     // A sheet: window-modal on its parent, shown with open().
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("New copy task"));
-    // The sheet scrolls where its screen is shorter than it.
-    setFixedSize(screenfit::bounded(*this, QSize(480, 580)));
+    // The sheet scrolls where its screen, or the window it belongs to, is shorter than it.
+    setFixedSize(screenfit::boundedSheet(*this, QSize(480, 580)));
 
     m_pages = new QStackedLayout(this);
     m_pages->setContentsMargins(0, 0, 0, 0);
@@ -248,6 +249,7 @@ void NewTaskSheet::showEvent(QShowEvent *event)
     if (!m_opened) {
         m_opened = true;
         m_model->open();
+        focusNewPage();
     }
 }
 
@@ -274,6 +276,7 @@ QWidget *NewTaskSheet::buildChooser()
                                         theme::withOpacity(Qt::white, 0.18), 7,
                                         QStringLiteral("Close"), page);
     close->setObjectName(QStringLiteral("chooserClose"));
+    m_chooserClose = close;
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     closeRow->addWidget(close);
     layout->addLayout(closeRow);
@@ -392,6 +395,7 @@ QWidget *NewTaskSheet::buildHeaderBar()
                                         theme::withOpacity(theme::primaryLabel(), 0.06), 6,
                                         QStringLiteral("Close"), bar);
     close->setObjectName(QStringLiteral("formClose"));
+    m_formClose = close;
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     layout->addWidget(close);
     return bar;
@@ -673,6 +677,26 @@ void NewTaskSheet::refresh()
     refreshAdvanced();
     refreshFooter();
     refreshTabOrder();
+    focusNewPage();
+}
+
+void NewTaskSheet::focusNewPage()
+{
+    // Each page opens on its first control past the close button, where Return would throw the
+    // sheet away: the first preset, or the first source. Not before the sheet shows, and only
+    // once the rows it has just made have come on screen (on the event loop's next turn).
+    const int page = m_pages->currentIndex();
+    if (!isVisible() || page == m_focusedPage)
+        return;
+    m_focusedPage = page;
+    QMetaObject::invokeMethod(
+        this,
+        [this, page] {
+            if (m_pages->currentIndex() == page)
+                a11y::focusFirstControl(m_pages->currentWidget(), nullptr,
+                                        page == 0 ? m_chooserClose : m_formClose);
+        },
+        Qt::QueuedConnection);
 }
 
 void NewTaskSheet::refreshTabOrder()
@@ -774,6 +798,9 @@ void NewTaskSheet::refreshDestination()
                                    : QStringLiteral("Pick where shoots are stored"));
     m_chooseDestination->setText(destination ? QStringLiteral("Change…")
                                              : QStringLiteral("Choose…"));
+    m_chooseDestination->setAccessibleName(destination
+                                               ? QStringLiteral("Change the destination folder")
+                                               : QStringLiteral("Choose the destination folder"));
     m_chooseDestination->setProminent(!destination);
     m_chooseDestination->updateGeometry();
     refreshMirrors();

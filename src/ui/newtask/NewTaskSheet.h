@@ -75,6 +75,7 @@ private:
     void refreshAdvanced();
     void refreshFooter();
     void refreshTabOrder();
+    void focusNewPage();
 
     void chooseSourceFolder();
     void chooseDestinationFolder();
@@ -87,6 +88,10 @@ private:
     bool m_opened = false;
 
     QStackedLayout *m_pages = nullptr;
+    // The page that last took the focus; a page newly shown takes it.
+    int m_focusedPage = -1;
+    QWidget *m_chooserClose = nullptr;
+    QWidget *m_formClose = nullptr;
 
     // Chooser page.
     QScrollArea *m_presetScroll = nullptr;

@@ -6,6 +6,7 @@
 #include "model/ByteCountFormatter.h"
 #include "platform/Keychain.h"
 #include "platform/Text.h"
+#include "ui/settings/CopyingSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -134,11 +135,8 @@ void NewTaskState::chooseDestination(const QUrl &folder)
 
 void NewTaskState::addMirror(const QString &path)
 {
-    QStringList mirrors = m_settings.get(sk::extraDestinations);
-    if (path.isEmpty() || mirrors.contains(path))
-        return;
-    mirrors.append(path);
-    m_settings.set(sk::extraDestinations, mirrors);
+    // The settings' own rule: no folder of the copy twice, the main destination included.
+    CopyingSettings::addMirror(m_settings, path);
 }
 
 void NewTaskState::removeMirror(const QString &path)

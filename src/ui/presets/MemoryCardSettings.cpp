@@ -6,6 +6,7 @@
 #include "model/PresetFile.h"
 #include "platform/Text.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/ObviousFieldChrome.h"
 #include "ui/kit/ObviousTextFieldStyle.h"
@@ -207,6 +208,7 @@ void MemoryCardSettings::replaceContent(QWidget *content)
     // The new content is in place before the old one hides: hiding an open editor saves the
     // preset, which redraws this pane again from inside this call.
     QPointer<QWidget> old = m_content;
+    const bool hadFocus = old && old->isAncestorOf(window()->focusWidget());
     m_content = content;
     layout()->addWidget(content);
     if (isVisible())
@@ -216,6 +218,16 @@ void MemoryCardSettings::replaceContent(QWidget *content)
         old->hide();
         old->deleteLater();
     }
+    // The focus stays in the pane: on what the last action made (the new preset's name field),
+    // else on the first control where the focus was in what went.
+    QWidget *made = m_focusAfterRefresh.isEmpty()
+                        ? nullptr
+                        : content->findChild<QWidget *>(m_focusAfterRefresh);
+    m_focusAfterRefresh.clear();
+    if (made && isVisible())
+        made->setFocus(Qt::OtherFocusReason);
+    else if (hadFocus)
+        a11y::focusFirstControl(content);
 }
 
 QWidget *MemoryCardSettings::buildList()
@@ -306,6 +318,7 @@ QWidget *MemoryCardSettings::buildButtonRow(QWidget *parent)
     create->setSymbolName(symbol("plus"));
     connect(create, &QAbstractButton::clicked, this, [this] {
         setNewPresetName(QString());
+        m_focusAfterRefresh = QStringLiteral("newPresetName");
         setShowNewPreset(true);
     });
     layout->addWidget(create);
@@ -347,8 +360,10 @@ QWidget *MemoryCardSettings::buildNewPresetRow(QWidget *parent)
     });
     connect(field, &QLineEdit::returnPressed, this, &MemoryCardSettings::createPreset);
     connect(create, &QAbstractButton::clicked, this, &MemoryCardSettings::createPreset);
-    connect(cancel, &QAbstractButton::clicked, this, [this] { setShowNewPreset(false); });
-    field->setFocus();
+    connect(cancel, &QAbstractButton::clicked, this, [this] {
+        m_focusAfterRefresh = QStringLiteral("newPreset");
+        setShowNewPreset(false);
+    });
     return row;
 }
 

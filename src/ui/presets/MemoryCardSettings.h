@@ -64,6 +64,8 @@ private:
     bool m_showNewPreset = false;
     QString m_newPresetName;
     bool m_refreshPending = false;
+    // The object name of the control the next redraw gives the focus to.
+    QString m_focusAfterRefresh;
 
     QPointer<QWidget> m_content;
     QPointer<PresetDetailView> m_editor;

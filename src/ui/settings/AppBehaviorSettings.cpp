@@ -138,6 +138,9 @@ void AppBehaviorSettings::refreshSyncFolder()
     m_syncFolderPath->setPalette(palette);
     m_syncFolderButton->setText(folder.isEmpty() ? QStringLiteral("Choose…")
                                                  : QStringLiteral("Change…"));
+    m_syncFolderButton->setAccessibleName(folder.isEmpty()
+                                              ? QStringLiteral("Choose the sync folder")
+                                              : QStringLiteral("Change the sync folder"));
     m_syncFolderButton->setProminent(folder.isEmpty());
     m_syncFolderButton->setEnabled(m_services.sync != nullptr);
     m_syncFolderError->setVisible(!m_syncFolderError->text().isEmpty());

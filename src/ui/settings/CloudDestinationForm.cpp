@@ -122,7 +122,10 @@ CloudDestinationForm::CloudDestinationForm(AppSettings &settings, CloudFormServi
     m_connectedText->setWordWrap(false);
     connected->addWidget(connectedLabel);
     connected->addStretch(1);
-    connected->addWidget(new QLabel(QStringLiteral("Bucket"), m_connectedRow));
+    auto *bucketLabel = new QLabel(QStringLiteral("Bucket"), m_connectedRow);
+    // A picker's name on this desktop is its value: its label is read through the buddy.
+    bucketLabel->setBuddy(m_bucketPicker);
+    connected->addWidget(bucketLabel);
     m_bucketPicker->setObjectName(QStringLiteral("bucketPicker"));
     m_bucketPicker->setAccessibleName(QStringLiteral("Bucket"));
     m_bucketPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);

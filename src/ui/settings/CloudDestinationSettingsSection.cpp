@@ -110,6 +110,7 @@ void CloudDestinationSettingsSection::rebuildRows()
         texts->addWidget(location);
         layout->addLayout(texts, 1);
         auto *kinds = new FileKindMenu(destination.kinds, row);
+        kinds->setSubject(destination.name);
         const QUuid id = destination.id;
         connect(kinds, &FileKindMenu::kindsChanged, this,
                 [this, id](const QStringList &chosen) { setKinds(id, chosen); });

@@ -1,6 +1,7 @@
 #include "ui/settings/CopyingSettings.h"
 
 #include "model/AppSettings.h"
+#include "platform/FolderPaths.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/Symbol.h"
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using settingsui::Section;
 using settingsui::SettingToggle;
@@ -195,6 +198,7 @@ void CopyingSettings::rebuildDestinations()
     if (!paths.isEmpty()) {
         auto *primary = new FileKindMenu(m_settings.get(sk::primaryKinds));
         primary->setObjectName(QStringLiteral("primaryKinds"));
+        primary->setSubject(QStringLiteral("the main destination"));
         connect(primary, &FileKindMenu::kindsChanged, this,
                 [this](const QStringList &kinds) { m_settings.set(sk::primaryKinds, kinds); });
         rows->addWidget(settingsui::labelledRow(QStringLiteral("Main destination receives"),
@@ -222,6 +226,7 @@ void CopyingSettings::rebuildDestinations()
         label->setAccessibleName(shown);
         layout->addWidget(label, 1);
         auto *kinds = new FileKindMenu(mirror.value(path), row);
+        kinds->setSubject(shown);
         connect(kinds, &FileKindMenu::kindsChanged, this, [this, path](const QStringList &chosen) {
             setMirrorKinds(m_settings, path, chosen);
         });
@@ -245,13 +250,25 @@ void CopyingSettings::addDestination()
     });
 }
 
-void CopyingSettings::addMirror(AppSettings &settings, const QString &path)
+bool CopyingSettings::isDestinationAlready(const AppSettings &settings, const QString &path)
 {
+    const QString main = settings.get(sk::destinationPath);
+    if (!main.isEmpty() && folderpaths::sameFolder(path, main))
+        return true;
+    const QStringList mirrors = settings.get(sk::extraDestinations);
+    return std::any_of(mirrors.cbegin(), mirrors.cend(), [&path](const QString &mirror) {
+        return folderpaths::sameFolder(path, mirror);
+    });
+}
+
+bool CopyingSettings::addMirror(AppSettings &settings, const QString &path)
+{
+    if (path.isEmpty() || isDestinationAlready(settings, path))
+        return false;
     QStringList paths = settings.get(sk::extraDestinations);
-    if (paths.contains(path))
-        return;
     paths.append(path);
     settings.set(sk::extraDestinations, paths);
+    return true;
 }
 
 void CopyingSettings::setMirrorKinds(AppSettings &settings, const QString &path,

@@ -18,9 +18,14 @@ public:
     // The caption under the subfolder names.
     static QString subfolderCaption(const QString &jpegName, const QString &rawName);
 
-    // Appends `path` to the additional destinations unless it is listed already (exact
-    // comparison). The wizard adds its mirrors through it too.
-    static void addMirror(AppSettings &settings, const QString &path);
+    // Whether `path` is already one of a card copy's folders: the main destination or a mirror.
+    // Folders are compared as the file system knows them, so a second name of one folder (a link,
+    // a bind mount, a trailing "/") counts as that folder.
+    static bool isDestinationAlready(const AppSettings &settings, const QString &path);
+    // Appends `path` to the additional destinations unless it is already one of the copy's
+    // folders (isDestinationAlready): a run would write every file twice to one place. The
+    // wizard and the New Copy Task sheet add their mirrors through it too. Whether it was added.
+    static bool addMirror(AppSettings &settings, const QString &path);
     // Stores the kinds of file a mirror takes. An empty list is never stored: it removes the
     // mirror's entry, and no entry means every kind.
     static void setMirrorKinds(AppSettings &settings, const QString &path, const QStringList &kinds);

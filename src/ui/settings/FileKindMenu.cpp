@@ -25,8 +25,20 @@ void FileKindMenu::setKinds(const QStringList &kinds)
     m_kinds = kinds;
     setText(label(kinds));
     updateGeometry();
-    setAccessibleName(QStringLiteral("File kinds: ") + label(kinds));
+    rename();
     rebuildMenu();
+}
+
+void FileKindMenu::setSubject(const QString &subject)
+{
+    m_subject = subject;
+    rename();
+}
+
+void FileKindMenu::rename()
+{
+    const QString whose = m_subject.isEmpty() ? QString() : QStringLiteral(" for ") + m_subject;
+    setAccessibleName(QStringLiteral("File kinds") + whose + QStringLiteral(": ") + label(m_kinds));
 }
 
 QString FileKindMenu::displayName(const QString &kind)

@@ -17,6 +17,10 @@ public:
     QStringList kinds() const { return m_kinds; }
     // Shows the list without telling anyone (the settings changed elsewhere).
     void setKinds(const QStringList &kinds);
+    // Whose kinds these are ("the main destination", a mirror's path), in the name a screen
+    // reader reads: "File kinds for the main destination: All types". Several menus stand in one
+    // list, and their labels alone read alike.
+    void setSubject(const QString &subject);
 
     // "RAW", "JPG", or "Video" for any other text.
     static QString displayName(const QString &kind);
@@ -41,5 +45,7 @@ protected:
 
 private:
     void rebuildMenu();
+    void rename();
     QStringList m_kinds;
+    QString m_subject;
 };

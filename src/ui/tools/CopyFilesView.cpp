@@ -5,7 +5,9 @@
 #include "model/CopySettingsSnapshotBuilder.h"
 #include "platform/DefaultsStore.h"
 #include "platform/FolderPaths.h"
+#include "ui/card/TaskCardView.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Dialogs.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Formatters.h"
@@ -14,7 +16,6 @@
 #include "ui/kit/SymbolView.h"
 #include "ui/kit/Theme.h"
 #include "ui/main/SettingsPaneLink.h"
-#include "ui/card/TaskCardView.h"
 #include "ui/tools/ToolPage.h"
 #include "ui/tools/ToolWidgets.h"
 
@@ -233,12 +234,15 @@ QWidget *CopyFilesView::buildForm()
     for (const auto &[value, label] : presets) {
         auto *chip = new AccentButtonStyle(label, false, form);
         chip->setObjectName(QStringLiteral("chip-") + value);
+        // One type set is chosen, shown by its prominence: a screen reader hears a radio button.
+        a11y::setRole(chip, QAccessible::RadioButton, "prominent");
         connect(chip, &AccentButtonStyle::clicked, this, [this, value] { selectPreset(value); });
         m_chips.insert(value, chip);
         chips->addWidget(chip);
     }
     m_videoChip = new AccentButtonStyle(tr("+ Video"), false, form);
     m_videoChip->setObjectName(QStringLiteral("videoChip"));
+    a11y::setRole(m_videoChip, QAccessible::CheckBox, "prominent");
     connect(m_videoChip, &AccentButtonStyle::clicked, this, &CopyFilesView::toggleVideo);
     chips->addWidget(m_videoChip);
     chips->addStretch(1);
@@ -351,11 +355,16 @@ void CopyFilesView::refresh()
                                   ? abbreviatedPath(m_setupSource->toLocalFile())
                                   : tr("Choose the folder to copy"));
     m_sourceButton->setText(m_setupSource ? tr("Change…") : tr("Choose…"));
+    m_sourceButton->setAccessibleName(m_setupSource ? tr("Change the folder to copy")
+                                                    : tr("Choose the folder to copy"));
     m_sourceButton->setProminent(!m_setupSource);
     m_destinationText->setFullText(
         m_setupDestination ? abbreviatedPath(m_setupDestination->toLocalFile())
                            : tr("The folder is copied into this location"));
     m_destinationButton->setText(m_setupDestination ? tr("Change…") : tr("Choose…"));
+    m_destinationButton->setAccessibleName(m_setupDestination
+                                               ? tr("Change where the folder is copied to")
+                                               : tr("Choose where the folder is copied to"));
     m_destinationButton->setProminent(m_setupSource && !m_setupDestination);
     m_guessed->setVisible(m_destinationGuessed);
 

@@ -61,7 +61,7 @@ HistoryView::HistoryView(HistoryStore &history, QWidget *parent)
     // A sheet: window-modal on its parent, shown with open().
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("History"));
-    setFixedSize(screenfit::bounded(*this, QSize(620, 480)));
+    setFixedSize(screenfit::boundedSheet(*this, QSize(620, 480)));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme::windowBackground());
     setPalette(palette);
@@ -192,10 +192,25 @@ QString HistoryView::whereText(const OffloadRecord &record)
            QStringLiteral(" → ") + where;
 }
 
+QString HistoryView::bytesText(const OffloadRecord &record)
+{
+    // A file already at a destination counts in the record's bytes as one written there: the
+    // byte figure says "written" only of a run that found none, and a run that found them all
+    // wrote nothing.
+    if (isRenameRecord(record) || record.skippedCount <= 0)
+        return record.bytesWrittenText();
+    if (record.skippedCount >= record.fileCount)
+        return QStringLiteral("nothing written");
+    const QString size = ByteCountFormatter::format(record.bytes);
+    if (record.mirrorPaths.isEmpty())
+        return size;
+    return size + QStringLiteral(" on %1 destinations").arg(record.mirrorPaths.size() + 1);
+}
+
 QString HistoryView::summaryText(const OffloadRecord &record)
 {
     QStringList parts{QString::number(record.fileCount) + QStringLiteral(" files"),
-                      record.bytesWrittenText()};
+                      bytesText(record)};
     // A failed run says why rather than how its files were verified; its text gives the count.
     const bool failureSaid = !record.success && record.failureText.has_value();
     if (!isRenameRecord(record)) {
@@ -203,7 +218,7 @@ QString HistoryView::summaryText(const OffloadRecord &record)
             {QStringLiteral("xxhash"), QStringLiteral("xxHash64")},
             {QStringLiteral("checksum"), QStringLiteral("SHA-256")}};
         if (failureSaid)
-            parts.append(*record.failureText);
+            parts.append(abbreviatingHomeIn(*record.failureText));
         else
             parts.append(QStringLiteral("verified by ") +
                          labels.value(record.verifyMode, QStringLiteral("File size")));
@@ -436,6 +451,9 @@ QWidget *HistoryView::makeCard()
     texts->setSpacing(2);
     auto *folder = new ElidedLabel(QString(), card);
     folder->setObjectName(QStringLiteral("folderLine"));
+    // A shoot folder's name reads from its start (the date, the client): a long one gives way at
+    // its end, as the summary does; only the where line keeps both ends of its path.
+    folder->setElideMode(Qt::ElideRight);
     folder->setFont(theme::systemFont(13, QFont::DemiBold));
     texts->addWidget(folder);
     auto *where = new ElidedLabel(QString(), card);
@@ -450,6 +468,7 @@ QWidget *HistoryView::makeCard()
     summary->setFont(theme::systemFont(11));
     summary->setPalette(secondary);
     summary->setObjectName(QStringLiteral("summaryLine"));
+    summary->setElideMode(Qt::ElideRight);
     texts->addWidget(summary);
     row->addLayout(texts, 1);
 
@@ -515,6 +534,7 @@ void HistoryView::bindCard(QWidget *card, const OffloadRecord &record)
     auto *report = card->findChild<AccentButtonStyle *>(QStringLiteral("reportButton"));
     if (isRenameRecord(record)) {
         delete report;
+        report = nullptr;
     } else if (!report) {
         report = new AccentButtonStyle(tr("Report…"), false, card);
         report->setObjectName(QStringLiteral("reportButton"));
@@ -525,6 +545,15 @@ void HistoryView::bindCard(QWidget *card, const OffloadRecord &record)
         // After the status, the texts and the reveal button.
         static_cast<QBoxLayout *>(card->layout()->itemAt(0)->layout())->insertWidget(3, report);
     }
+
+    // Every card has the same three buttons: each says which record it acts on.
+    const QString which = QStringLiteral(" \u201c") + record.folderName + QStringLiteral("\u201d");
+    card->findChild<QWidget *>(QStringLiteral("revealButton"))
+        ->setAccessibleName(tr("Show") + which + tr(" in the file manager"));
+    card->findChild<QWidget *>(QStringLiteral("moreButton"))
+        ->setAccessibleName(tr("More for") + which);
+    if (report)
+        report->setAccessibleName(tr("Report… on") + which);
 
     auto *note = card->findChild<QLabel *>(QStringLiteral("exportNote"));
     note->setText(m_notes.value(record.id));

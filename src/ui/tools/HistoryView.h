@@ -32,6 +32,9 @@ public:
     static QColor statusColor(const OffloadRecord &record);
     static QString dateText(const QDateTime &date);
     static QString whereText(const OffloadRecord &record);
+    // The summary's byte figure: what was written (to how many destinations), the size of a run
+    // that found some files already there, or "nothing written" for one that found them all.
+    static QString bytesText(const OffloadRecord &record);
     static QString summaryText(const OffloadRecord &record);
 
     // The cards showing a record now: those on screen and a few around them. A record gets a

@@ -374,6 +374,8 @@ void RenameToolView::refresh()
     m_fileCount->setText(QStringLiteral("· ") + QString::number(m_files.size()) + tr(" files"));
     m_fileCount->setVisible(!m_files.isEmpty());
     m_sourceButton->setText(m_sourceURL ? tr("Change…") : tr("Choose…"));
+    m_sourceButton->setAccessibleName(m_sourceURL ? tr("Change the folder to rename")
+                                                  : tr("Choose the folder to rename"));
     m_sourceButton->setProminent(!m_sourceURL);
 
     const bool copying = m_destinationMode == Destination::copy;
@@ -383,6 +385,9 @@ void RenameToolView::refresh()
                                        ? abbreviatedPath(m_copyDestination->toLocalFile())
                                        : tr("Choose where the renamed copies go"));
     m_destinationButton->setText(m_copyDestination ? tr("Change…") : tr("Choose…"));
+    m_destinationButton->setAccessibleName(m_copyDestination
+                                               ? tr("Change where the renamed copies go")
+                                               : tr("Choose where the renamed copies go"));
     m_destinationButton->setProminent(!m_copyDestination);
 
     const RenameOffset shift = offset();

@@ -1,6 +1,7 @@
 #include "ui/wizard/DestinationStep.h"
 
 #include "model/AppSettings.h"
+#include "platform/FolderPaths.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/CloudDestinationLabel.h"
 #include "ui/kit/Dialogs.h"
@@ -24,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sk = settingkeys;
 
 namespace wizard {
@@ -37,10 +40,14 @@ QString mainDestinationText(const QString &destinationPath)
 
 namespace {
 
-// No title, prompt or message: the platform's folder chooser as it comes.
-void askForFolder(QWidget *parent, std::function<void(const QString &path)> chosen)
+// The platform's folder chooser, titled with what it asks for (a screen reader reads the title;
+// untitled, the chooser called itself "Find Directory").
+void askForFolder(QWidget *parent, const QString &title,
+                  std::function<void(const QString &path)> chosen)
 {
-    Dialogs::current().openFolder(parent, Dialogs::FilePanel{},
+    Dialogs::FilePanel panel;
+    panel.title = title;
+    Dialogs::current().openFolder(parent, panel,
                                   [chosen = std::move(chosen)](std::optional<QString> path) {
                                       if (path && !path->isEmpty())
                                           chosen(*path);
@@ -52,13 +59,25 @@ void askForFolder(QWidget *parent, std::function<void(const QString &path)> chos
 void chooseMainDestination(WizardContext &context, QWidget *parent)
 {
     AppSettings &settings = context.settings;
-    askForFolder(parent, [&settings](const QString &path) { settings.set(sk::destinationPath, path); });
+    askForFolder(parent, QStringLiteral("Choose the folder every shoot lands in"),
+                 [&settings](const QString &path) {
+                     // A mirror's folder cannot be the main one too: each run would write every
+                     // file twice to one place. The main folder chosen again changes nothing.
+                     const QStringList mirrors = settings.get(sk::extraDestinations);
+                     if (std::any_of(mirrors.cbegin(), mirrors.cend(), [&path](const QString &m) {
+                             return folderpaths::sameFolder(path, m);
+                         }))
+                         return;
+                     settings.set(sk::destinationPath, path);
+                 });
 }
 
 void addMirrorDestination(WizardContext &context, QWidget *parent)
 {
     AppSettings &settings = context.settings;
     askForFolder(parent,
+                 QStringLiteral("Every card will also be copied into a shoot folder inside this "
+                                "location"),
                  [&settings](const QString &path) { CopyingSettings::addMirror(settings, path); });
 }
 
@@ -138,6 +157,7 @@ private:
         row->addWidget(m_mainPath, 1);
         m_choose = new AccentButtonStyle(QStringLiteral("Choose…"), true, content);
         m_choose->setObjectName(QStringLiteral("chooseMainDestination"));
+        m_choose->setAccessibleName(QStringLiteral("Choose the main destination folder"));
         connect(m_choose, &QAbstractButton::clicked, this,
                 [this] { chooseMainDestination(m_context, this); });
         row->addWidget(m_choose);

@@ -16,11 +16,13 @@ namespace wizard {
 QString mainDestinationText(const QString &destinationPath);
 
 // Asks for a folder (a folder chooser that can make new folders) and stores it as the main
-// destination. Cancelled, nothing changes. The answer is dropped when `parent` is gone by then.
+// destination, unless it is one of the mirrors' folders. Cancelled, nothing changes. The answer
+// is dropped when `parent` is gone by then.
 void chooseMainDestination(WizardContext &context, QWidget *parent);
 
 // Asks for a folder and appends it to the mirror destinations as the settings' "Add destination…"
-// does: unless the list holds exactly that path already. Cancelled, nothing changes.
+// does: unless it is already one of the copy's folders, the main destination included.
+// Cancelled, nothing changes.
 void addMirrorDestination(WizardContext &context, QWidget *parent);
 
 // Removes the mirror at `position`. Its kinds stay stored, so adding the folder again brings

@@ -259,10 +259,12 @@ QString extensionListText(const QStringList &extensions)
 
 namespace {
 
-// One kind chip: a capsule, accent-filled with white text when on, a faint wash when off.
+// One kind chip: a capsule, accent-filled with white text when on, a faint wash when off. Its
+// name says whose kind it is ("Shoots: RAW only"): every destination has the same four chips.
 class KindChipButton : public QAbstractButton {
 public:
-    KindChipButton(const QString &title, bool on, QWidget *parent) : QAbstractButton(parent)
+    KindChipButton(const QString &title, const QString &destination, bool on, QWidget *parent)
+        : QAbstractButton(parent)
     {
         setText(title);
         setCheckable(true);
@@ -270,7 +272,7 @@ public:
         setFont(theme::systemFont(10.5, QFont::DemiBold));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(title);
+        setAccessibleName(destination + QStringLiteral(": ") + title);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         a11y::setRole(this, QAccessible::CheckBox);
     }
@@ -551,8 +553,8 @@ private:
         const QStringList kinds = read();
         for (KindChip chip :
              {KindChip::rawAndJpg, KindChip::rawOnly, KindChip::jpgOnly, KindChip::video}) {
-            auto *button = new KindChipButton(kindChipTitle(chip, kinds), kindChipOn(chip, kinds),
-                                              block);
+            auto *button = new KindChipButton(kindChipTitle(chip, kinds), name,
+                                              kindChipOn(chip, kinds), block);
             button->setObjectName(QStringLiteral("kindChip"));
             connect(button, &QAbstractButton::clicked, this,
                     [read, write, chip] { write(pressingKindChip(chip, read())); });

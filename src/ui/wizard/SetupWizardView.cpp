@@ -1,7 +1,9 @@
 #include "ui/wizard/SetupWizardView.h"
 
+#include "model/AppSettings.h"
 #include "naming/CalendarService.h"
 #include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Divider.h"
 #include "ui/kit/GlowingDot.h"
 #include "ui/kit/ScreenFit.h"
@@ -10,8 +12,6 @@
 #include "ui/wizard/ProgressCapsules.h"
 #include "ui/wizard/WizardFlow.h"
 #include "ui/wizard/WizardSteps.h"
-
-#include "model/AppSettings.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -104,7 +104,7 @@ SetupWizardView::SetupWizardView(AppState &state, AppSettings &settings,
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Setup"));
     setObjectName(QStringLiteral("setupWizard"));
-    setFixedSize(screenfit::bounded(*this, QSize(560, 520)));
+    setFixedSize(screenfit::boundedSheet(*this, QSize(560, 520)));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme::windowBackground());
@@ -132,6 +132,7 @@ SetupWizardView::SetupWizardView(AppState &state, AppSettings &settings,
     chooseStartingStep(m_context);
     showStep();
     refreshFooter();
+    focusStep();
     follow();
 }
 
@@ -209,10 +210,16 @@ QWidget *SetupWizardView::buildFooter()
 void SetupWizardView::follow()
 {
     connect(&m_wizard, &WizardState::changed, this, [this] {
-        showStep();
+        const bool newPage = showStep();
         refreshFooter();
+        if (newPage || m_focusPending)
+            focusStep();
     });
-    connect(&m_context.settings, &AppSettings::changed, this, [this] { refreshFooter(); });
+    connect(&m_context.settings, &AppSettings::changed, this, [this] {
+        refreshFooter();
+        if (m_focusPending)
+            focusStep();
+    });
 }
 
 void SetupWizardView::goBack()
@@ -231,16 +238,32 @@ void SetupWizardView::refreshFooter()
 {
     m_back->setVisible(!m_wizard.history.isEmpty());
     m_next->setText(nextButtonTitle(m_context));
-    m_next->setEnabled(canAdvance(m_context));
+    const bool enabled = canAdvance(m_context);
+    // Disabled with the focus, Next would pass it on round the window to the close button, where
+    // the next Return ends the setup: the page takes it as soon as it has a control.
+    if (!enabled && focusWidget() == m_next) {
+        m_next->clearFocus();
+        m_focusPending = true;
+    }
+    m_next->setEnabled(enabled);
 }
 
-void SetupWizardView::showStep()
+void SetupWizardView::focusStep()
+{
+    // Each step opens on its first control, or on Next where it has none; never on the close
+    // button, where Return would end the setup.
+    m_focusPending = !a11y::focusFirstControl(m_page, m_next);
+    if (m_focusPending && focusWidget() == m_close)
+        m_close->clearFocus();
+}
+
+bool SetupWizardView::showStep()
 {
     const Step step = m_wizard.step;
     m_title->setText(stepTitle(step));
     m_progress->setCurrent(step);
     if (m_pageStep == step && m_page)
-        return;
+        return false;
     m_pageStep = step;
     // The old page may be the one whose button moved the wizard on: it goes once that is done.
     if (QWidget *old = m_scroll->takeWidget()) {
@@ -260,4 +283,16 @@ void SetupWizardView::showStep()
     inset->addStretch(1);
     m_page = page;
     m_scroll->setWidget(holder);
+    // The page's controls come before Back and Next, as they are read.
+    QWidget *last = nullptr;
+    for (QWidget *w = holder->nextInFocusChain(); w != holder && holder->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus)
+            last = w;
+    }
+    if (last) {
+        QWidget::setTabOrder(last, m_back);
+        QWidget::setTabOrder(m_back, m_next);
+    }
+    return true;
 }

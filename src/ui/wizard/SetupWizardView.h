@@ -56,7 +56,9 @@ private:
     QWidget *buildFooter();
     void follow();
     void refreshFooter();
-    void showStep();
+    // Whether a new page came on screen.
+    bool showStep();
+    void focusStep();
 
     wizard::WizardState m_wizard;
     wizard::SetupWizardServices m_services;
@@ -69,4 +71,6 @@ private:
     std::optional<wizard::Step> m_pageStep;
     AccentButtonStyle *m_back = nullptr;
     AccentButtonStyle *m_next = nullptr;
+    // The page had nothing to take the focus yet (a booking still loading).
+    bool m_focusPending = false;
 };

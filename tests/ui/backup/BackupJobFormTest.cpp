@@ -2,6 +2,10 @@
 // suggested, folder clashes refused, and the job stored as the scheduler reads it.
 #include "ui/backup/BackupJobForm.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -197,6 +201,23 @@ TEST(BackupJobForm, SaveRefusedWhenADestinationMeetsTheSource)
         EXPECT_EQ(!form.folderClash().isEmpty(), c.clash) << c.what;
         EXPECT_EQ(form.canSave(), !c.clash) << c.what;
     }
+}
+
+TEST(BackupJobForm, ADestinationIsListedOnceUnderAnyName)
+{
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    const QString archive = disk.filePath(QStringLiteral("Archive"));
+    const QString nas = disk.filePath(QStringLiteral("NAS"));
+    ASSERT_TRUE(QDir().mkpath(archive) && QDir().mkpath(nas));
+    const QString link = disk.filePath(QStringLiteral("ArchiveLink"));
+    ASSERT_TRUE(QFile::link(archive, link));
+    BackupJobForm form;
+    // The first is the job's main destination; a second name of it, or of any listed folder,
+    // would copy each file twice to one place.
+    for (const QString &path : {archive, archive, archive + QLatin1Char('/'), link, nas, nas})
+        form.addDestination(path);
+    EXPECT_EQ(form.destinations, (QStringList{archive, nas}));
 }
 
 TEST(BackupJobForm, SaveBuildsTheJob)

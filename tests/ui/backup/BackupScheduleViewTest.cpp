@@ -1,26 +1,30 @@
 // The Backup tool against a real scheduler on a fake clock, with jobs running on real folders:
 // each status's text and buttons, the running chips, run and pause, the preview count (and its
 // late result once the view is gone), the editor's refusal of clashing folders, and renderings.
+#include "ui/backup/BackupScheduleView.h"
+
 #include "../../backup/SchedulerFixture.h"
 #include "app/AppState.h"
 #include "app/ManualTimers.h"
 #include "platform/ThreadPriority.h"
+#include "support/QtPrinters.h"
+#include "ui/AccessibilityWalk.h"
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
-#include "ui/kit/AccentButtonStyle.h"
-#include "ui/kit/ElidedLabel.h"
-#include "ui/kit/StatChip.h"
 #include "ui/backup/BackupJobCard.h"
 #include "ui/backup/BackupJobEditor.h"
 #include "ui/backup/BackupListText.h"
-#include "ui/backup/BackupScheduleView.h"
 #include "ui/backup/BackupWidgets.h"
+#include "ui/kit/AccentButtonStyle.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/StatChip.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
 
 namespace {
 
@@ -382,3 +386,114 @@ TEST_F(BackupScheduleViewTest, EditorRefusesADestinationInsideTheSource)
     EXPECT_EQ(editor->findChild<QLabel *>(QStringLiteral("stepTitle3"))->text(), "Keep in sync with");
     uitest::saveScreenshot(*view, QStringLiteral("BackupEditor-twoway-manual"), QSize(720, 1200));
 }
+
+namespace {
+
+class BackupEditorFocus : public BackupScheduleViewTest {};
+
+TEST_F(BackupEditorFocus, TheEditorOpensOnItsFirstControlInViewAndTheFocusStaysWithTheUser)
+{
+    // Jobs enough that the editor opens below the window's edge.
+    QList<BackupJob> jobs;
+    for (int i = 0; i < 6; ++i) {
+        BackupJob job = plainJob();
+        job.id = QUuid::createUuid();
+        job.name = QStringLiteral("Archive %1").arg(i + 1);
+        jobs.append(job);
+    }
+    setJobs(jobs);
+    uitest::ScriptedDialogs dialogs;
+    auto view = makeView();
+    view->resize(720, 473);
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto *scroll = view->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    const auto inView = [scroll](QWidget *widget) {
+        const QRect at(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return scroll->viewport()->rect().contains(at);
+    };
+    const auto focused = [] {
+        QApplication::processEvents(); // the scroll to the focus comes after the layout
+        QWidget *now = QApplication::focusWidget();
+        return now ? now->objectName() : QStringLiteral("<none>");
+    };
+    const auto press = [](QWidget *control) {
+        ASSERT_NE(control, nullptr);
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Return);
+    };
+
+    press(view->findChild<AccentButtonStyle *>(QStringLiteral("addJob")));
+    EXPECT_EQ(focused(), QStringLiteral("mode-backup"));
+    EXPECT_TRUE(inView(QApplication::focusWidget()));
+    uitest::saveScreenshot(*view, QStringLiteral("BackupEditor-opened-focus"), view->size());
+
+    // A choice pressed from the keyboard redraws the editor; the focus stays on that choice.
+    press(view->findChild<QAbstractButton *>(QStringLiteral("mode-twoway")));
+    EXPECT_EQ(view->editor()->form().mode, QStringLiteral("twoway"));
+    EXPECT_EQ(focused(), QStringLiteral("mode-twoway"));
+    // Choosing a folder keeps it on the chooser, named for what it picks.
+    dialogs.chooseNext(source);
+    press(view->findChild<QAbstractButton *>(QStringLiteral("chooseSource")));
+    uitest::ScriptedDialogs::settle();
+    EXPECT_EQ(focused(), QStringLiteral("chooseSource"));
+    EXPECT_EQ(uitest::accessibleName(QApplication::focusWidget()),
+              QStringLiteral("Change the first folder"));
+    EXPECT_TRUE(inView(QApplication::focusWidget()));
+
+    // Tab reads the editor as it stands: the name field once, after the destinations.
+    QStringList order;
+    for (const uitest::FocusStop &stop : uitest::tabCycle(*view))
+        order << stop.name;
+    EXPECT_EQ(order.count(QStringLiteral("Name")), 1) << order.join(" | ").toStdString();
+    const qsizetype named = order.indexOf(QStringLiteral("Name"));
+    ASSERT_GT(named, 0) << order.join(" | ").toStdString();
+    EXPECT_EQ(order.at(named - 1), QStringLiteral("Choose the second folder"));
+    EXPECT_LT(order.indexOf(QStringLiteral("Two-way sync")), named);
+
+    // Each field brought into view as the keyboard reaches it, the last one too.
+    auto *name = view->findChild<QLineEdit *>(QStringLiteral("nameField"));
+    ASSERT_NE(name, nullptr);
+    name->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(focused(), QStringLiteral("nameField"));
+    EXPECT_TRUE(inView(name));
+
+    // Cancel closes the editor: the focus goes back to "Add job".
+    press(view->findChild<AccentButtonStyle *>(QStringLiteral("cancel")));
+    EXPECT_FALSE(view->editor()->isOpen());
+    EXPECT_EQ(focused(), QStringLiteral("addJob"));
+
+    // A two-way job opens on its kind as Tab reaches it: the chosen one of the two.
+    BackupJob twoWay = jobs.first();
+    twoWay.mode = QStringLiteral("twoway");
+    view->startEditing(twoWay);
+    EXPECT_EQ(focused(), QStringLiteral("mode-twoway"));
+}
+
+TEST_F(BackupEditorFocus, TheEditorNamesItsControlsApartAndLabelsItsPickers)
+{
+    uitest::ScriptedDialogs dialogs;
+    auto view = makeView();
+    view->resize(720, 1100);
+    view->startNewJob();
+    BackupJobEditor *editor = view->editor();
+    editor->form().setSource(source);
+    editor->form().addDestination(destination);
+    editor->form().showTypeAdvanced = true;
+    editor->form().selectPreset(QStringLiteral("raw"));
+    editor->redraw();
+    QApplication::processEvents();
+    const QList<uitest::FocusStop> stops = uitest::focusableControls(*editor);
+    const QStringList found = uitest::sameNames(stops) + uitest::problems(stops);
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+    for (const char *picker : {"verification", "filesAtATime"}) {
+        auto *combo = editor->findChild<QWidget *>(QString::fromLatin1(picker));
+        ASSERT_NE(combo, nullptr);
+        EXPECT_FALSE(uitest::labelOf(combo).isEmpty()) << picker;
+    }
+    EXPECT_EQ(uitest::labelOf(editor->findChild<QWidget *>(QStringLiteral("filesAtATime"))),
+              QStringLiteral("Files at a time"));
+}
+
+} // namespace

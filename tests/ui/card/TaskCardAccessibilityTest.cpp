@@ -1,9 +1,9 @@
 // The task card from the keyboard and a screen reader: every stop named, the folder name field
-// following text set through its accessible interface, and the failed-files chip reachable and
-// read.
+// following text set through its accessible interface, the failed-files chip reachable and read,
+// and a run's end: the focus stays in the card and the outcome is told.
 #include "CardFixture.h"
-
 #include "ui/AccessibilityWalk.h"
+#include "ui/AccessibleEvents.h"
 #include "ui/kit/DetailsChip.h"
 
 #include <QLineEdit>
@@ -21,8 +21,11 @@ using TaskCardAccessibility = CardFixture;
 
 TEST_F(TaskCardAccessibility, EveryStopIsANamedControl)
 {
+    EXPECT_EQ(uitest::accessibleName(card.get()), QStringLiteral("Copy task"));
     scan(makeSource(2));
     setTarget();
+    // Cards stand side by side with the same buttons: each is named for what it copies.
+    EXPECT_EQ(uitest::accessibleName(card.get()), QStringLiteral("Copy task: EOS_DIGITAL"));
     const QList<uitest::FocusStop> stops = uitest::tabCycle(*card);
     EXPECT_GE(stops.size(), 4);
     EXPECT_TRUE(uitest::problems(stops).isEmpty()) << uitest::problems(stops).join('\n').toStdString();
@@ -121,6 +124,87 @@ TEST_F(TaskCardAccessibility, TheFailedFilesChipTakesTheFocusAndOpensItsList)
     uitest::saveScreenshot(*chip->popover(), QStringLiteral("taskcard-failed-files-popover"),
                            chip->popover()->size());
     chip->popover()->close();
+}
+
+TEST_F(TaskCardAccessibility, AtTheEndOfACopyTheFocusStaysInTheCardAndTheOutcomeIsTold)
+{
+    scan(makeSource(3));
+    setTarget();
+    uitest::AccessibleEvents events;
+    QApplication::setActiveWindow(card.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(card.get()));
+    gate->close();
+    click(QStringLiteral("Copy"));
+    ASSERT_TRUE(waitFor([&] { return gate->waiting() > 0; }));
+    settle();
+    // The keyboard user sits on the progress view's first button.
+    QAbstractButton *pause = button(QStringLiteral("Pause"));
+    ASSERT_NE(pause, nullptr);
+    pause->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(card->focusWidget(), pause);
+    events.clear();
+
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return task->phase() == TaskPhase::done(); }));
+    settle();
+    // Pause went with the progress view: the summary's first button has the focus, not a control
+    // elsewhere in the window.
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(card->isAncestorOf(focused));
+    EXPECT_EQ(focused->objectName(), QStringLiteral("reveal"));
+    const QStringList told = events.announcements();
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(
+        told[0].startsWith(QStringLiteral("Copy complete. Every file verified by xxHash64 in ")))
+        << told[0].toStdString();
+    screenshot("done-focus");
+
+    // Redraws of the summary tell nothing more.
+    task->changed();
+    settle();
+    EXPECT_EQ(events.announcements().size(), 1);
+}
+
+TEST_F(TaskCardAccessibility, AStoppedRunIsToldAsTheCardShowsIt)
+{
+    scan(makeSource(2));
+    setTarget();
+    CopyTaskControllerProbe probe{*task};
+    const QString folder = QDir::homePath() + QStringLiteral("/Pictures/Shoots/Shoot");
+    const struct {
+        const char *what;
+        TaskPhase end;
+        QString told;
+    } cases[] = {
+        {"cancelled", TaskPhase::cancelled(), QStringLiteral("Cancelled")},
+        {"failed",
+         TaskPhase::failed(QStringLiteral("Couldn't create destination folder ") + folder +
+                           QStringLiteral(": Permission denied")),
+         QStringLiteral("Failed \u2014 Couldn't create destination folder ~/Pictures/Shoots/Shoot: "
+                        "Permission denied")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        uitest::AccessibleEvents events;
+        probe.setRunInFlight(true);
+        probe.setBytes(1000, 4000);
+        probe.setPhase(TaskPhase::copying());
+        settle();
+        QAbstractButton *first = button(QStringLiteral("Pause"));
+        ASSERT_NE(first, nullptr);
+        first->setFocus(Qt::TabFocusReason);
+        probe.setRunInFlight(false);
+        probe.setPhase(c.end);
+        settle();
+        EXPECT_TRUE(card->isAncestorOf(card->focusWidget()));
+        EXPECT_EQ(events.announcements(), QStringList{c.told});
+        // The card's chip shows the folder as the rest of the window writes it.
+        if (c.end.kind() == TaskPhase::Kind::failed) {
+            EXPECT_TRUE(shows(QStringLiteral("Failed \u2014 Couldn't create destination folder "
+                                             "~/Pictures/Shoots/Shoot: Permission denied")));
+        }
+    }
 }
 
 } // namespace

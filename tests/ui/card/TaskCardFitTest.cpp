@@ -3,10 +3,9 @@
 // room for it. The same tests run again at scale 2 on a 1920×1080 screen (960×540 points; see
 // tests/CMakeLists.txt), where the window's minimum must also fit the screen.
 
-#include "ui/card/CardFixture.h"
-
 #include "copy/fakes/FakeTaskServices.h"
 #include "platform/DefaultsStore.h"
+#include "ui/card/CardFixture.h"
 #include "ui/card/TaskCardSections.h"
 #include "ui/kit/ScreenFit.h"
 #include "ui/main/ContentView.h"
@@ -14,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimeZone>
 
@@ -146,10 +146,14 @@ TEST_F(CardFit, EveryContentFitsTheWindowAtItsMinimumAndAtARoomyWidth)
 {
     const QSize available = screenfit::availableSize(*window);
     if (qEnvironmentVariable("QT_SCALE_FACTOR") == QStringLiteral("2")) {
-        EXPECT_EQ(available, QSize(960, 540)) << "the scale-2 run has its 1920×1080 screen";
+        EXPECT_EQ(window->screen()->availableGeometry().size(), QSize(960, 540))
+            << "the scale-2 run has its 1920×1080 screen";
     }
+    // The window and the title bar above it fit the screen.
     EXPECT_LE(window->minimumSize().width(), available.width());
     EXPECT_LE(window->minimumSize().height(), available.height());
+    EXPECT_LE(window->minimumSize().grownBy(screenfit::frameAllowance()).height(),
+              window->screen()->availableGeometry().height());
     EXPECT_EQ(window->minimumSize().width(),
               std::min(ContentView::minimumWindowSize.width(), available.width()));
     // The window's content asks for no more than the window's minimum: the cards scroll.

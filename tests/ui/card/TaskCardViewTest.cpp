@@ -227,6 +227,11 @@ TEST_F(TaskCard, SummaryOfAFinishedCopy)
     ASSERT_NE(chips, nullptr);
     ASSERT_EQ(chips->entries().size(), 1);
     EXPECT_EQ(chips->entries()[0].chip.text, QStringLiteral("3 already there"));
+    // It wrote nothing, so it claims no speed: the time is only that of the checks.
+    auto *line = second.findChild<QLabel *>(QStringLiteral("verificationLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Every file verified by xxHash64 in ")));
+    EXPECT_FALSE(line->text().contains(QStringLiteral("average"))) << line->text().toStdString();
 
     // Done closes only this card's task; the other stays in its place. The card left behind
     // reaches for nothing once its task is gone.

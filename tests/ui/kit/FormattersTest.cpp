@@ -1,9 +1,11 @@
-#include "model/ByteCountFormatter.h"
 #include "ui/kit/Formatters.h"
 
-#include <gtest/gtest.h>
+#include "model/ByteCountFormatter.h"
+
+#include <QDir>
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 TEST(FormatSpeed, TextsForRates)
@@ -55,4 +57,32 @@ TEST(TimeLeftEstimate, NoEstimateForValuesThatAreNoTime)
     EXPECT_EQ(timeLeftEstimate(90000), 90000);
     for (const double none : {std::nan(""), inf, -inf, -1.0, 1e300, 4e9 * 1e9})
         EXPECT_FALSE(timeLeftEstimate(none).has_value()) << none;
+}
+
+TEST(AbbreviatingHomeIn, PathsInTheHomeFolderReadWithATilde)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Couldn't create destination folder ") + home +
+             QStringLiteral("/Shoots/card: Permission denied"),
+         QStringLiteral("Couldn't create destination folder ~/Shoots/card: Permission denied")},
+        {QStringLiteral("Couldn't create the file \u201c") + home + QStringLiteral("/a.jpg\u201d"),
+         QStringLiteral("Couldn't create the file \u201c~/a.jpg\u201d")},
+        {home, QStringLiteral("~")},
+        {home + QStringLiteral(": gone"), QStringLiteral("~: gone")},
+        {QStringLiteral("from ") + home + QStringLiteral("/x to ") + home + QStringLiteral("/y"),
+         QStringLiteral("from ~/x to ~/y")},
+        // A sibling that only begins with the home folder's name, and a path that holds it further
+        // down, are other folders.
+        {home + QStringLiteral("x/Shoots"), home + QStringLiteral("x/Shoots")},
+        {QStringLiteral("/mnt") + home + QStringLiteral("/Shoots"),
+         QStringLiteral("/mnt") + home + QStringLiteral("/Shoots")},
+        {QStringLiteral("/media/backup: No such file or directory"),
+         QStringLiteral("/media/backup: No such file or directory")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(abbreviatingHomeIn(c.text), c.shown) << c.text.toStdString();
 }

@@ -1,11 +1,14 @@
 // The kit's controls from the keyboard and a screen reader: names that keep "&", Return pressing a
 // focused button, a sheet's default button, the focus ring (keyboard focus only, 3:1 against the
-// fill and the backdrop, in light and dark), and the details chip's popover.
+// fill and the backdrop, in light and dark), the details chip's popover, the roles of pills and
+// plain containers, and announcements.
 #include "ui/AccessibilityWalk.h"
+#include "ui/AccessibleEvents.h"
 #include "ui/Screenshot.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/DetailsChip.h"
+#include "ui/kit/RemovablePill.h"
 #include "ui/kit/StatChip.h"
 #include "ui/kit/Symbol.h"
 #include "ui/kit/Theme.h"
@@ -22,9 +25,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -352,3 +354,52 @@ TEST(KitAccessibility, ButtonsFocusedAndNot)
         }
     }
 }
+
+namespace {
+
+TEST(KitAccessibility, APillIsAListEntryNamedByItsTextWhenAScreenReaderListens)
+{
+    // With a screen reader listening, Qt asks for an interface as soon as a widget announces
+    // anything: a pill built on its own and placed in its list later was a window then, and
+    // stayed one for its life.
+    uitest::AccessibleEvents listening;
+    QWidget list;
+    auto *layout = new QHBoxLayout(&list);
+    auto *pill = new RemovablePill(QStringLiteral("rehearsal"), 12,
+                                   QStringLiteral("Stop excluding \u201crehearsal\u201d"));
+    layout->addWidget(pill);
+    list.show();
+    QApplication::processEvents();
+    EXPECT_EQ(uitest::accessibleRole(pill), QAccessible::ListItem);
+    EXPECT_EQ(uitest::accessibleName(pill), QStringLiteral("rehearsal"));
+    EXPECT_EQ(uitest::accessibleName(pill->removeButton()),
+              QStringLiteral("Stop excluding \u201crehearsal\u201d"));
+    // A plain container is a window only while it is one.
+    auto *loose = new QWidget;
+    EXPECT_EQ(uitest::accessibleRole(loose), QAccessible::Window);
+    layout->addWidget(loose);
+    EXPECT_EQ(uitest::accessibleRole(loose), QAccessible::Client);
+}
+
+TEST(KitAccessibility, AnAnnouncementIsANoticeShownWithItsText)
+{
+    uitest::AccessibleEvents events;
+    QWidget window;
+    auto *button = new AccentButtonStyle(QStringLiteral("Done"), false, &window);
+    window.show();
+    QApplication::processEvents();
+    a11y::announce(button, QStringLiteral("Copy complete."));
+    a11y::announce(button, QStringLiteral("Copy complete."));
+    // Told twice, read twice; the notice takes no focus and no room.
+    EXPECT_EQ(events.announcements(),
+              (QStringList{QStringLiteral("Copy complete."), QStringLiteral("Copy complete.")}));
+    const QList<QWidget *> notices = window.findChildren<QWidget *>(
+        QStringLiteral("tarnwickAnnouncer"), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0]->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(notices[0]->size().isEmpty());
+    EXPECT_EQ(uitest::accessibleRole(notices[0]), QAccessible::Notification);
+    EXPECT_TRUE(uitest::focusableControls(window).size() == 1);
+}
+
+} // namespace

@@ -139,9 +139,45 @@ TEST_F(MainWindowAccessibility, EveryTabStopOnEveryToolIsANamedControl)
         // The tab list is one stop; the arrows move within it.
         EXPECT_GE(stops.size(), 2);
         EXPECT_TRUE(uitest::problems(stops).isEmpty()) << uitest::problems(stops).join('\n').toStdString();
-        for (const uitest::FocusStop &stop : stops)
+        // Every button of the tool (and of its card) says what it does, each its own words.
+        const QStringList same = uitest::sameNames(stops);
+        EXPECT_TRUE(same.isEmpty()) << same.join('\n').toStdString();
+        int toolStops = 0;
+        for (const uitest::FocusStop &stop : stops) {
             EXPECT_NE(stop.widget, view) << "the root view is no Tab stop";
+            toolStops += qobject_cast<ToolTab *>(stop.widget) ? 1 : 0;
+        }
+        EXPECT_EQ(toolStops, 1) << "the tool list is one Tab stop";
     }
+}
+
+TEST_F(MainWindowAccessibility, TheSelectedToolIsTheListsTabStopHoweverItWasChosen)
+{
+    EXPECT_EQ(view->focusPolicy(), Qt::NoFocus);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The window opens on the selected tool (no container holds the focus).
+    EXPECT_EQ(QApplication::focusWidget(), tabs().at(0));
+
+    // A keyboard user on the list clicks Backup with the mouse: the focus follows the selection,
+    // and the arrows move on from there.
+    tabs().at(0)->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(tabs().at(3), Qt::LeftButton);
+    EXPECT_EQ(view->selectedTool(), Tool::scheduled);
+    EXPECT_EQ(QApplication::focusWidget(), tabs().at(3));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(view->selectedTool(), Tool::rename);
+    EXPECT_EQ(QApplication::focusWidget(), tabs().at(2));
+
+    // A screen reader's press, and a hand-off that opens a tool by itself, do the same.
+    uitest::doAccessibleAction(tabs().at(1), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(QApplication::focusWidget(), tabs().at(1));
+    view->setSelectedTool(Tool::copy);
+    EXPECT_EQ(QApplication::focusWidget(), tabs().at(0));
+    for (ToolTab *tab : tabs())
+        EXPECT_EQ(tab->focusPolicy(), tab->isChecked() ? Qt::TabFocus : Qt::NoFocus)
+            << tab->text().toStdString();
 }
 
 TEST_F(MainWindowAccessibility, ReturnPressesTheFocusedButton)

@@ -172,6 +172,9 @@ TEST_F(CloudForm, AValidB2KeyIsCheckedUploadedToAndSavedWithItsSecretInTheKeyrin
     EXPECT_EQ(form.b2Account()->s3Endpoint, QStringLiteral("s3.test"));
     EXPECT_EQ(child<QLineEdit>(form, QStringLiteral("name"))->text(), QStringLiteral("Backblaze B2"));
     EXPECT_EQ(child<QComboBox>(form, QStringLiteral("bucketPicker"))->currentText(), S3Gate::bucket);
+    // Its name on this desktop is the bucket shown; a screen reader reads its label too.
+    EXPECT_EQ(uitest::labelOf(child<QComboBox>(form, QStringLiteral("bucketPicker"))),
+              QStringLiteral("Bucket"));
     EXPECT_EQ(form.primaryTitle(), QStringLiteral("Save destination"));
     type(form, "prefix", QStringLiteral(" /shoots/2025/ "));
 

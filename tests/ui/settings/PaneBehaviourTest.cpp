@@ -173,12 +173,15 @@ TEST(PaneBehaviour, SharedAddActionsSayWhetherTheyStoredAnything)
     EXPECT_EQ(settings.get(sk::allowedExtensions),
               (QStringList{QStringLiteral("jpg"), QStringLiteral("heif")}));
 
-    // Mirrors compare exactly; an empty list of kinds removes the entry (every kind).
-    CopyingSettings::addMirror(settings, QStringLiteral("/mnt/Backup"));
-    CopyingSettings::addMirror(settings, QStringLiteral("/mnt/Backup"));
-    CopyingSettings::addMirror(settings, QStringLiteral("/mnt/Backup/"));
-    EXPECT_EQ(settings.get(sk::extraDestinations),
-              (QStringList{QStringLiteral("/mnt/Backup"), QStringLiteral("/mnt/Backup/")}));
+    // A mirror is one folder however it is written, and never the main destination; an empty
+    // list of kinds removes the entry (every kind).
+    settings.set(sk::destinationPath, QStringLiteral("/mnt/Shoots"));
+    EXPECT_TRUE(CopyingSettings::addMirror(settings, QStringLiteral("/mnt/Backup")));
+    EXPECT_FALSE(CopyingSettings::addMirror(settings, QStringLiteral("/mnt/Backup")));
+    EXPECT_FALSE(CopyingSettings::addMirror(settings, QStringLiteral("/mnt/Backup/")));
+    EXPECT_FALSE(CopyingSettings::addMirror(settings, QStringLiteral("/mnt/Shoots")));
+    EXPECT_FALSE(CopyingSettings::addMirror(settings, QString()));
+    EXPECT_EQ(settings.get(sk::extraDestinations), QStringList{QStringLiteral("/mnt/Backup")});
     CopyingSettings::setMirrorKinds(settings, QStringLiteral("/mnt/Backup"), {QStringLiteral("raw")});
     EXPECT_EQ(settings.get(sk::mirrorKinds).value(QStringLiteral("/mnt/Backup")),
               QStringList{QStringLiteral("raw")});

@@ -1,9 +1,8 @@
 // Each pane writes exactly the keys its controls stand for, and nothing else, into a real
 // settings file.
 #include "SettingsFixture.h"
-#include "ui/ScriptedDialogs.h"
-
 #include "naming/CalendarService.h"
+#include "ui/ScriptedDialogs.h"
 #include "ui/kit/Toggle.h"
 #include "ui/settings/AfterCopySettings.h"
 #include "ui/settings/CalendarSettings.h"
@@ -13,6 +12,8 @@
 #include "ui/settings/NamingSettings.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -157,15 +158,29 @@ TEST(PaneKeys, Copying)
     EXPECT_EQ(settings.get(sk::primaryKinds), QStringList{QStringLiteral("raw")});
 }
 
-TEST(PaneKeys, CopyingAddsAFolderOnceAndIgnoresACancel)
+TEST(PaneKeys, CopyingAddsEachFolderOnceUnderAnyNameAndIgnoresACancel)
 {
     SettingsFile file;
     uitest::ScriptedDialogs dialogs;
+    const auto folder = [&file](const char *name) {
+        const QString path = file.folder.filePath(QString::fromLatin1(name));
+        QDir().mkpath(path);
+        return path;
+    };
+    const QString main = folder("Shoots");
+    const QString a = folder("a");
+    const QString b = folder("b");
+    ASSERT_TRUE(QFile::link(main, file.folder.filePath(QStringLiteral("to-main"))));
+    ASSERT_TRUE(QFile::link(a, file.folder.filePath(QStringLiteral("to-a"))));
+    file.settings->set(sk::destinationPath, main);
     CopyingSettings pane(*file.settings);
-    const QString a = file.folder.filePath(QStringLiteral("a"));
-    const QString b = file.folder.filePath(QStringLiteral("b"));
-    for (const std::optional<QString> &choice : {std::optional(a), std::optional<QString>(),
-                                                 std::optional(b), std::optional(a)}) {
+    // The main destination, a link to it, a mirror again (as it is, through a link, with a "/")
+    // are each a folder of the copy already: a run would write every file twice to one place.
+    for (const std::optional<QString> &choice :
+         {std::optional(a), std::optional<QString>(), std::optional(b), std::optional(a),
+          std::optional(main), std::optional(file.folder.filePath(QStringLiteral("to-main"))),
+          std::optional(file.folder.filePath(QStringLiteral("to-a"))),
+          std::optional(a + QLatin1Char('/'))}) {
         dialogs.chooseNext(choice);
         pane.addDestination();
         uitest::ScriptedDialogs::settle();

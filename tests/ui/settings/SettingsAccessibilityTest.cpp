@@ -1,23 +1,27 @@
 // The settings window from the keyboard and a screen reader: its root a window named by its title,
-// every pane's controls named and in a control role, and fields filled through their accessible
-// interface reaching the settings.
+// every pane's controls named apart and in a control role, pickers labelled, fields filled through
+// their accessible interface reaching the settings, and the focus after "New preset…".
 #include "SettingsFixture.h"
-
 #include "app/AppState.h"
 #include "app/ManualTimers.h"
 #include "model/SettingsKeys.h"
+#include "support/QtPrinters.h"
 #include "ui/AccessibilityWalk.h"
 #include "ui/kit/InfoDot.h"
+#include "ui/presets/PresetDetailView.h"
+#include "ui/settings/FileKindMenu.h"
+#include "ui/settings/PresetPanes.h"
 #include "ui/settings/SettingsRows.h"
 #include "ui/settings/SettingsView.h"
 
+#include <QAbstractButton>
 #include <QSet>
 #include <QTabWidget>
-
-#include <memory>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace settingstest;
 namespace sk = settingkeys;
@@ -99,4 +103,95 @@ TEST(SettingsAccessibility, FieldsFilledThroughTheirInterfaceReachTheSettings)
     EXPECT_EQ(file.keysWrittenBy([&] { file.settings->set(sk::renamePattern, QStringLiteral("{n}")); }),
               QStringList{AppSettings::keyName(sk::renamePattern.key)});
     EXPECT_EQ(field->text(), QStringLiteral("{n}"));
+}
+
+TEST(SettingsAccessibility, EveryPaneNamesItsControlsApartAndLabelsItsPickers)
+{
+    SettingsFile file;
+    // Two destinations with a kind menu each, and a cloud one: the menus read "All types" alike.
+    file.settings->set(sk::destinationPath, QStringLiteral("/srv/Shoots"));
+    file.settings->set(sk::extraDestinations, {QStringLiteral("/media/Backup")});
+    CloudDestination cloud;
+    cloud.name = QStringLiteral("Studio bucket");
+    cloud.bucket = QStringLiteral("studio");
+    file.settings->set(sk::cloudDestinations, {cloud});
+    SettingsWindow settings(file);
+    QTabWidget *tabs = settings.view->tabs();
+    for (int i = 0; i < tabs->count(); ++i) {
+        SCOPED_TRACE(tabs->tabText(i).toStdString());
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        const QStringList found = uitest::sameNames(uitest::focusableControls(settings.window));
+        EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+    }
+    // The preset editor's panes.
+    for (const PresetPane kind : {PresetPane::copying, PresetPane::files, PresetPane::naming,
+                                  PresetPane::calendars, PresetPane::afterCopy}) {
+        SCOPED_TRACE(presetPaneTitle(kind).toStdString());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(makePresetPane(kind, *file.settings, silentServices(), &window));
+        window.resize(560, 900);
+        window.show();
+        QApplication::processEvents();
+        const QList<uitest::FocusStop> stops = uitest::focusableControls(window);
+        const QStringList found = uitest::sameNames(stops) + uitest::problems(stops);
+        EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+    }
+    // The kind menus say whose kinds they are.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(
+        makePresetPane(PresetPane::copying, *file.settings, silentServices(), &window));
+    QStringList menus;
+    for (FileKindMenu *menu : window.findChildren<FileKindMenu *>())
+        menus << uitest::accessibleName(menu);
+    menus.sort();
+    EXPECT_EQ(menus,
+              (QStringList{QStringLiteral("File kinds for /media/Backup: All types"),
+                           QStringLiteral("File kinds for the main destination: All types")}));
+}
+
+TEST(SettingsAccessibility, NewPresetPutsTheFocusInTheNameTypedNext)
+{
+    SettingsFile file;
+    SettingsWindow settings(file);
+    settings.view->tabs()->setCurrentIndex(1);
+    QApplication::setActiveWindow(&settings.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings.window));
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+    };
+    const auto pressOn = [&](const char *name) {
+        auto *button = settings.window.findChild<QAbstractButton *>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        settle();
+    };
+    pressOn("newPreset");
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("newPresetName"));
+    // Cancel gives the focus back to what opened the row.
+    pressOn("cancelNewPreset");
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("newPreset"));
+
+    // What is typed next is the name; Return makes the preset and opens it, the focus in its
+    // editor.
+    pressOn("newPreset");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Weddings"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    const QList<SettingsPreset> presets = file.settings->get(sk::presets);
+    ASSERT_EQ(presets.size(), 1);
+    EXPECT_EQ(presets[0].name, QStringLiteral("Weddings"));
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    auto *editor = settings.window.findChild<PresetDetailView *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isAncestorOf(focused)) << focused->objectName().toStdString();
 }

@@ -7,11 +7,12 @@
 #include "copy/CopyTaskController.h"
 #include "model/AppSettings.h"
 #include "platform/DefaultsStore.h"
+#include "ui/AccessibilityWalk.h"
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
+#include "ui/card/TaskCardView.h"
 #include "ui/kit/AccentButtonStyle.h"
 #include "ui/kit/ElidedLabel.h"
-#include "ui/card/TaskCardView.h"
 #include "ui/tools/ToolWidgets.h"
 
 #include <QDir>
@@ -124,6 +125,23 @@ TEST_F(CopyFilesViewTest, IntroThenAnEmptyForm)
     QTest::mouseClick(find<AccentButtonStyle>(view, "chip-raw"), Qt::LeftButton);
     QTest::mouseClick(find<AccentButtonStyle>(view, "videoChip"), Qt::LeftButton);
     EXPECT_EQ(find<AccentButtonStyle>(view, "videoChip")->text(), QStringLiteral("✓ Video"));
+    // A screen reader hears the type sets as one choice, the chosen one checked, and the video
+    // switch as a check box.
+    for (const char *chip : {"chip-all", "chip-rawjpg", "chip-raw", "chip-jpg"}) {
+        auto *segment = find<AccentButtonStyle>(view, chip);
+        EXPECT_EQ(uitest::accessibleRole(segment), QAccessible::RadioButton) << chip;
+        EXPECT_EQ(uitest::accessibleState(segment).checked, QLatin1String(chip) == "chip-raw")
+            << chip;
+    }
+    EXPECT_EQ(uitest::accessibleRole(find<AccentButtonStyle>(view, "videoChip")),
+              QAccessible::CheckBox);
+    EXPECT_TRUE(uitest::accessibleState(find<AccentButtonStyle>(view, "videoChip")).checked);
+    // The two folder buttons read "Change…" both, and say what each changes.
+    EXPECT_EQ(uitest::accessibleName(source), QStringLiteral("Change the folder to copy"));
+    EXPECT_EQ(uitest::accessibleName(find<AccentButtonStyle>(view, "destinationButton")),
+              QStringLiteral("Change where the folder is copied to"));
+    const QStringList same = uitest::sameNames(uitest::focusableControls(view));
+    EXPECT_TRUE(same.isEmpty()) << same.join('\n').toStdString();
     uitest::saveScreenshot(view, QStringLiteral("CopyFiles-form-ready"), QSize(720, 640));
     QTest::mouseClick(find<AccentButtonStyle>(view, "cancelButton"), Qt::LeftButton);
     EXPECT_FALSE(view.showSetup());

@@ -3,6 +3,8 @@
 #include "ui/tools/HistoryView.h"
 
 #include "history/HistoryStore.h"
+#include "support/QtPrinters.h"
+#include "ui/AccessibilityWalk.h"
 #include "ui/Screenshot.h"
 #include "ui/ScriptedDialogs.h"
 #include "ui/kit/AccentButtonStyle.h"
@@ -114,27 +116,64 @@ TEST_F(HistoryViewTest, SummaryTexts)
               QStringLiteral("1 files · 1.5 MB · verified by xxHash64"));
     plain.verifyMode = QStringLiteral("checksum");
     plain.mirrorPaths = {QStringLiteral("/b1"), QStringLiteral("/b2")};
+    plain.fileCount = 40;
     plain.skippedCount = 3;
     plain.failedCount = 2;
-    EXPECT_EQ(
-        HistoryView::summaryText(plain),
-        QStringLiteral("1 files · 1.5 MB written to 3 destinations · verified by SHA-256 · 2 "
-                       "mirror(s) · 3 already there · 2 failed"));
+    EXPECT_EQ(HistoryView::summaryText(plain),
+              QStringLiteral("40 files · 1.5 MB on 3 destinations · verified by SHA-256 · 2 "
+                             "mirror(s) · 3 already there · 2 failed"));
     // A two-way sync's files changed on both sides were left as they were, and says how many.
     plain.skippedReasons =
         QStringList{QStringLiteral("a.jpg: changed on both sides — left as it is"),
                     QStringLiteral("b.jpg: left in place — the copy there is newer")};
     EXPECT_EQ(HistoryView::summaryText(plain),
-              QStringLiteral("1 files · 1.5 MB written to 3 destinations · verified by SHA-256 · 2 "
+              QStringLiteral("40 files · 1.5 MB on 3 destinations · verified by SHA-256 · 2 "
                              "mirror(s) · 3 already there · 2 left in place · 2 failed"));
     plain.skippedReasons.reset();
+    plain.fileCount = 1;
+    plain.skippedCount = 0;
+    plain.failedCount = 0;
     plain.verifyMode = QStringLiteral("md5");
     EXPECT_TRUE(HistoryView::summaryText(plain).contains(QStringLiteral("verified by File size")));
     EXPECT_EQ(HistoryView::summaryText(rename(false)),
               QStringLiteral("40 files · 1.5 MB · 1 failed"));
 
+    // The byte figure says "written" only where every file was written: the record's bytes
+    // count a file already at a destination as one written there.
+    const struct {
+        qint64 files;
+        qint64 skipped;
+        int mirrors;
+        const char *bytes;
+    } figures[] = {
+        {34, 0, 0, "1.5 MB"},                           // all written, one destination
+        {34, 0, 1, "1.5 MB written to 2 destinations"}, // all written to both
+        {34, 3, 0, "1.5 MB"},                           // some there already
+        {34, 3, 1, "1.5 MB on 2 destinations"},
+        {34, 34, 1, "nothing written"}, // a card copied a second time
+        {34, 34, 0, "nothing written"},
+        {0, 0, 0, "1.5 MB"}, // an empty run
+    };
+    for (const auto &c : figures) {
+        OffloadRecord record = transfer(QStringLiteral("A"), 0);
+        record.fileCount = c.files;
+        record.skippedCount = c.skipped;
+        for (int i = 0; i < c.mirrors; ++i)
+            record.mirrorPaths.append(QStringLiteral("/mirror%1").arg(i));
+        EXPECT_EQ(HistoryView::bytesText(record), QString::fromUtf8(c.bytes))
+            << c.files << " files, " << c.skipped << " already there, " << c.mirrors << " mirrors";
+    }
+    OffloadRecord again = transfer(QStringLiteral("A"), 0);
+    again.fileCount = 34;
+    again.skippedCount = 34;
+    again.mirrorPaths = {QStringLiteral("/mirror")};
+    EXPECT_EQ(HistoryView::summaryText(again),
+              QStringLiteral("34 files · nothing written · verified by xxHash64 · 1 mirror(s) · 34 "
+                             "already there"));
+
     // A failed run says why in place of how its files were verified; a record written before
-    // the reason was kept still gives its count.
+    // the reason was kept still gives its count. A folder in the home folder reads with "~", as
+    // everywhere in the window.
     const struct {
         int mirrors;
         qint64 failedCount;
@@ -147,6 +186,11 @@ TEST_F(HistoryViewTest, SummaryTexts)
          "1 files · 1.5 MB written to 2 destinations · Destination went offline and couldn't be "
          "reconnected · 1 mirror(s)"},
         {0, 2, std::nullopt, "1 files · 1.5 MB · verified by xxHash64 · 2 failed"},
+        {0, 0,
+         QStringLiteral("Couldn't create destination folder ") + QDir::homePath() +
+             QStringLiteral("/Shoots/EOS_DIGITAL: Permission denied"),
+         "1 files · 1.5 MB · Couldn't create destination folder ~/Shoots/EOS_DIGITAL: "
+         "Permission denied"},
     };
     for (const auto &c : failures) {
         OffloadRecord failed = transfer(QStringLiteral("A"), 0);
@@ -421,6 +465,29 @@ TEST_F(HistoryViewTest, TabWalksEveryRecordInOrderThroughALongHistory)
     QStringList back = walk(Qt::Key_Backtab);
     back.last() = QStringLiteral(" ") + QApplication::focusWidget()->objectName();
     EXPECT_EQ(back, expected);
+}
+
+TEST_F(HistoryViewTest, EachRowsButtonsSayWhichRecordTheyActOn)
+{
+    for (const OffloadRecord &record :
+         {transfer(QStringLiteral("2026-07-13 Wedding"), 0),
+          transfer(QStringLiteral("2026-07-14 Portraits"), 10), rename(true)})
+        ASSERT_FALSE(history.addRecord(record, {}).has_value());
+    HistoryView view(history);
+    view.resize(620, 480);
+    view.show();
+    QApplication::processEvents();
+    const QList<uitest::FocusStop> stops = uitest::focusableControls(view);
+    const QStringList same = uitest::sameNames(stops);
+    EXPECT_TRUE(same.isEmpty()) << same.join('\n').toStdString();
+    QStringList names;
+    for (const uitest::FocusStop &stop : stops)
+        names << stop.name;
+    for (const char *name :
+         {"Show \u201c2026-07-13 Wedding\u201d in the file manager",
+          "Report\u2026 on \u201c2026-07-13 Wedding\u201d",
+          "More for \u201c2026-07-14 Portraits\u201d", "More for \u201cRenamed Holiday\u201d"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name;
 }
 
 } // namespace

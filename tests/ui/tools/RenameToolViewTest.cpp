@@ -95,6 +95,13 @@ TEST_F(RenameToolViewTest, StartNeedsSomethingToDo)
     uitest::ScriptedDialogs::settle();
     EXPECT_TRUE(start->isEnabled()); // a plain copy
     uitest::saveScreenshot(view, QStringLiteral("Rename-copy-mode"), QSize(720, 900));
+    // Both folder buttons show "Change…"; each says which folder it changes.
+    EXPECT_EQ(uitest::accessibleName(find<AccentButtonStyle>(view, "sourceButton")),
+              QStringLiteral("Change the folder to rename"));
+    EXPECT_EQ(uitest::accessibleName(find<AccentButtonStyle>(view, "destinationButton")),
+              QStringLiteral("Change where the renamed copies go"));
+    const QStringList same = uitest::sameNames(uitest::focusableControls(view));
+    EXPECT_TRUE(same.isEmpty()) << same.join('\n').toStdString();
 
     QTest::mouseClick(find<QPushButton>(view, "modeInPlace"), Qt::LeftButton);
     view.setPattern(QStringLiteral("  {orig} "));

@@ -1,23 +1,25 @@
 // The destination step: the main folder through the folder chooser, mirror folders with their
 // kinds, and cloud buckets through the settings window's form with their secrets in the real
 // keyring.
-#include "WizardFixture.h"
+#include "ui/wizard/DestinationStep.h"
 
+#include "../ScriptedDialogs.h"
+#include "WizardFixture.h"
 #include "platform/Keychain.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/settings/CloudDestinationForm.h"
 #include "ui/settings/CopyingSettings.h"
-#include "ui/wizard/DestinationStep.h"
 #include "ui/wizard/FileTypesStep.h"
 
-#include "../ScriptedDialogs.h"
-
 #include <QDir>
-#include <QPointer>
+#include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -93,7 +95,9 @@ TEST(DestinationStep, TheMainFolderComesFromTheChooserAndACancelChangesNothing)
     click(button(*view, "chooseMainDestination"));
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests()[0].kind, ScriptedDialogs::Kind::OpenFolder);
-    EXPECT_TRUE(dialogs.requests()[0].panel.title.isEmpty());
+    // The chooser says what it asks for (untitled, it called itself "Find Directory").
+    EXPECT_EQ(dialogs.requests()[0].panel.title,
+              QStringLiteral("Choose the folder every shoot lands in"));
     EXPECT_TRUE(dialogs.requests()[0].panel.acceptLabel.isEmpty());
     EXPECT_FALSE(world.store.contains(QStringLiteral("destinationPath")));
     EXPECT_EQ(mainText(*view), QStringLiteral("Not chosen yet"));
@@ -148,22 +152,24 @@ TEST(DestinationStep, MirrorsAreListedOnceAndKeepTheirKindsWhenAddedAgain)
     click(button(*view, "addMirrorDestination"));
     dialogs.chooseNext(std::nullopt);
     click(button(*view, "addMirrorDestination"));
-    // The main folder may be a mirror too.
-    dialogs.chooseNext(main);
-    click(button(*view, "addMirrorDestination"));
-    EXPECT_EQ(world.settings.get(sk::extraDestinations), (QStringList{backup, main}));
-    EXPECT_EQ(world.settings.get(sk::destinationPath), main);
-    EXPECT_EQ(rows(*view, "mirrorRow").size(), 2);
+    EXPECT_EQ(dialogs.requests().last().panel.title,
+              QStringLiteral("Every card will also be copied into a shoot folder inside this "
+                             "location"));
+    EXPECT_EQ(world.settings.get(sk::extraDestinations), QStringList{backup});
+    EXPECT_EQ(rows(*view, "mirrorRow").size(), 1);
 
     // Kinds chosen on the file-types step survive removing and adding the folder again.
     CopyingSettings::setMirrorKinds(world.settings, backup, {QStringLiteral("jpg")});
     click(rows(*view, "mirrorRow").at(0)->findChild<QToolButton *>(QStringLiteral("trash")));
-    EXPECT_EQ(world.settings.get(sk::extraDestinations), QStringList{main});
-    EXPECT_EQ(rows(*view, "mirrorRow").size(), 1);
+    EXPECT_TRUE(world.settings.get(sk::extraDestinations).isEmpty());
+    EXPECT_TRUE(rows(*view, "mirrorRow").isEmpty());
     EXPECT_EQ(wizard::mirrorKinds(world.settings, backup), QStringList{QStringLiteral("jpg")});
-    dialogs.chooseNext(backup);
-    click(button(*view, "addMirrorDestination"));
-    EXPECT_EQ(world.settings.get(sk::extraDestinations), (QStringList{main, backup}));
+    const QString archive = QStringLiteral("/media/archive");
+    for (const QString &mirror : {archive, backup}) {
+        dialogs.chooseNext(mirror);
+        click(button(*view, "addMirrorDestination"));
+    }
+    EXPECT_EQ(world.settings.get(sk::extraDestinations), (QStringList{archive, backup}));
     EXPECT_EQ(wizard::mirrorKinds(world.settings, backup), QStringList{QStringLiteral("jpg")});
 
     // A path too long for the row keeps its beginning and end on one line.
@@ -178,6 +184,60 @@ TEST(DestinationStep, MirrorsAreListedOnceAndKeepTheirKindsWhenAddedAgain)
     EXPECT_EQ(world.settings.get(sk::extraDestinations).size(), 3);
     wizard::removeMirrorDestination(world.settings, 0);
     EXPECT_EQ(world.settings.get(sk::extraDestinations).first(), backup);
+}
+
+TEST(DestinationStep, NoFolderOfTheCopyIsTakenTwiceWhateverNamesIt)
+{
+    WizardWorld world;
+    ScriptedDialogs dialogs;
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    const auto folder = [&disk](const char *name) {
+        const QString path = disk.filePath(QString::fromLatin1(name));
+        QDir().mkpath(path);
+        return path;
+    };
+    const QString main = folder("Shoots");
+    const QString mirror = folder("Backup");
+    const QString other = folder("Archive");
+    ASSERT_TRUE(QFile::link(main, disk.filePath(QStringLiteral("ShootsLink"))));
+    ASSERT_TRUE(QFile::link(mirror, disk.filePath(QStringLiteral("BackupLink"))));
+    world.settings.set(sk::destinationPath, main);
+    world.settings.set(sk::extraDestinations, {mirror});
+    auto view = world.open();
+    WizardWorld::onStep(*view, Step::destination);
+
+    // Each would make one run write every file twice to one place: nothing changes.
+    const struct {
+        const char *what;
+        QString chosen;
+    } refused[] = {
+        {"the main destination itself", main},
+        {"the main destination with a trailing slash", main + QLatin1Char('/')},
+        {"a link to the main destination", disk.filePath(QStringLiteral("ShootsLink"))},
+        {"the same mirror again", mirror},
+        {"a link to a mirror", disk.filePath(QStringLiteral("BackupLink"))},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        dialogs.chooseNext(c.chosen);
+        click(button(*view, "addMirrorDestination"));
+        EXPECT_EQ(world.settings.get(sk::extraDestinations), QStringList{mirror});
+        EXPECT_EQ(rows(*view, "mirrorRow").size(), 1);
+    }
+    // Nor can a mirror's folder, under any name, become the main destination.
+    for (const QString &chosen : {mirror, disk.filePath(QStringLiteral("BackupLink"))}) {
+        dialogs.chooseNext(chosen);
+        click(button(*view, "chooseMainDestination"));
+        EXPECT_EQ(world.settings.get(sk::destinationPath), main);
+    }
+    // Another folder is taken as either.
+    dialogs.chooseNext(other);
+    click(button(*view, "addMirrorDestination"));
+    EXPECT_EQ(world.settings.get(sk::extraDestinations), (QStringList{mirror, other}));
+    dialogs.chooseNext(folder("Elsewhere"));
+    click(button(*view, "chooseMainDestination"));
+    EXPECT_EQ(world.settings.get(sk::destinationPath), disk.filePath(QStringLiteral("Elsewhere")));
 }
 
 TEST(DestinationStep, ACloudBucketIsAddedThroughTheFormWithItsSecretUnderTheUpperCaseId)

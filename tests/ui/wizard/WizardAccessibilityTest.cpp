@@ -3,8 +3,9 @@
 // the choice, and the feed fields filled through their accessible interface reaching the state and
 // the settings, and Return in a field: it adds what was typed in a field that adds, and nothing
 // else moves the wizard on but Continue itself (its buttons take no key from a field).
+#include "BookingFixtures.h"
 #include "WizardFixture.h"
-
+#include "support/QtPrinters.h"
 #include "ui/AccessibilityWalk.h"
 #include "ui/wizard/WizardComponents.h"
 #include "ui/wizard/WizardSteps.h"
@@ -181,4 +182,121 @@ TEST(WizardAccessibility, ReturnInAFieldAddsWhatItAddsAndNeverMovesOn)
         const bool movedOn = !view->isVisible() || view->wizardState().step != c.step;
         EXPECT_EQ(movedOn, c.movesOn);
     }
+}
+
+TEST(WizardAccessibility, EachStepOpensOnItsFirstControlOrItsPrimaryButtonNeverOnClose)
+{
+    WizardWorld world;
+    world.addPreset(QStringLiteral("Weddings"));
+    auto view = world.open();
+    // The first step, as the sheet opens.
+    ASSERT_EQ(view->wizardState().step, Step::presetChoice);
+    ASSERT_NE(view->focusWidget(), nullptr);
+    EXPECT_EQ(view->focusWidget()->objectName(), QStringLiteral("presetCard"));
+    EXPECT_EQ(uitest::accessibleName(view->focusWidget()),
+              QStringLiteral("Edit \u201cWeddings\u201d"));
+
+    // Where a step has controls the first takes the focus; where it has none, its primary button.
+    const struct {
+        Step step;
+        const char *focused;
+        QString nextTitle;
+    } expected[] = {
+        {Step::welcome, "nextButton", QStringLiteral("Continue")},
+        {Step::calendarSource, "calendarAppCard", {}},
+        {Step::calendarPreview, "nextButton", QStringLiteral("Yes, that's a booking")},
+        {Step::destination, "chooseMainDestination", {}},
+        {Step::fileTypes, "preset.rawAndJpg", {}},
+        {Step::savePreset, "presetName", {}},
+    };
+    for (const auto &c : expected) {
+        SCOPED_TRACE(wizard::stepTitle(c.step).toStdString());
+        if (c.step == Step::calendarPreview)
+            view->wizardState().candidates = {booking(QStringLiteral("Smith wedding"))};
+        WizardWorld::onStep(*view, c.step);
+        WizardWorld::settle(*view);
+        QWidget *focused = view->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->objectName(), QString::fromLatin1(c.focused));
+        if (!c.nextTitle.isEmpty()) {
+            EXPECT_EQ(view->nextButton()->text(), c.nextTitle);
+        }
+    }
+    // On every step the focus is on the page or on Next, never on the close button.
+    for (const Step step : wizard::allSteps()) {
+        SCOPED_TRACE(wizard::stepTitle(step).toStdString());
+        WizardWorld::onStep(*view, step);
+        WizardWorld::settle(*view);
+        QWidget *focused = view->focusWidget();
+        EXPECT_NE(focused, view->closeButton());
+        if (focused) {
+            EXPECT_TRUE(view->page()->isAncestorOf(focused) || focused == view->nextButton())
+                << focused->objectName().toStdString();
+        }
+    }
+}
+
+TEST(WizardAccessibility, ReturnOnTheFirstPagesNeverClosesTheWizard)
+{
+    // Return on Welcome, then again and again; and Continue clicked, then Return twice.
+    for (const bool clickFirst : {false, true}) {
+        SCOPED_TRACE(clickFirst ? "Continue clicked first" : "Return from the start");
+        WizardWorld world;
+        auto view = world.open();
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_EQ(view->wizardState().step, Step::welcome);
+        if (clickFirst)
+            QTest::mouseClick(view->nextButton(), Qt::LeftButton);
+        for (int press = 0; press < 3; ++press) {
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_NE(focused, view->closeButton());
+            QTest::keyClick(focused, Qt::Key_Return);
+            QApplication::processEvents();
+            ASSERT_TRUE(view->isVisible()) << "Return " << press + 1 << " closed the setup";
+        }
+        // Return moved the wizard on from Welcome and then chose a calendar on its first card.
+        EXPECT_EQ(view->wizardState().step, Step::calendarSource);
+        EXPECT_EQ(view->wizardState().calendarChoice, wizard::CalendarChoice::eventKit);
+    }
+}
+
+TEST(WizardAccessibility, TabReadsEachPageBeforeBackAndNext)
+{
+    WizardWorld world;
+    world.settings.set(sk::destinationPath, QStringLiteral("/srv/shoots"));
+    auto view = world.open();
+    WizardWorld::pressNext(*view);
+    WizardWorld::onStep(*view, Step::destination);
+    const QList<uitest::FocusStop> stops = uitest::tabCycle(*view);
+    QStringList names;
+    for (const uitest::FocusStop &stop : stops)
+        names << stop.name;
+    // From the first control round to it again: the page, the footer, then the header.
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Add mirror destination"),
+                           QStringLiteral("Add S3 / Backblaze bucket"), QStringLiteral("Back"),
+                           QStringLiteral("Continue"), QStringLiteral("Close"),
+                           QStringLiteral("Choose the main destination folder")}));
+}
+
+TEST(WizardAccessibility, EveryPageNamesItsButtonsApart)
+{
+    WizardWorld world;
+    world.settings.set(sk::extraDestinations, {QStringLiteral("/media/backup/Shoots")});
+    auto view = world.open();
+    for (const Step step : wizard::allSteps()) {
+        SCOPED_TRACE(wizard::stepTitle(step).toStdString());
+        WizardWorld::onStep(*view, step);
+        WizardWorld::settle(*view);
+        const QStringList found = uitest::sameNames(uitest::focusableControls(*view));
+        EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+    }
+    WizardWorld::onStep(*view, Step::destination);
+    auto *choose =
+        view->page()->findChild<QAbstractButton *>(QStringLiteral("chooseMainDestination"));
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->text(), QStringLiteral("Choose…"));
+    EXPECT_EQ(uitest::accessibleName(choose), QStringLiteral("Choose the main destination folder"));
 }

@@ -145,10 +145,16 @@ std::optional<QDateTime> parseDate(const QString &text)
 
 QString OffloadRecord::bytesWrittenText() const
 {
+    // A file already at a destination counts in `bytes` as one written there: "written" is said
+    // only of a run that found none, and a run that found them all wrote nothing.
+    if (skippedCount > 0 && skippedCount >= fileCount)
+        return QStringLiteral("nothing written");
     const QString size = ByteCountFormatter::format(bytes);
     if (mirrorPaths.isEmpty())
         return size;
-    return size + QStringLiteral(" written to %1 destinations").arg(mirrorPaths.size() + 1);
+    return size + (skippedCount > 0 ? QStringLiteral(" on %1 destinations")
+                                    : QStringLiteral(" written to %1 destinations"))
+                      .arg(mirrorPaths.size() + 1);
 }
 
 VerifyMode OffloadRecord::effectiveVerifyMode() const

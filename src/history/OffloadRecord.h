@@ -39,8 +39,10 @@ struct OffloadRecord {
 
     friend bool operator==(const OffloadRecord &, const OffloadRecord &) = default;
 
-    // `bytes` counts every file once per local destination it was written to: "75.5 MB written
-    // to 2 destinations" for a run with mirrors, the plain size for one destination.
+    // `bytes` counts every file once per local destination it was written to or found at: "75.5
+    // MB written to 2 destinations" for a run with mirrors that wrote every file, "75.5 MB on 2
+    // destinations" where some were there already, the plain size for one destination, and
+    // "nothing written" when every file was there already.
     QString bytesWrittenText() const;
 
     // The mode the texts speak of: a text that is no known mode counts as "size".

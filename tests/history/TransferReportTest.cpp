@@ -115,6 +115,7 @@ TEST(TransferReport, TheSourceLineGivesTheSourcesSizeAndAFailedRunItsReason)
         int mirrors;
         bool withManifest;
         const char *line;
+        int alreadyThere = 0;
     } cases[] = {
         {0, true, "<b>2</b> files · <b>3.5 MB</b> · copied from <b>EOS_DIGITAL</b> in 2m 5s</div>"},
         {1, true,
@@ -126,9 +127,19 @@ TEST(TransferReport, TheSourceLineGivesTheSourcesSizeAndAFailedRunItsReason)
         {1, false,
          "<b>2</b> files · <b>7 MB written to 2 destinations</b> · copied from "
          "<b>EOS_DIGITAL</b> in 2m 5s</div>"},
+        // Files already there count in the bytes, but were not written.
+        {1, true,
+         "<b>2</b> files · <b>3.5 MB</b> · copied from <b>EOS_DIGITAL</b> in 2m 5s · 7 MB on 2 "
+         "destinations</div>",
+         1},
+        {1, true,
+         "<b>2</b> files · <b>3.5 MB</b> · copied from <b>EOS_DIGITAL</b> in 2m 5s · nothing "
+         "written</div>",
+         2},
     };
     for (const auto &c : cases) {
         OffloadRecord record = cardRecord();
+        record.skippedCount = c.alreadyThere;
         record.mirrorPaths.clear();
         for (int i = 0; i < c.mirrors; ++i)
             record.mirrorPaths.append(QStringLiteral("/media/mirror%1").arg(i));

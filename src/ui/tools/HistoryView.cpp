@@ -194,17 +194,10 @@ QString HistoryView::whereText(const OffloadRecord &record)
 
 QString HistoryView::bytesText(const OffloadRecord &record)
 {
-    // A file already at a destination counts in the record's bytes as one written there: the
-    // byte figure says "written" only of a run that found none, and a run that found them all
-    // wrote nothing.
-    if (isRenameRecord(record) || record.skippedCount <= 0)
-        return record.bytesWrittenText();
-    if (record.skippedCount >= record.fileCount)
-        return QStringLiteral("nothing written");
-    const QString size = ByteCountFormatter::format(record.bytes);
-    if (record.mirrorPaths.isEmpty())
-        return size;
-    return size + QStringLiteral(" on %1 destinations").arg(record.mirrorPaths.size() + 1);
+    // A rename run's bytes are the files it renamed, none of them copied.
+    if (isRenameRecord(record))
+        return ByteCountFormatter::format(record.bytes);
+    return record.bytesWrittenText();
 }
 
 QString HistoryView::summaryText(const OffloadRecord &record)

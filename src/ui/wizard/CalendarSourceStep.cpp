@@ -252,15 +252,18 @@ void applyCalendarChoice(WizardContext &context)
     QList<ICSFeed> feeds = settings.get(sk::icsFeeds);
 
     if (state.seededFeedID) {
-        const auto seeded = std::find_if(feeds.begin(), feeds.end(), [&state](const ICSFeed &f) {
+        const auto seeded = std::find_if(feeds.cbegin(), feeds.cend(), [&state](const ICSFeed &f) {
             return f.id == *state.seededFeedID;
         });
-        if (seeded != feeds.end()) {
+        if (seeded != feeds.cend()) {
             // The feed the page was preset from is edited in place; a cleared name keeps the old.
-            seeded->urlString = link;
+            // By index: the list handed to the settings shares its entries until the next write
+            // here, which an iterator taken before would write through.
+            const qsizetype at = seeded - feeds.cbegin();
+            feeds[at].urlString = link;
             storeFeeds(settings, feeds);
             if (!name.isEmpty()) {
-                seeded->name = name;
+                feeds[at].name = name;
                 storeFeeds(settings, feeds);
             }
             return;
